@@ -1,0 +1,36 @@
+#include "ConversionOptions.h"
+
+#include <algorithm>
+
+namespace tazu {
+
+namespace {
+
+// Leading white space, an optional sign, then the leading digits; no digits give 0.
+long LeadingInteger(std::u16string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    long value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = std::min(value * 10 + (text[i] - u'0'), 1'000'000L);  // past 70 it only clamps
+    }
+    return negative ? -value : value;
+}
+
+}  // namespace
+
+FontSizeReading GetFontSize(std::u16string_view text) {
+    if (text.empty()) {
+        return {30, true};
+    }
+    return {static_cast<int>(std::clamp(LeadingInteger(text), 10L, 70L)), false};
+}
+
+}  // namespace tazu

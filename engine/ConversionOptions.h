@@ -1,0 +1,69 @@
+// The one record of conversion settings, and the size rule of the size box.
+// The panel keeps the record current; the engine only reads it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tazu {
+
+enum class ConversionMode : std::int32_t {
+    LayoutOnly = 0,
+    TableOnly = 1,
+    LayoutThenTable = 2,
+    TableThenLayout = 3,
+};
+
+// The values are the platform's digit-substitution kinds, hence the gap at 2.
+enum class DigitMode : std::int32_t {
+    ContextDigits = 0,
+    EnglishDigits = 1,
+    ArabicDigits = 3,
+};
+
+struct ConversionOptions {
+    // Layout of spaces, direction and letters
+    bool preserveSpaces = true;
+    std::uint16_t embedding = 1;  // only the low five bits reach itemisation
+    bool autoConvert = true;
+    bool reverseLetters = false;
+
+    // Justification
+    bool justify = false;
+    std::int32_t justifyWidth = 0;  // read from its box when a conversion starts
+
+    // Shaping and bidi flags
+    DigitMode digitMode = DigitMode::ContextDigits;
+    bool keepJoinedLetters = false;
+    bool joinFirstToPrevious = false;
+    bool joinLastToNext = false;
+    bool ignoreRightLeftOrder = false;
+    bool ignoreDigitOrder = false;
+    bool ignoreSymbolOrder = false;
+    bool keepBracketDirection = false;
+    bool reverseWords = false;
+
+    // Final rewrites
+    bool escapeFor3dsMax = false;
+    bool escapeForAutoCad = false;
+    bool partialLetterReversal = false;
+
+    ConversionMode conversionMode = ConversionMode::LayoutOnly;
+
+    // Read from their controls when a conversion starts.
+    std::int32_t tabWidth = 8;
+    std::u16string fontFace;  // empty: no face selected
+    std::int32_t fontSize = 30;
+};
+
+// What the size box's text means as a font size.
+struct FontSizeReading {
+    int size = 30;              // always 10 ... 70
+    bool writeDefault = false;  // the box was empty: the caller writes "30" into it
+};
+
+// `text` is the selected list item's text when the box has a selection, else its edit text.
+FontSizeReading GetFontSize(std::u16string_view text);
+
+}  // namespace tazu

@@ -1,0 +1,39 @@
+// The conversion pipeline: the conversions the mode names, in their order, then the two
+// final rewrites. Text is UTF-16 with CR LF line breaks, as the original-text box holds it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "ConversionOptions.h"
+#include "Message.h"
+
+namespace tazu {
+
+// The layout stage: appends the layout-converted form of `input` to `output` (empty when
+// called) and adds its errors and warnings to `messages`.
+using LayoutStage = std::function<void(std::u16string_view input, const ConversionOptions& options,
+                                       std::u16string& output, Messages& messages)>;
+
+struct ConversionResult {
+    bool ran = false;  // false: the input was empty and the converted-text box stays as it is
+    std::u16string text;
+    Messages messages;
+};
+
+// `layout` may be empty while no layout stage is available; the layout modes then report
+// an error and yield nothing for that stage.
+ConversionResult Convert(std::u16string_view input, const ConversionOptions& options,
+                         const LayoutStage& layout);
+
+// Every maximal run of U+0020 and U+0601..U+06FE reversed where it stands.
+std::u16string ReverseArabicGroups(std::u16string_view text);
+
+// Every code unit written as "\U+%04x".
+std::u16string EscapeCodeUnits(std::u16string_view text);
+
+// ICU's table shaping into presentation forms, logical order kept.
+std::u16string TableConversion(std::u16string_view input);
+
+}  // namespace tazu

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, or says how to.
+# Sourced by run.sh and test.sh; `ensure_packages` returns non-zero when something is
+# missing and cannot be installed from here.
+
+TAZU_PACKAGES=(
+    # tool chain
+    g++ cmake ninja-build pkg-config clang libclang-rt-14-dev
+    # engine
+    libicu-dev libharfbuzz-dev libfontconfig-dev libfreetype-dev
+    # GUI
+    qt6-base-dev qt6-svg-dev libqt6svg6-dev
+    # converter
+    libcli11-dev
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth
+    libharfbuzz-bin libfribidi-bin
+    # fonts the tests shape with
+    fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
+)
+
+missing_packages() {
+    local p
+    for p in "${TAZU_PACKAGES[@]}"; do
+        if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]; then
+            printf '%s\n' "$p"
+        fi
+    done
+}
+
+ensure_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages)
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}"
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq || return 1
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+    else
+        echo "Some packages are missing. Install them with:" >&2
+        echo "  sudo apt-get install ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# Configures and builds one tree: build_tree DIR [cmake arguments...]
+build_tree() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$dir" -G Ninja "$@" || return 1
+    fi
+    cmake --build "$dir" --parallel "$(nproc)" || return 1
+}

@@ -1,0 +1,1 @@
+tazu_add_test(NAME engine_options_test SOURCES engine_options_test.cpp LIBS tazu_engine)
