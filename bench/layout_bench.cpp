@@ -1,6 +1,6 @@
 // LayoutLine per line against a bare hb_shape of the same lines in the same font. The
-// corpus is generated: Arabic words, digits, Latin words and punctuation, 5 to 200 code
-// units a line, the same every run.
+// corpus is generated: Arabic words (70 %), numbers (12 %), Latin words (8 %) and
+// punctuation (10 %) between spaces, 5 to 200 code units a line, the same every run.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -36,17 +36,17 @@ std::vector<std::u16string> MakeCorpus() {
         const std::size_t length = std::uniform_int_distribution<std::size_t>(5, 200)(random);
         std::u16string line;
         while (line.size() < length) {
-            const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+            const int kind = std::uniform_int_distribution<int>(0, 99)(random);
             if (!line.empty()) {
                 line += u' ';
             }
-            if (kind < 6) {
+            if (kind < 70) {
                 line += arabic[random() % std::size(arabic)];
-            } else if (kind < 7) {
+            } else if (kind < 82) {
                 for (char c : std::to_string(random() % 100000)) {
                     line += char16_t(c);
                 }
-            } else if (kind < 9) {
+            } else if (kind < 90) {
                 line += latin[random() % std::size(latin)];
             } else {
                 line += punctuation[random() % std::size(punctuation)];
@@ -76,14 +76,17 @@ void BM_LayoutLine(benchmark::State& state) {
     tazu::ConversionOptions options;
     options.justify = state.range(0) != 0;
     std::int64_t lines = 0;
+    std::int64_t runs = 0;
     for (auto _ : state) {
         for (const auto& line : Corpus()) {
             benchmark::DoNotOptimize(layout.LayoutLine(layoutFont, line, options, 40));
+            runs += layout.RunCount();
             ++lines;
         }
     }
     state.counters["line"] = benchmark::Counter(
         double(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["runs"] = double(runs) / double(lines);
 }
 BENCHMARK(BM_LayoutLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
