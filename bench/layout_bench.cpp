@@ -3,6 +3,7 @@
 // punctuation (10 %) between spaces, 5 to 200 code units a line, the same every run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +116,50 @@ void BM_BareShape(benchmark::State& state) {
         double(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareShape)->Unit(benchmark::kMillisecond);
+
+// Both, line after line, so that the ratio is measured under the same load: counters give
+// the time per line of each and LayoutLine's time over the bare shaping's.
+void BM_LayoutOverBareShape(benchmark::State& state) {
+    auto font = tazu::test::MakeHarfBuzzFont("DejaVu Sans", 30);
+    if (font == nullptr) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    tazu::HarfBuzzScriptEngine engine;
+    tazu::LineLayout layout(engine);
+    tazu::LayoutFont layoutFont;
+    layoutFont.handle = font.get();
+    const tazu::ConversionOptions options;
+    hb_buffer_t* buffer = hb_buffer_create();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bare{};
+    Clock::duration laidOut{};
+    std::int64_t lines = 0;
+    for (auto _ : state) {
+        for (const auto& line : Corpus()) {
+            const auto start = Clock::now();
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(line.data()),
+                                int(line.size()), 0, int(line.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font.get(), buffer, nullptr, 0);
+            benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
+            const auto shaped = Clock::now();
+            benchmark::DoNotOptimize(layout.LayoutLine(layoutFont, line, options, 0));
+            laidOut += Clock::now() - shaped;
+            bare += shaped - start;
+            ++lines;
+        }
+    }
+    hb_buffer_destroy(buffer);
+    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / double(lines);
+    const double layoutUs =
+        std::chrono::duration<double, std::micro>(laidOut).count() / double(lines);
+    state.counters["bare_us"] = bareUs;
+    state.counters["layout_us"] = layoutUs;
+    state.counters["ratio"] = layoutUs / bareUs;
+}
+BENCHMARK(BM_LayoutOverBareShape)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -125,7 +125,9 @@ UCharDirection OverrideClass(const void* context, UChar32 c) {
 // The shaping cache of one font: what the engine reads of it once per conversion.
 class HarfBuzzCache final : public ShapingCache {
   public:
-    explicit HarfBuzzCache(hb_font_t* font) : font(font) {
+    // Holds a reference to the font, so that another font cannot take its address while
+    // the cache lives and be mistaken for it.
+    explicit HarfBuzzCache(hb_font_t* font) : font(hb_font_reference(font)) {
         hb_codepoint_t glyph = 0;
         if (hb_font_get_nominal_glyph(font, kTatweel, &glyph)) {
             kashidaWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
@@ -136,6 +138,7 @@ class HarfBuzzCache final : public ShapingCache {
         for (const Plan& plan : plans) {
             hb_shape_plan_destroy(plan.plan);
         }
+        hb_font_destroy(font);
     }
 
     HarfBuzzCache(const HarfBuzzCache&) = delete;
@@ -283,7 +286,8 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string work;       // the text handed to HarfBuzz
     std::vector<std::int32_t> lastAdvances;
     std::vector<GlyphOffset> lastOffsets;
-    const HarfBuzzCache* lastCache = nullptr;
+    const HarfBuzzCache* lastCache = nullptr;  // the placement of the run shaped last
+    std::size_t lastCount = 0;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
     std::vector<RunCluster> clusterInfo;
@@ -612,6 +616,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         impl_->lastOffsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
     }
     impl_->lastCache = &cache;
+    impl_->lastCount = length;
     const bool arabic = icuScript == USCRIPT_ARABIC;
     impl_->SetJustification(line, firstChar, charCount, analysis, infos, count, out, arabic);
     glyphCount = count;
@@ -662,6 +667,7 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
         std::reverse(lastAdvances.begin(), lastAdvances.begin() + std::ptrdiff_t(count));
     }
     lastCache = &cache;
+    lastCount = count;
     SetJustification(line, firstChar, charCount, analysis, nullptr, int(count), out, false);
     glyphCount = int(count);
     return ScriptStatus::Success;
@@ -804,7 +810,7 @@ ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const Glyph
         return ScriptStatus::Failure;
     }
     const HarfBuzzCache& cache = CacheFor(font);
-    if (impl_->lastCache == &cache && impl_->lastAdvances.size() >= glyphs.size()) {
+    if (impl_->lastCache == &cache && impl_->lastCount == glyphs.size()) {
         std::copy_n(impl_->lastAdvances.begin(), glyphs.size(), advances.begin());
         std::copy_n(impl_->lastOffsets.begin(), glyphs.size(), offsets.begin());
         return ScriptStatus::Success;
