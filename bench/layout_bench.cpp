@@ -3,6 +3,7 @@
 // punctuation (10 %) between spaces, 5 to 200 code units a line, the same every run.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -135,8 +136,17 @@ void BM_LayoutOverBareShape(benchmark::State& state) {
     Clock::duration bare{};
     Clock::duration laidOut{};
     std::int64_t lines = 0;
+    // With Arg 1 the spaces are handed over as tabs, as the conversion does when it
+    // preserves spaces: every word is then a run of its own.
+    std::vector<std::u16string> laidOutLines = Corpus();
+    if (state.range(0) != 0) {
+        for (auto& line : laidOutLines) {
+            std::replace(line.begin(), line.end(), u' ', u'\t');
+        }
+    }
     for (auto _ : state) {
-        for (const auto& line : Corpus()) {
+        for (std::size_t n = 0; n < Corpus().size(); ++n) {
+            const std::u16string& line = Corpus()[n];
             const auto start = Clock::now();
             hb_buffer_clear_contents(buffer);
             hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(line.data()),
@@ -145,7 +155,7 @@ void BM_LayoutOverBareShape(benchmark::State& state) {
             hb_shape(font.get(), buffer, nullptr, 0);
             benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
             const auto shaped = Clock::now();
-            benchmark::DoNotOptimize(layout.LayoutLine(layoutFont, line, options, 0));
+            benchmark::DoNotOptimize(layout.LayoutLine(layoutFont, laidOutLines[n], options, 0));
             laidOut += Clock::now() - shaped;
             bare += shaped - start;
             ++lines;
@@ -159,7 +169,7 @@ void BM_LayoutOverBareShape(benchmark::State& state) {
     state.counters["layout_us"] = layoutUs;
     state.counters["ratio"] = layoutUs / bareUs;
 }
-BENCHMARK(BM_LayoutOverBareShape)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutOverBareShape)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -132,6 +132,11 @@ class HarfBuzzCache final : public ShapingCache {
         if (hb_font_get_nominal_glyph(font, kTatweel, &glyph)) {
             kashidaWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
         }
+        if (!hb_font_get_nominal_glyph(font, u' ', &glyph)) {
+            glyph = 0;
+        }
+        blankGlyph = GlyphId(std::min<hb_codepoint_t>(glyph, 0xFFFF));
+        blankWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
     }
 
     ~HarfBuzzCache() override {
@@ -162,6 +167,8 @@ class HarfBuzzCache final : public ShapingCache {
 
     hb_font_t* font;
     std::int32_t kashidaWidth = 0;
+    GlyphId blankGlyph = 0;  // what a control character shapes as
+    std::int32_t blankWidth = 0;
 
   private:
     struct Plan {
@@ -293,6 +300,31 @@ struct HarfBuzzScriptEngine::Impl {
     std::vector<RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
 
+    // The line last itemised, its levels and whether it may be shaped in spans.
+    std::u16string itemText;
+    std::vector<std::uint8_t> itemLevels;
+    std::uint64_t itemGeneration = 0;
+    bool itemLinked = false;
+    const char16_t* verifiedText = nullptr;  // a line found equal to itemText
+
+    // The glyphs of the span shaped last. Runs of one script and level that only control
+    // characters (tabs standing for spaces) separate are shaped as one span and handed out
+    // run by run: each HarfBuzz call has a cost of its own, and a line whose spaces are tabs
+    // has a run per word.
+    struct Span {
+        const HarfBuzzCache* cache = nullptr;
+        std::uint64_t generation = 0;
+        ScriptAnalysis analysis;
+        int start = 0;
+        int end = 0;
+        std::size_t count = 0;
+        std::vector<GlyphId> glyphs;
+        std::vector<std::int32_t> clusters;  // line indices
+        std::vector<std::int32_t> advances;
+        std::vector<GlyphOffset> offsets;
+        std::vector<std::uint8_t> tatweel;  // HarfBuzz allows a tatweel before the glyph
+    } span;
+
     Impl() {
         hb_unicode_funcs_t* funcs = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
         hb_unicode_funcs_set_mirroring_func(funcs, NoMirroring, nullptr, nullptr);
@@ -321,9 +353,70 @@ struct HarfBuzzScriptEngine::Impl {
                                int charCount, int workStart, const ScriptAnalysis& analysis,
                                const ShapeOutput& out, int& glyphCount);
     void SetJustification(std::u16string_view line, int firstChar, int charCount,
-                          const ScriptAnalysis& analysis, const hb_glyph_info_t* infos,
+                          const ScriptAnalysis& analysis, const std::uint8_t* tatweel,
                           int glyphCount, const ShapeOutput& out, bool arabic);
+
+    bool IsItemisedLine(std::u16string_view line);
+    // The widest span around [start, end) of the same script and level with only control
+    // characters between its runs.
+    void WidenSpan(int& start, int& end) const;
+    bool ShapeSpan(HarfBuzzCache& cache, std::u16string_view line, int start, int end,
+                   const ScriptAnalysis& analysis);
 };
+
+bool HarfBuzzScriptEngine::Impl::IsItemisedLine(std::u16string_view line) {
+    if (itemLinked || line.size() != itemText.size()) {
+        return false;
+    }
+    if (line.data() != verifiedText) {
+        if (line != std::u16string_view(itemText)) {
+            return false;
+        }
+        verifiedText = line.data();
+    }
+    return true;
+}
+
+void HarfBuzzScriptEngine::Impl::WidenSpan(int& start, int& end) const {
+    const int length = int(itemText.size());
+    const std::uint8_t level = itemLevels[std::size_t(start)];
+    const int script = scripts[std::size_t(start)];
+    auto sameKind = [&](int i) {
+        return itemLevels[std::size_t(i)] == level && scripts[std::size_t(i)] == script &&
+               !IsControl(itemText[std::size_t(i)]);
+    };
+    // A mark right after a control character would join the blank in one span, so the
+    // span stops there.
+    auto isMark = [&](int i) {
+        return (U_GET_GC_MASK(CodePointAt(itemText, std::size_t(i))) & U_GC_M_MASK) != 0;
+    };
+    for (;;) {
+        int next = end;
+        while (next < length && IsControl(itemText[std::size_t(next)])) {
+            ++next;
+        }
+        if (next == end || next == length || !sameKind(next) || isMark(next)) {
+            break;
+        }
+        while (next < length && sameKind(next)) {
+            ++next;
+        }
+        end = next;
+    }
+    for (;;) {
+        int before = start;
+        while (before > 0 && IsControl(itemText[std::size_t(before) - 1])) {
+            --before;
+        }
+        if (before == start || before == 0 || !sameKind(before - 1) || isMark(start)) {
+            break;
+        }
+        while (before > 0 && sameKind(before - 1)) {
+            --before;
+        }
+        start = before;
+    }
+}
 
 HarfBuzzScriptEngine::HarfBuzzScriptEngine() : impl_(std::make_unique<Impl>()) {}
 HarfBuzzScriptEngine::~HarfBuzzScriptEngine() = default;
@@ -428,6 +521,12 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
     items[std::size_t(count)] = ScriptItem{};
     items[std::size_t(count)].start = length;
     itemCount = count;
+
+    impl_->itemText.assign(text);
+    impl_->itemLevels.assign(levels, levels + length);
+    ++impl_->itemGeneration;
+    impl_->itemLinked = control.linkStringBefore || control.linkStringAfter;
+    impl_->verifiedText = nullptr;
     return ScriptStatus::Success;
 }
 
@@ -534,6 +633,35 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     HarfBuzzCache& cache = CacheFor(font);
     const int icuScript = ToIcuScript(analysis.script);
 
+    // A run of control characters (tabs that stand for spaces): one blank each.
+    bool controls = true;
+    for (int i = firstChar; i < firstChar + charCount && controls; ++i) {
+        controls = IsControl(line[std::size_t(i)]);
+    }
+    if (controls) {
+        const std::size_t count = std::size_t(charCount);
+        if (count > out.glyphs.size() || count > out.clusters.size() || count > out.attrs.size()) {
+            return ScriptStatus::OutOfMemory;
+        }
+        if (impl_->lastAdvances.size() < count) {
+            impl_->lastAdvances.resize(count);
+            impl_->lastOffsets.resize(count);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t g = analysis.rtl ? count - 1 - k : k;
+            out.glyphs[g] = cache.blankGlyph;
+            out.clusters[g] = firstChar + int(k);
+            out.attrs[g] = GlyphAttr{kJustifyBlank, true, cache.blankWidth == 0};
+            out.logClusters[k] = std::uint16_t(g);
+            impl_->lastAdvances[g] = cache.blankWidth;
+            impl_->lastOffsets[g] = {};
+        }
+        impl_->lastCache = &cache;
+        impl_->lastCount = count;
+        glyphCount = charCount;
+        return ScriptStatus::Success;
+    }
+
     if (IsComplex(analysis.script)) {
         // The font lacks the script when it has none of the run's own letters.
         bool anyOwn = false;
@@ -554,32 +682,104 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         }
     }
 
-    const int workStart = impl_->PrepareText(line, firstChar, charCount, analysis);
     // Simple scripts take their glyphs straight from the character map, as the undefined
     // one does: no ligatures or kerning, so Latin letters and digits map back one to one.
     if (!IsComplex(analysis.script)) {
+        const int workStart = impl_->PrepareText(line, firstChar, charCount, analysis);
         return impl_->ShapeFromCmap(cache, line, firstChar, charCount, workStart, analysis, out,
                                     glyphCount);
     }
 
-    hb_buffer_t* buffer = impl_->buffer.get();
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_set_unicode_funcs(buffer, analysis.state.inhibitSymSwap
-                                            ? impl_->noMirroring.get()
-                                            : hb_unicode_funcs_get_default());
-    hb_buffer_set_direction(buffer, analysis.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_buffer_set_script(buffer, impl_->HarfBuzzScript(analysis.script));
+    Impl::Span& span = impl_->span;
+    const int end = firstChar + charCount;
+    auto sameSpan = [&] {
+        const ScriptAnalysis& a = span.analysis;
+        const ScriptState& x = a.state;
+        const ScriptState& y = analysis.state;
+        return span.cache == &cache && span.generation == impl_->itemGeneration &&
+               span.start <= firstChar && end <= span.end && a.script == analysis.script &&
+               a.rtl == analysis.rtl && a.layoutRtl == analysis.layoutRtl &&
+               a.linkBefore == analysis.linkBefore && a.linkAfter == analysis.linkAfter &&
+               a.contextDigits == analysis.contextDigits && x.bidiLevel == y.bidiLevel &&
+               x.inhibitSymSwap == y.inhibitSymSwap && x.inhibitLigate == y.inhibitLigate &&
+               x.digitSubstitute == y.digitSubstitute && x.overrideDirection == y.overrideDirection;
+    };
+    const bool itemised = impl_->IsItemisedLine(line);
+    if (!itemised || !sameSpan()) {
+        int start = firstChar;
+        int spanEnd = end;
+        if (itemised) {
+            impl_->WidenSpan(start, spanEnd);
+        }
+        if (!impl_->ShapeSpan(cache, line, start, spanEnd, analysis)) {
+            return ScriptStatus::Failure;
+        }
+        span.generation = itemised ? impl_->itemGeneration : 0;
+    }
+
+    // The run's glyphs: clusters run monotonically, so they lie together.
+    const auto clusters = std::span<const std::int32_t>(span.clusters.data(), span.count);
+    std::size_t from = 0;
+    std::size_t to = 0;
+    if (analysis.rtl) {
+        from = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
+                                                [&](std::int32_t c) { return c >= end; }) -
+                           clusters.begin());
+        to = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
+                                              [&](std::int32_t c) { return c >= firstChar; }) -
+                         clusters.begin());
+    } else {
+        from = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
+                                                [&](std::int32_t c) { return c < firstChar; }) -
+                           clusters.begin());
+        to = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
+                                              [&](std::int32_t c) { return c < end; }) -
+                         clusters.begin());
+    }
+    const std::size_t count = to - from;
+    if (count > out.glyphs.size() || count > out.clusters.size() || count > out.attrs.size()) {
+        return ScriptStatus::OutOfMemory;
+    }
+    if (impl_->lastAdvances.size() < count) {
+        impl_->lastAdvances.resize(count);
+        impl_->lastOffsets.resize(count);
+    }
+    std::copy_n(span.glyphs.begin() + std::ptrdiff_t(from), count, out.glyphs.begin());
+    std::copy_n(span.clusters.begin() + std::ptrdiff_t(from), count, out.clusters.begin());
+    std::copy_n(span.advances.begin() + std::ptrdiff_t(from), count, impl_->lastAdvances.begin());
+    std::copy_n(span.offsets.begin() + std::ptrdiff_t(from), count, impl_->lastOffsets.begin());
+    impl_->lastCache = &cache;
+    impl_->lastCount = count;
+    const bool arabic = icuScript == USCRIPT_ARABIC;
+    impl_->SetJustification(line, firstChar, charCount, analysis, span.tatweel.data() + from,
+                            int(count), out, arabic);
+    glyphCount = int(count);
+    return ScriptStatus::Success;
+}
+
+bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_view line,
+                                           int start, int end, const ScriptAnalysis& analysis) {
+    span.cache = nullptr;
+    span.count = 0;
+    const int workStart = PrepareText(line, start, end - start, analysis);
+    hb_buffer_t* hbBuffer = buffer.get();
+    hb_buffer_clear_contents(hbBuffer);
+    hb_buffer_set_unicode_funcs(hbBuffer, analysis.state.inhibitSymSwap
+                                              ? noMirroring.get()
+                                              : hb_unicode_funcs_get_default());
+    hb_buffer_set_direction(hbBuffer, analysis.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(hbBuffer, HarfBuzzScript(analysis.script));
     unsigned flags =
         HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES | HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL;
     if (workStart == 0) {
         flags |= HB_BUFFER_FLAG_BOT;
     }
-    if (std::size_t(workStart + charCount) == impl_->work.size()) {
+    if (std::size_t(workStart + end - start) == work.size()) {
         flags |= HB_BUFFER_FLAG_EOT;
     }
-    hb_buffer_set_flags(buffer, hb_buffer_flags_t(flags));
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(impl_->work.data()),
-                        int(impl_->work.size()), unsigned(workStart), charCount);
+    hb_buffer_set_flags(hbBuffer, hb_buffer_flags_t(flags));
+    hb_buffer_add_utf16(hbBuffer, reinterpret_cast<const std::uint16_t*>(work.data()),
+                        int(work.size()), unsigned(workStart), end - start);
 
     static const hb_feature_t kNoLigatures[] = {
         {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -591,36 +791,38 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     const std::span<const hb_feature_t> features =
         noLigatures ? std::span<const hb_feature_t>(kNoLigatures) : std::span<const hb_feature_t>();
     hb_segment_properties_t props;
-    hb_buffer_get_segment_properties(buffer, &props);
+    hb_buffer_get_segment_properties(hbBuffer, &props);
     hb_shape_plan_t* plan = cache.PlanFor(props, noLigatures, features);
-    if (!hb_shape_plan_execute(plan, font.handle, buffer, features.data(),
+    if (!hb_shape_plan_execute(plan, cache.font, hbBuffer, features.data(),
                                unsigned(features.size()))) {
-        return ScriptStatus::Failure;
+        return false;
     }
 
     unsigned length = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
-    if (length > out.glyphs.size() || length > out.clusters.size() || length > out.attrs.size()) {
-        return ScriptStatus::OutOfMemory;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(hbBuffer, &length);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(hbBuffer, nullptr);
+    if (span.glyphs.size() < length) {
+        span.glyphs.resize(length);
+        span.clusters.resize(length);
+        span.advances.resize(length);
+        span.offsets.resize(length);
+        span.tatweel.resize(length);
     }
-    const int count = int(length);
-    impl_->lastAdvances.resize(std::max<std::size_t>(impl_->lastAdvances.size(), length));
-    impl_->lastOffsets.resize(std::max<std::size_t>(impl_->lastOffsets.size(), length));
-    const int clusterShift = firstChar - workStart;
-    for (int i = 0; i < count; ++i) {
-        const std::size_t g = std::size_t(i);
-        out.glyphs[g] = GlyphId(std::min<hb_codepoint_t>(infos[g].codepoint, 0xFFFF));
-        out.clusters[g] = std::int32_t(infos[g].cluster) + clusterShift;
-        impl_->lastAdvances[g] = ToPixels(positions[g].x_advance);
-        impl_->lastOffsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
+    const int clusterShift = start - workStart;
+    for (std::size_t g = 0; g < length; ++g) {
+        span.glyphs[g] = GlyphId(std::min<hb_codepoint_t>(infos[g].codepoint, 0xFFFF));
+        span.clusters[g] = std::int32_t(infos[g].cluster) + clusterShift;
+        span.advances[g] = ToPixels(positions[g].x_advance);
+        span.offsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
+        span.tatweel[g] =
+            (hb_glyph_info_get_glyph_flags(&infos[g]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
     }
-    impl_->lastCache = &cache;
-    impl_->lastCount = length;
-    const bool arabic = icuScript == USCRIPT_ARABIC;
-    impl_->SetJustification(line, firstChar, charCount, analysis, infos, count, out, arabic);
-    glyphCount = count;
-    return ScriptStatus::Success;
+    span.cache = &cache;
+    span.analysis = analysis;
+    span.start = start;
+    span.end = end;
+    span.count = length;
+    return true;
 }
 
 ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cache,
@@ -675,11 +877,11 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
 
 void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int firstChar,
                                                   int charCount, const ScriptAnalysis& analysis,
-                                                  const hb_glyph_info_t* infos, int glyphCount,
+                                                  const std::uint8_t* tatweel, int glyphCount,
                                                   const ShapeOutput& out, bool arabic) {
     const std::size_t count = std::size_t(glyphCount);
     const int runEnd = firstChar + charCount;
-    const bool kashidas = arabic && analysis.rtl && infos != nullptr;
+    const bool kashidas = arabic && analysis.rtl && tatweel != nullptr;
     if (clusterInfo.size() < count) {
         clusterInfo.resize(count);
     }
@@ -697,8 +899,7 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
             attr = GlyphAttr{};
             attr.zeroWidth = lastAdvances[end] == 0;
             if (kashidas) {
-                safeBefore = safeBefore || (hb_glyph_info_get_glyph_flags(&infos[end]) &
-                                            HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+                safeBefore = safeBefore || tatweel[end] != 0;
             }
         }
         out.attrs[g].clusterStart = true;
