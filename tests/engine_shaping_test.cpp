@@ -209,6 +209,55 @@ TEST_F(ShapingTest, TabsKeepEachWordItsOwnRun) {
     EXPECT_EQ(names.size(), 11u);
 }
 
+TEST_F(ShapingTest, RunsShapedAsOneSpanMatchRunsShapedAlone) {
+    // Words between tabs are shaped together and handed out run by run; each run must get
+    // what shaping it alone gives.
+    const std::u16string lines[] = {
+        u"\u0643\u062A\u0627\u0628\t\u0633\u0644\u0627\u0645\t\t\u0628\u064A\u062A",
+        u"\u0645\u0631\u062D\u0628\u0627\t12\t\u0627\u0644\u0639\u0627\u0644\u0645\t\u0633",
+        u"\u0628\t\u064E\u0628\u0650\t(\u0644\u0627)\tabc\tdef",
+        u"\u0633\u0644\u0627\u0645\t\u0643\u062A\u0627\u0628",
+    };
+    for (const std::uint16_t embedding : {0, 1}) {
+        options.embedding = embedding;
+        options.digitMode = DigitMode::ContextDigits;
+        for (const std::u16string& line : lines) {
+            ASSERT_TRUE(layout.LayoutLine(font, line, options, 0));
+            // Itemising another text first makes the engine shape each run on its own.
+            std::vector<ScriptItem> items(4);
+            int count = 0;
+            engine.Itemize(u"x", 2, ScriptControl{}, ScriptState{}, items, count);
+            for (const LayoutRun& run : layout.Runs()) {
+                std::vector<GlyphId> glyphs(64);
+                std::vector<std::int32_t> clusters(64);
+                std::vector<std::uint16_t> logClusters(std::size_t(run.charCount));
+                std::vector<GlyphAttr> attrs(64);
+                int glyphCount = 0;
+                ASSERT_EQ(engine.Shape(font, line, run.firstChar, run.charCount, run.analysis,
+                                       {glyphs, clusters, logClusters, attrs}, glyphCount),
+                          ScriptStatus::Success);
+                std::vector<std::int32_t> advances(static_cast<std::size_t>(glyphCount));
+                std::vector<GlyphOffset> offsets(static_cast<std::size_t>(glyphCount));
+                engine.Place(font, {glyphs.data(), std::size_t(glyphCount)}, attrs, run.analysis,
+                             advances, offsets);
+                ASSERT_EQ(glyphCount, run.glyphCount) << run.firstChar;
+                for (int g = 0; g < glyphCount; ++g) {
+                    const std::size_t alone = std::size_t(g);
+                    const std::size_t inLine = std::size_t(run.firstGlyph + g);
+                    EXPECT_EQ(glyphs[alone], layout.Glyphs()[inLine]);
+                    EXPECT_EQ(clusters[alone], layout.GlyphClusters()[inLine]);
+                    EXPECT_EQ(advances[alone], layout.Advances()[inLine]);
+                    EXPECT_EQ(attrs[alone].justification, layout.JustificationClass(int(inLine)));
+                }
+                for (int i = 0; i < run.charCount; ++i) {
+                    EXPECT_EQ(logClusters[std::size_t(i)],
+                              layout.LogClusters()[std::size_t(run.firstChar + i)]);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ShapingTest, DefaultIgnorablesGiveNoGlyph) {
     // beh ZWNJ beh: two isolated behs, nothing for the joiner-breaker.
     EXPECT_EQ(Lay(u"\u0628\u200C\u0628", options), (Names_{"uni0628", "uni0628"}));
