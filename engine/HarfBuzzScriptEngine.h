@@ -1,5 +1,17 @@
 // The complex-script engine on ICU (bidi levels, run order, scripts) and HarfBuzz (shaping
 // and placement in the conversion font).
+//
+// - Items: runs of one resolved bidi level and one script; Common and Inherited characters
+//   take the script of the run of one level they stand in; control characters (a tab that
+//   stands for a space) are items of their own. The override flags act through ICU's bidi
+//   class callback.
+// - Runs of complex scripts are shaped with HarfBuzz, the rest of the line as context; runs
+//   of simple scripts (Latin, Common...) and of the undefined script come straight from the
+//   character map, without ligatures or kerning, so their letters map back one to one; a
+//   control character shapes as the blank glyph.
+// - When `line` is the text itemised last, runs of one script and level that only control
+//   characters separate are shaped as one span and handed out run by run, with the same
+//   glyphs as each alone; Place gives the advances of the run shaped last.
 #pragma once
 
 #include <memory>
