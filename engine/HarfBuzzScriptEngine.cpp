@@ -199,9 +199,11 @@ struct PropertyTables {
     std::array<std::int16_t, kEnd> script{};
     std::array<std::uint8_t, kEnd> joiningType{};
     std::array<std::uint8_t, kEnd> joiningGroup{};
+    std::array<std::uint8_t, kEnd> direction{};
 
     PropertyTables() {
         for (char32_t c = 0; c < kEnd; ++c) {
+            direction[c] = std::uint8_t(u_charDirection(UChar32(c)));
             UErrorCode error = U_ZERO_ERROR;
             script[c] = std::int16_t(uscript_getScript(UChar32(c), &error));
             joiningType[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE));
@@ -222,6 +224,11 @@ int ScriptOf(char32_t c) {
     }
     UErrorCode error = U_ZERO_ERROR;
     return uscript_getScript(UChar32(c), &error);
+}
+
+UCharDirection DirectionOf(char32_t c) {
+    return c < PropertyTables::kEnd ? UCharDirection(Properties().direction[c])
+                                    : u_charDirection(UChar32(c));
 }
 
 int JoiningType(char32_t c) {
@@ -594,7 +601,7 @@ int HarfBuzzScriptEngine::Impl::PrepareText(std::u16string_view line, int firstC
             bool arabic = !analysis.contextDigits || analysis.layoutRtl;
             if (analysis.contextDigits) {
                 for (int i = firstChar - 1; i >= 0; --i) {
-                    const UCharDirection dir = u_charDirection(line[std::size_t(i)]);
+                    const UCharDirection dir = DirectionOf(line[std::size_t(i)]);
                     if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT ||
                         dir == U_RIGHT_TO_LEFT_ARABIC) {
                         arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
@@ -605,7 +612,7 @@ int HarfBuzzScriptEngine::Impl::PrepareText(std::u16string_view line, int firstC
             for (int i = firstChar; i < end; ++i) {
                 const char16_t c = line[std::size_t(i)];
                 if (analysis.contextDigits) {
-                    const UCharDirection dir = u_charDirection(CodePointAt(line, std::size_t(i)));
+                    const UCharDirection dir = DirectionOf(CodePointAt(line, std::size_t(i)));
                     if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT ||
                         dir == U_RIGHT_TO_LEFT_ARABIC) {
                         arabic = dir == U_RIGHT_TO_LEFT_ARABIC;

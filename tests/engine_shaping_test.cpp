@@ -211,12 +211,15 @@ TEST_F(ShapingTest, TabsKeepEachWordItsOwnRun) {
 
 TEST_F(ShapingTest, RunsShapedAsOneSpanMatchRunsShapedAlone) {
     // Words between tabs are shaped together and handed out run by run; each run must get
-    // what shaping it alone gives.
+    // what shaping it alone gives, whatever else the line holds.
     const std::u16string lines[] = {
         u"\u0643\u062A\u0627\u0628\t\u0633\u0644\u0627\u0645\t\t\u0628\u064A\u062A",
         u"\u0645\u0631\u062D\u0628\u0627\t12\t\u0627\u0644\u0639\u0627\u0644\u0645\t\u0633",
         u"\u0628\t\u064E\u0628\u0650\t(\u0644\u0627)\tabc\tdef",
         u"\u0633\u0644\u0627\u0645\t\u0643\u062A\u0627\u0628",
+        // Numbers, Latin words and brackets between the Arabic runs.
+        u"\u0643\u062A\u0627\u0628 123 \u0633\u0644\u0627\u0645 AutoCAD (\u0628\u064A\u062A) 4.5",
+        u"\u0628\u064A\u062A abc\u0301 \u064E\u0628 x\u0628 \u0644\u0627!",
     };
     for (const std::uint16_t embedding : {0, 1}) {
         options.embedding = embedding;
