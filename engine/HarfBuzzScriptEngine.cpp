@@ -253,10 +253,11 @@ int JoiningGroup(char32_t c) {
 
 // A cluster of a right-to-left Arabic run, in glyph order.
 struct RunCluster {
-    std::size_t firstGlyph = 0;
-    std::size_t endGlyph = 0;
+    std::size_t widestGlyph = 0;
     int start = 0;  // its code units in the line
     int end = 0;
+    char32_t firstBase = 0;  // its first and last characters that are not transparent
+    char32_t lastBase = 0;
     bool safeBefore = false;  // HarfBuzz allows a tatweel before it
     bool joinsNext = false;   // a kashida may follow it
 };
@@ -888,7 +889,8 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
                                                   const ShapeOutput& out, bool arabic) {
     const std::size_t count = std::size_t(glyphCount);
     const int runEnd = firstChar + charCount;
-    const bool kashidas = arabic && analysis.rtl && tatweel != nullptr;
+    const bool kashidas =
+        arabic && analysis.rtl && tatweel != nullptr && analysis.state.findKashidas;
     if (clusterInfo.size() < count) {
         clusterInfo.resize(count);
     }
@@ -901,12 +903,16 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         const int start = out.clusters[g];
         std::size_t end = g;
         bool safeBefore = false;
+        std::size_t widest = g;
         for (; end < count && out.clusters[end] == start; ++end) {
             GlyphAttr& attr = out.attrs[end];
             attr = GlyphAttr{};
             attr.zeroWidth = lastAdvances[end] == 0;
             if (kashidas) {
                 safeBefore = safeBefore || tatweel[end] != 0;
+                if (lastAdvances[end] > lastAdvances[widest]) {
+                    widest = end;
+                }
             }
         }
         out.attrs[g].clusterStart = true;
@@ -918,8 +924,27 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         }
         out.logClusters[std::size_t(start - firstChar)] = std::uint16_t(analysis.rtl ? end - 1 : g);
         if (kashidas) {
-            const int clusterEnd = clusterCount > 0 ? clusterInfo[clusterCount - 1].start : runEnd;
-            clusterInfo[clusterCount++] = {g, end, start, clusterEnd, safeBefore, false};
+            RunCluster& cluster = clusterInfo[clusterCount];
+            cluster.widestGlyph = widest;
+            cluster.start = start;
+            cluster.end = clusterCount > 0 ? clusterInfo[clusterCount - 1].start : runEnd;
+            cluster.firstBase = 0;
+            cluster.lastBase = 0;
+            for (int i = start; i < cluster.end; ++i) {
+                if (U16_IS_TRAIL(line[std::size_t(i)])) {
+                    continue;
+                }
+                const char32_t ch = CodePointAt(line, std::size_t(i));
+                if (JoiningType(ch) != U_JT_TRANSPARENT) {
+                    if (cluster.firstBase == 0) {
+                        cluster.firstBase = ch;
+                    }
+                    cluster.lastBase = ch;
+                }
+            }
+            cluster.safeBefore = safeBefore;
+            cluster.joinsNext = false;
+            ++clusterCount;
         }
         g = end;
     }
@@ -939,36 +964,12 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
     // the cluster to its left. A kashida after cluster p (drawn to its left) needs p to
     // join forward, its successor to join backward, and HarfBuzz to call the place safe.
     const std::span<RunCluster> runClusters(clusterInfo.data(), clusterCount);
-    auto lastBase = [&](const RunCluster& cluster) {
-        char32_t base = 0;
-        for (int i = cluster.start; i < cluster.end; ++i) {
-            if (U16_IS_TRAIL(line[std::size_t(i)])) {
-                continue;
-            }
-            const char32_t c = CodePointAt(line, std::size_t(i));
-            if (JoiningType(c) != U_JT_TRANSPARENT) {
-                base = c;
-            }
-        }
-        return base;
-    };
-    auto firstBase = [&](const RunCluster& cluster) {
-        for (int i = cluster.start; i < cluster.end; ++i) {
-            const char32_t c = CodePointAt(line, std::size_t(i));
-            if (JoiningType(c) != U_JT_TRANSPARENT) {
-                return c;
-            }
-        }
-        return char32_t(0);
-    };
     // Cluster k joins its successor, cluster k - 1.
     for (std::size_t k = 1; k < runClusters.size(); ++k) {
-        RunCluster& next = runClusters[k - 1];
-        if (next.safeBefore) {
-            const char32_t p = lastBase(runClusters[k]);
-            const char32_t c = firstBase(next);
-            runClusters[k].joinsNext = p != 0 && c != 0 && JoinsForward(p) && JoinsBackward(c);
-        }
+        const RunCluster& next = runClusters[k - 1];
+        const char32_t p = runClusters[k].lastBase;
+        runClusters[k].joinsNext = next.safeBefore && p != 0 && next.firstBase != 0 &&
+                                   JoinsForward(p) && JoinsBackward(next.firstBase);
     }
     for (std::size_t k = 1; k < runClusters.size(); ++k) {
         const RunCluster& current = runClusters[k];
@@ -978,8 +979,8 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         const RunCluster& next = runClusters[k - 1];
         const bool nextFinal = !next.joinsNext;
         const bool medial = k + 1 < runClusters.size() && runClusters[k + 1].joinsNext;
-        const int p = JoiningGroup(lastBase(current));
-        const int c = JoiningGroup(firstBase(next));
+        const int p = JoiningGroup(current.lastBase);
+        const int c = JoiningGroup(next.firstBase);
         std::uint8_t justification = kJustifyArabicNormal;
         if (p == U_JG_SEEN || p == U_JG_SAD) {
             justification = medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
@@ -997,14 +998,9 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
             justification = kJustifyArabicRa;
         }
         // The point goes on the cluster's widest glyph.
-        std::size_t widest = current.firstGlyph;
-        for (std::size_t g = current.firstGlyph; g < current.endGlyph; ++g) {
-            if (lastAdvances[g] > lastAdvances[widest]) {
-                widest = g;
-            }
-        }
-        if (out.attrs[widest].justification == kJustifyNone) {
-            out.attrs[widest].justification = justification;
+        GlyphAttr& attr = out.attrs[current.widestGlyph];
+        if (attr.justification == kJustifyNone) {
+            attr.justification = justification;
         }
     }
 }

@@ -32,6 +32,7 @@ ScriptFlags MakeScriptFlags(const ConversionOptions& options, const ScriptEngine
     flags.state.bidiLevel = std::uint8_t(options.embedding & 0x1F);
     flags.state.inhibitSymSwap = options.keepBracketDirection;
     flags.state.charShape = true;
+    flags.state.findKashidas = options.justify;
 
     DigitSubstitution digits = engine.RecordDigitSubstitution(kDigitLocale);
     digits.substitute = options.digitMode;

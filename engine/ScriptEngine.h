@@ -47,6 +47,7 @@ struct ScriptState {
     bool charShape = false;
     bool digitSubstitute = false;  // European digits are shaped as national digits
     bool inhibitLigate = false;
+    bool findKashidas = false;  // the line is to be justified: shaping marks kashida points
 };
 
 struct ScriptAnalysis {
@@ -64,7 +65,9 @@ struct ScriptItem {
     ScriptAnalysis analysis;
 };
 
-// Justification classes, in the low four bits of GlyphAttr::justification.
+// Justification classes, in the low four bits of GlyphAttr::justification. The Arabic
+// kashida classes (7 and up) are given only when ScriptState::findKashidas is on; blanks
+// always have theirs.
 enum JustificationClass : std::uint8_t {
     kJustifyNone = 0,
     kJustifyArabicBlank = 1,

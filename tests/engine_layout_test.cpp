@@ -213,7 +213,7 @@ TEST(MakeScriptFlagsTest, EachOptionSetsItsFlag) {
     EXPECT_FALSE(initial.control.linkStringBefore || initial.control.linkStringAfter ||
                  initial.control.numericOverride || initial.control.neutralOverride ||
                  initial.state.overrideDirection || initial.state.inhibitSymSwap ||
-                 initial.state.inhibitLigate);
+                 initial.state.inhibitLigate || initial.state.findKashidas);
 
     struct Case {
         const char* name;
@@ -235,6 +235,8 @@ TEST(MakeScriptFlagsTest, EachOptionSetsItsFlag) {
          [](const ScriptFlags& f) { return f.state.overrideDirection; }},
         {"keepBracketDirection", [](ConversionOptions& o) { o.keepBracketDirection = true; },
          [](const ScriptFlags& f) { return f.state.inhibitSymSwap; }},
+        {"justify", [](ConversionOptions& o) { o.justify = true; },
+         [](const ScriptFlags& f) { return f.state.findKashidas; }},
     };
     for (const Case& c : cases) {
         ConversionOptions options;

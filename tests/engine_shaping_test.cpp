@@ -347,6 +347,11 @@ TEST_F(JustifyTest, KashidasOnlyWhereTheLettersJoin) {
     EXPECT_EQ(layout.JustificationClass(1), kJustifyNone);
     EXPECT_EQ(layout.JustificationClass(2), kJustifyArabicSeen);
     EXPECT_EQ(layout.JustifiedAdvances()[2] - layout.Advances()[2], 3 * kashida);
+    // Kashida points are looked for only in lines to be justified.
+    options.justify = false;
+    Lay(u"\u0633\u0644\u0627\u0645", options);
+    EXPECT_EQ(layout.JustificationClass(2), kJustifyNone);
+    options.justify = true;
 
     // Non-joining letters only (dal, alef, ra): no kashida point, the space takes it.
     Lay(u"\u062F\u0627 \u0631", options, 10);
