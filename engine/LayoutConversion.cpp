@@ -62,6 +62,8 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
         return false;
     }
     font_ = std::move(made.font);
+    widths_.clear();  // none of the old font's widths hold
+    widthsOptions_ = options;
     fontFace_ = options.fontFace;
     fontSize_ = options.fontSize;
     return true;
@@ -118,9 +120,8 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
 
     options_ = options;
     measureOptions_ = options;
-    if (widthsFont_ != font_.get() || !SameShaping(widthsOptions_, options)) {
+    if (!SameShaping(widthsOptions_, options)) {
         widths_.clear();  // widths hold for one font and one set of shaping flags
-        widthsFont_ = font_.get();
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;

@@ -88,7 +88,6 @@ class LayoutConversion {
     // measures every word twice, a text repeats its words, and the panel converts the same
     // text again on every option change.
     std::unordered_map<std::u16string, int> widths_;
-    const Font* widthsFont_ = nullptr;
     ConversionOptions widthsOptions_;
     LineObserver observer_;
 };
