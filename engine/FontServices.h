@@ -44,6 +44,12 @@ using GlyphId = std::uint16_t;
 // What GlyphIndices gives a code unit the font lacks when asked to mark it.
 inline constexpr GlyphId kMissingGlyph = 0xFFFF;
 
+// A HarfBuzz position (64 units per pixel) as whole pixels, halves rounded up. Every width
+// of the engine is built from glyph advances rounded this way, once each.
+inline int RoundedPixels(std::int32_t position) {
+    return static_cast<int>((static_cast<std::int64_t>(position) + 32) >> 6);
+}
+
 // One font at one size. Every width is in whole device pixels.
 class Font {
   public:
