@@ -1,0 +1,1 @@
+tazu_add_test(NAME history_listfile_test SOURCES history_listfile_test.cpp LIBS tazu_history_logic)
