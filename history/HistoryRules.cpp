@@ -1,5 +1,6 @@
 #include "HistoryRules.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
 #include <limits>
@@ -84,6 +85,16 @@ std::optional<HistoryEntry> MakeHistoryEntry(const PanelTexts& panel,
     entry.tabulation = Unsigned(ReadBoxInteger(panel.tabWidthText));
     entry.settings = ToSettingsWord(options);
     return entry;
+}
+
+bool AddToHistory(HistoryList& history, const PanelTexts& panel, const ConversionOptions& options) {
+    history.unsavedChanges = true;
+    std::optional<HistoryEntry> entry = MakeHistoryEntry(panel, options);
+    if (!entry) {
+        return false;
+    }
+    history.InsertTop(std::move(*entry));
+    return true;
 }
 
 std::optional<std::size_t> FindFontEntry(std::span<const std::u16string> entries,

@@ -11,6 +11,7 @@
 
 #include "ConversionOptions.h"
 #include "HistoryEntry.h"
+#include "HistoryList.h"
 
 namespace tazu {
 
@@ -26,6 +27,10 @@ struct PanelTexts {
 // The row for the panel's state, or nothing when the original text is empty.
 std::optional<HistoryEntry> MakeHistoryEntry(const PanelTexts& panel,
                                              const ConversionOptions& options);
+
+// The add command on the model: the history is marked changed first, even when nothing is
+// added, then the row goes on top. True when a row was added.
+bool AddToHistory(HistoryList& history, const PanelTexts& panel, const ConversionOptions& options);
 
 // A number box's text as a signed integer: blanks, an optional sign and digits only, within
 // the 32-bit range; anything else gives 0.

@@ -1,1 +1,2 @@
 tazu_add_test(NAME history_listfile_test SOURCES history_listfile_test.cpp LIBS tazu_history_logic)
+tazu_add_test(NAME history_model_test SOURCES history_model_test.cpp LIBS tazu_history_logic)
