@@ -66,23 +66,14 @@ class LineReader {
         return true;
     }
 
-    bool ReadField(std::u16string& field) {
-        std::u16string_view line;
-        if (!ReadLine(line)) {
-            return false;
-        }
-        field.assign(line);
-        return true;
-    }
-
     // The `length` code units at the position, then the two characters after them, unread.
-    bool ReadCounted(std::int64_t length, std::u16string& text) {
+    bool ReadCounted(std::int64_t length, std::u16string_view& text) {
         if (length < 0 || p_ > content_.size() ||
             static_cast<std::uint64_t>(length) > content_.size() - p_) {
             return false;
         }
         const auto n = static_cast<std::size_t>(length);
-        text.assign(content_.substr(p_, n));
+        text = content_.substr(p_, n);
         p_ += n + 2;
         return true;
     }
@@ -164,9 +155,14 @@ std::u16string_view ContentBeforeNul(std::u16string_view units) {
     return units.substr(0, std::min(units.find(u'\0'), units.size()));
 }
 
-bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& rows) {
+namespace {
+
+// One pass over the content. Without `rows` it only counts the rows a pass with them would
+// append, so that the real pass can reserve room once instead of growing as it goes.
+bool ParseRows(std::u16string_view content, std::vector<HistoryEntry>* rows, std::size_t& count) {
     LineReader reader(content);
     std::u16string_view line;
+    HistoryEntry counted;
     for (;;) {
         reader.SkipEmptyLines();
         if (!reader.ReadLine(line)) {  // the header; what it says is not checked
@@ -176,18 +172,41 @@ bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& ro
         if (!reader.ReadLine(line)) {
             return true;
         }
-        HistoryEntry& row = rows.emplace_back();
-        if (!reader.ReadCounted(ReadDecimal(line), row.text)) {
-            rows.pop_back();
+        std::u16string_view text;
+        if (!reader.ReadCounted(ReadDecimal(line), text)) {
             return false;
         }
-        if (!reader.ReadField(row.font) || !reader.ReadField(row.size) ||
-            !reader.ReadField(row.alignment) || !reader.ReadField(row.tabulation) ||
-            !reader.ReadLine(line)) {
+        ++count;
+        HistoryEntry& row = rows != nullptr ? rows->emplace_back() : counted;
+        if (rows != nullptr) {
+            row.text.assign(text);
+        }
+        std::u16string_view fields[4];
+        int fieldsRead = 0;
+        while (fieldsRead < 4 && reader.ReadLine(fields[fieldsRead])) {
+            ++fieldsRead;
+        }
+        if (rows != nullptr) {
+            std::u16string* targets[4] = {&row.font, &row.size, &row.alignment, &row.tabulation};
+            for (int i = 0; i < fieldsRead; ++i) {
+                targets[i]->assign(fields[i]);
+            }
+        }
+        if (fieldsRead < 4 || !reader.ReadLine(line)) {
             return true;
         }
         row.settings = ReadDecimal32(line);
     }
+}
+
+}  // namespace
+
+bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& rows) {
+    std::size_t count = 0;
+    ParseRows(content, nullptr, count);
+    rows.reserve(rows.size() + count);
+    count = 0;
+    return ParseRows(content, &rows, count);
 }
 
 }  // namespace tazu
