@@ -1,0 +1,43 @@
+#include "CTazuApp.h"
+
+#include <QFileInfo>
+#include <QFont>
+
+#include "CTazuDlg.h"
+#include "FontServices.h"
+#include "QtServices.h"
+
+namespace tazu {
+
+CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QString::fromLatin1(kRegistryKey));
+    if (argc > 0) {
+        setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+    }
+    setLayoutDirection(Qt::RightToLeft);
+    setQuitOnLastWindowClosed(true);
+}
+
+CTazuApp::~CTazuApp() = default;
+
+int CTazuApp::Run() {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    QtClipboard clipboard;
+    QtProfile profile;
+
+    // The dialogs' font: Tahoma where it is installed, else the machine's Arabic face.
+    QFont font = QApplication::font();
+    QStringList families{QStringLiteral("Tahoma")};
+    if (std::optional<std::u16string> arabic = fonts->DefaultArabicFamily()) {
+        families.append(ToQString(*arabic));
+    }
+    font.setFamilies(families);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    CTazuDlg window({&profile, {fonts.get(), &clipboard}});
+    window.show();
+    return exec();
+}
+
+}  // namespace tazu

@@ -1,0 +1,126 @@
+#include "Convert.h"
+
+#include <unicode/ushape.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tazu {
+
+namespace {
+
+const char16_t kLayoutUnavailable[] = u"The layout conversion is not available in this build.";
+
+// The layout stage, or the error that says it is missing; yields nothing in that case.
+std::u16string RunLayout(std::u16string_view input, const ConversionOptions& options,
+                         const LayoutStage& layout, Messages& messages) {
+    std::u16string output;
+    if (!layout) {
+        messages.push_back({MessageKind::Error, kLayoutUnavailable});
+        return output;
+    }
+    layout(input, options, output, messages);
+    return output;
+}
+
+bool IsGroupable(char16_t c) {
+    return c == u' ' || (c >= 0x0601 && c <= 0x06FE);
+}
+
+}  // namespace
+
+bool UsesLayout(ConversionMode mode) {
+    return mode != ConversionMode::TableOnly;
+}
+
+std::u16string_view LayoutUnavailableMessage() {
+    return kLayoutUnavailable;
+}
+
+ConversionResult Convert(std::u16string_view input, const ConversionOptions& options,
+                         const LayoutStage& layout) {
+    ConversionResult result;
+    if (input.empty()) {
+        return result;
+    }
+    result.ran = true;
+
+    switch (options.conversionMode) {
+        case ConversionMode::LayoutOnly:
+            result.text = RunLayout(input, options, layout, result.messages);
+            break;
+        case ConversionMode::TableOnly:
+            result.text = TableConversion(input);
+            break;
+        case ConversionMode::LayoutThenTable:
+            result.text = TableConversion(RunLayout(input, options, layout, result.messages));
+            break;
+        case ConversionMode::TableThenLayout:
+            result.text = RunLayout(TableConversion(input), options, layout, result.messages);
+            break;
+    }
+
+    if (options.partialLetterReversal) {
+        result.text = ReverseArabicGroups(result.text);
+    }
+    if (options.escapeFor3dsMax || options.escapeForAutoCad) {
+        result.text = EscapeCodeUnits(result.text);
+    }
+    return result;
+}
+
+std::u16string ReverseArabicGroups(std::u16string_view text) {
+    std::u16string result(text);
+    std::size_t i = 0;
+    while (i < result.size()) {
+        if (!IsGroupable(result[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < result.size() && IsGroupable(result[end])) {
+            ++end;
+        }
+        std::reverse(result.begin() + static_cast<std::ptrdiff_t>(i),
+                     result.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end;
+    }
+    return result;
+}
+
+std::u16string EscapeCodeUnits(std::u16string_view text) {
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string result;
+    result.resize(text.size() * 7);
+    char16_t* out = result.data();
+    for (char16_t c : text) {
+        *out++ = u'\\';
+        *out++ = u'U';
+        *out++ = u'+';
+        *out++ = kHex[(c >> 12) & 0xF];
+        *out++ = kHex[(c >> 8) & 0xF];
+        *out++ = kHex[(c >> 4) & 0xF];
+        *out++ = kHex[c & 0xF];
+    }
+    return result;
+}
+
+std::u16string TableConversion(std::u16string_view input) {
+    // Past this length twice the input no longer fits ICU's lengths; that is a failure,
+    // which gives the empty text like every other one.
+    if (input.empty() || input.size() > INT32_MAX / 2) {
+        return {};
+    }
+    // Twice the input always leaves room for the terminating NUL: lam-alef only shrinks.
+    const auto capacity = static_cast<std::int32_t>(2 * input.size());
+    std::u16string dest(static_cast<std::size_t>(capacity), u'\0');
+    UErrorCode error = U_ZERO_ERROR;
+    u_shapeArabic(input.data(), static_cast<std::int32_t>(input.size()), dest.data(), capacity,
+                  U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+                      U_SHAPE_LENGTH_GROW_SHRINK,
+                  &error);
+    dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
+    return dest;
+}
+
+}  // namespace tazu

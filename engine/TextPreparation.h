@@ -1,0 +1,66 @@
+// Text preparation for the layout conversion: the input becomes a line list (lines split at
+// line feeds, tabs expanded by measured width, and, when justifying, the whole text wrapped
+// greedily to a width), and converted lines can have their word order reversed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ConversionOptions.h"
+
+namespace tazu {
+
+// The width of a text in the conversion font, in device units; 0 for the empty text.
+using TextWidthFunction = std::function<int(std::u16string_view)>;
+
+// Entries of two kinds: a break entry is one or more CR LF pairs and begins with CR; every
+// other entry, the empty one included, is a text entry holding neither CR nor LF.
+using LineList = std::vector<std::u16string>;
+
+inline bool IsBreakEntry(std::u16string_view entry) {
+    return !entry.empty() && entry.front() == u'\r';
+}
+
+// Tokens for wrapping: a word (no space, tab, LF or CR), a space run or a line-feed run. A
+// token's kind is the kind of its first code unit.
+using TokenList = std::vector<std::u16string>;
+
+enum class TokenKind {
+    Word,
+    Spaces,
+    LineFeeds,
+};
+
+TokenKind KindOf(std::u16string_view token);
+
+LineList SplitLines(std::u16string_view text);
+
+// Tab stops lie every tabWidth × (averageWidth + 2) units; tabWidth 1 makes each tab one
+// space, 0 or less deletes tabs. A tab always yields at least one space; with a blank width
+// of 0 it yields exactly one.
+void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
+                const TextWidthFunction& textWidth);
+
+TokenList TokenizeForWrap(std::u16string_view text);
+
+int WidestWord(const TokenList& tokens, const TextWidthFunction& textWidth);
+
+// Greedy fill to `width`. A space run that overflows a line holding no token yet (at the
+// start of the text or after a line feed) is dropped and closes nothing; so is a word, which
+// then starts the line instead of leaving an empty entry before it.
+LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction& textWidth);
+
+struct PreparedLines {
+    LineList lines;
+    int width = 0;  // with justify on: the effective width, never below the widest word
+};
+
+PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
+                           int blankWidth, int averageWidth, const TextWidthFunction& textWidth);
+
+// The words (runs of anything but U+0020) and space runs of `line`, in reverse order.
+std::u16string ReverseWordOrder(std::u16string_view line);
+
+}  // namespace tazu

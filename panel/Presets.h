@@ -1,0 +1,23 @@
+// The seven built-in settings sets of the presets box, in box order.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "SettingsWord.h"
+
+namespace tazu {
+
+struct Preset {
+    std::u16string_view name;  // as the presets box shows it
+    SettingsWord word;
+    std::string_view alias;  // ASCII, for the command line
+};
+
+std::span<const Preset> Presets();
+
+// The preset's index by its number ("0".."6"), its name (UTF-8) or its alias (any case).
+std::optional<std::size_t> FindPreset(std::string_view key);
+
+}  // namespace tazu

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Convert.h"
+
+namespace tazu {
+namespace {
+
+// Code units as "U+0644 U+FEFB" for readable failures.
+std::string Units(std::u16string_view text) {
+    std::string out;
+    char buffer[8];
+    for (char16_t c : text) {
+        std::snprintf(buffer, sizeof buffer, "U+%04X", static_cast<unsigned>(c));
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += buffer;
+    }
+    return out;
+}
+
+// A stand-in layout stage that makes its order visible: "[" + input + "]".
+const LayoutStage kBracketLayout = [](std::u16string_view input, const ConversionOptions&,
+                                      std::u16string& output, Messages&) {
+    output += u'[';
+    output += input;
+    output += u']';
+};
+
+ConversionOptions WithMode(ConversionMode mode) {
+    ConversionOptions options;
+    options.conversionMode = mode;
+    return options;
+}
+
+TEST(ReverseArabicGroups, ReversesRunsInPlace) {
+    struct Case {
+        std::u16string in, out;
+    };
+    const Case cases[] = {
+        {u"\u0628 \u062A!1", u"\u062A \u0628!1"},
+        // A group that ends the text: nothing is added after it.
+        {u"a\u0628\u062A\u062B", u"a\u062B\u062A\u0628"},
+        // U+0600, U+06FF, presentation forms, Latin, tabs and line breaks are not groupable.
+        {u"\u0600\u0628\u062A\u06FF", u"\u0600\u062A\u0628\u06FF"},
+        {u"\uFEB3\u0628\u062A abc\t\u062C \u062D\r\n\u0601",
+         u"\uFEB3 \u062A\u0628abc\t\u062D \u062C\r\n\u0601"},
+        {u"\u06FE\u0601", u"\u0601\u06FE"},
+        {u"", u""},
+        {u"  x", u"  x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Units(ReverseArabicGroups(c.in)), Units(c.out)) << Units(c.in);
+    }
+}
+
+TEST(EscapeCodeUnits, EscapesEveryCodeUnit) {
+    EXPECT_EQ(EscapeCodeUnits(u"\u0644\uFEFB\r\n"), u"\\U+0644\\U+fefb\\U+000d\\U+000a");
+    EXPECT_EQ(EscapeCodeUnits(u"a \U0001F600"), u"\\U+0061\\U+0020\\U+d83d\\U+de00");
+    EXPECT_EQ(EscapeCodeUnits(u""), u"");
+}
+
+TEST(TableConversion, ShapesIntoPresentationForms) {
+    struct Case {
+        const char* what;
+        std::u16string in, out;
+    };
+    const Case cases[] = {
+        {"greeting with lam-alef", u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645",
+         u"\uFEB3\uFEFC\uFEE1 \uFECB\uFEE0\uFEF4\uFEDC\uFEE2"},
+        {"isolated lam-alef shrinks", u"\u0644\u0627", u"\uFEFB"},
+        {"every alef of lam-alef", u"\u0644\u0622 \u0644\u0623 \u0644\u0625",
+         u"\uFEF5 \uFEF7 \uFEF9"},
+        {"lam before another letter keeps both", u"\u0644\u0628", u"\uFEDF\uFE90"},
+        // Presentation forms in the input are shaped as their base letters.
+        {"isolated forms typed", u"\uFEB1\uFEDD\uFE8D\uFEE1", u"\uFEB3\uFEFC\uFEE1"},
+        // The fatha takes its isolated form and the two ba still join.
+        {"harakat between joined letters", u"\u0628\u064E\u0628", u"\uFE91\uFE76\uFE90"},
+        {"Latin, digits and line breaks stay in place", u"abc \u0628\u0628 123\r\nx.",
+         u"abc \uFE91\uFE90 123\r\nx."},
+        {"empty", u"", u""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;
+    }
+}
+
+TEST(Convert, RunsTheStagesInTheModesOrder) {
+    // Table conversion shapes the lone ba; the bracket stage shows where layout ran.
+    const std::u16string ba = u"\u0628";
+    struct Case {
+        ConversionMode mode;
+        std::u16string out;
+    };
+    const Case cases[] = {
+        {ConversionMode::LayoutOnly, u"[\u0628]"},
+        {ConversionMode::TableOnly, u"\uFE8F"},
+        {ConversionMode::LayoutThenTable, u"[\uFE8F]"},
+        {ConversionMode::TableThenLayout, u"[\uFE8F]"},
+    };
+    for (const Case& c : cases) {
+        ConversionResult result = Convert(ba, WithMode(c.mode), kBracketLayout);
+        EXPECT_TRUE(result.ran);
+        EXPECT_EQ(Units(result.text), Units(c.out)) << static_cast<int>(c.mode);
+        EXPECT_TRUE(result.messages.empty());
+    }
+
+    // The stage order matters for lam-alef: shaped first, the layout stage sees one code
+    // unit; laid out first, it sees the pair.
+    int seenLength = -1;
+    const LayoutStage measure = [&](std::u16string_view input, const ConversionOptions&,
+                                    std::u16string& output, Messages&) {
+        seenLength = static_cast<int>(input.size());
+        output += input;
+    };
+    Convert(u"\u0644\u0627", WithMode(ConversionMode::TableThenLayout), measure);
+    EXPECT_EQ(seenLength, 1);
+    Convert(u"\u0644\u0627", WithMode(ConversionMode::LayoutThenTable), measure);
+    EXPECT_EQ(seenLength, 2);
+}
+
+TEST(Convert, EmptyInputRunsNothing) {
+    bool called = false;
+    const LayoutStage spy = [&](std::u16string_view, const ConversionOptions&, std::u16string&,
+                                Messages&) { called = true; };
+    for (ConversionMode mode : {ConversionMode::LayoutOnly, ConversionMode::TableOnly}) {
+        ConversionOptions options = WithMode(mode);
+        options.escapeFor3dsMax = true;
+        ConversionResult result = Convert(u"", options, spy);
+        EXPECT_FALSE(result.ran);
+        EXPECT_TRUE(result.text.empty());
+        EXPECT_TRUE(result.messages.empty());
+    }
+    EXPECT_FALSE(called);
+}
+
+TEST(Convert, MissingLayoutStageIsAnError) {
+    for (ConversionMode mode : {ConversionMode::LayoutOnly, ConversionMode::LayoutThenTable,
+                                ConversionMode::TableThenLayout}) {
+        ConversionResult result = Convert(u"\u0628", WithMode(mode), LayoutStage{});
+        EXPECT_TRUE(result.ran);
+        EXPECT_TRUE(result.text.empty()) << Units(result.text);
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(result.messages[0].text, LayoutUnavailableMessage());
+        EXPECT_TRUE(UsesLayout(mode));
+    }
+    ConversionResult table = Convert(u"\u0628", WithMode(ConversionMode::TableOnly), {});
+    EXPECT_TRUE(table.messages.empty());
+    EXPECT_FALSE(UsesLayout(ConversionMode::TableOnly));
+}
+
+TEST(Convert, LayoutMessagesAndEmptyResultReachTheCaller) {
+    const LayoutStage failing = [](std::u16string_view, const ConversionOptions&, std::u16string&,
+                                   Messages& messages) {
+        messages.push_back({MessageKind::Error, u"no face"});
+        messages.push_back({MessageKind::Warning, u"missing glyphs"});
+    };
+    ConversionOptions options = WithMode(ConversionMode::LayoutThenTable);
+    options.partialLetterReversal = true;
+    options.escapeForAutoCad = true;
+    ConversionResult result = Convert(u"\u0628", options, failing);
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.text, u"");  // the converted-text box is emptied
+    EXPECT_TRUE(HasErrors(result.messages));
+    EXPECT_EQ(WarningLine(result.messages), u"missing glyphs");
+}
+
+TEST(Convert, FinalRewritesApplyInOrder) {
+    ConversionOptions options = WithMode(ConversionMode::TableOnly);
+    options.partialLetterReversal = true;
+    // Table forms are not groupable, so reversal leaves them; plain spaces between
+    // them are runs of one.
+    EXPECT_EQ(Convert(u"\u0628\u0628 x", options, {}).text, u"\uFE91\uFE90 x");
+
+    // Escapes show the already reversed order; both escape options have the same effect.
+    const LayoutStage identity = [](std::u16string_view input, const ConversionOptions&,
+                                    std::u16string& output, Messages&) { output += input; };
+    ConversionOptions layout = WithMode(ConversionMode::LayoutOnly);
+    layout.partialLetterReversal = true;
+    for (int which = 0; which < 2; ++which) {
+        layout.escapeFor3dsMax = which == 0;
+        layout.escapeForAutoCad = which == 1;
+        EXPECT_EQ(Convert(u"\u0628\u062A\r\nz", layout, identity).text,
+                  u"\\U+062a\\U+0628\\U+000d\\U+000a\\U+007a");
+    }
+}
+
+}  // namespace
+}  // namespace tazu

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "FontconfigFontServices.h"
+
+namespace tazu {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SystemFonts : public ::testing::Test {
+  protected:
+    std::shared_ptr<const Font> Make(std::u16string_view face, int height = 30) {
+        FontResult result = services->MakeFont(face, height, FontQuality::Antialiased);
+        EXPECT_TRUE(result.messages.empty());
+        EXPECT_NE(result.font, nullptr);
+        return result.font;
+    }
+
+    std::unique_ptr<FontServices> services = MakeSystemFontServices();
+};
+
+TEST_F(SystemFonts, ArabicFamiliesAreSortedUniqueAndArabicOnly) {
+    const std::vector<FontFamily> families = services->ArabicFamilies();
+    auto find = [&](std::u16string_view face) {
+        return std::find_if(families.begin(), families.end(),
+                            [&](const FontFamily& f) { return f.face == face; });
+    };
+    for (std::u16string_view face :
+         {u"DejaVu Sans", u"Amiri", u"KacstOne", u"Noto Kufi Arabic", u"Noto Naskh Arabic"}) {
+        auto it = find(face);
+        ASSERT_NE(it, families.end()) << std::string(face.begin(), face.end());
+        EXPECT_EQ(it->fontType, kTrueTypeFontType);
+    }
+    EXPECT_EQ(find(u"DejaVu Serif"), families.end());  // no Arabic letters
+    EXPECT_EQ(find(u"Noto Sans"), families.end());
+    for (std::size_t i = 1; i < families.size(); ++i) {
+        EXPECT_NE(families[i - 1].face, families[i].face);
+    }
+    // Sorted the way a user reads a list: case does not matter.
+    auto lower = [](std::u16string s) {
+        for (char16_t& c : s) {
+            c = (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+        }
+        return s;
+    };
+    for (std::size_t i = 1; i < families.size(); ++i) {
+        EXPECT_LE(lower(families[i - 1].face), lower(families[i].face));
+    }
+}
+
+TEST_F(SystemFonts, FacesThatAreNotInstalledAreErrorsNotSubstitutes) {
+    for (std::u16string_view face : {u"No Such Font 123", u"DejaVu", u"Sans", u""}) {
+        FontResult result = services->MakeFont(face, 30, FontQuality::Default);
+        EXPECT_EQ(result.font, nullptr);
+        ASSERT_EQ(result.messages.size(), 1u);
+        EXPECT_EQ(result.messages[0].kind, MessageKind::Error);
+    }
+    FontResult result = services->MakeFont(u"No Such Font 123", 30, FontQuality::Default);
+    EXPECT_NE(result.messages[0].text.find(u"No Such Font 123"), std::u16string::npos);
+}
+
+TEST_F(SystemFonts, FaceNamesMatchWithoutCaseAndPickTheRegularStyle) {
+    auto font = Make(u"dejavu sans");
+    EXPECT_EQ(fs::path(font->FilePath()).filename(), "DejaVuSans.ttf");
+    EXPECT_EQ(fs::path(Make(u"Amiri")->FilePath()).filename(), "Amiri-Regular.ttf");
+}
+
+TEST_F(SystemFonts, MetricsFollowTheCellHeight) {
+    // DejaVu Sans: 2048 units per em, usWinAscent 1901, usWinDescent 483, xAvgCharWidth 1038.
+    auto font = Make(u"DejaVu Sans", 30);
+    EXPECT_NEAR(font->PixelsPerEm(), 30.0 * 2048 / (1901 + 483), 1e-9);
+    EXPECT_EQ(font->CellHeight(), 30);
+    EXPECT_EQ(font->Ascent() + font->Descent(), 30);
+    EXPECT_EQ(font->Ascent(), 24);
+    EXPECT_EQ(font->AverageWidth(), 13);
+    auto twice = Make(u"DejaVu Sans", 60);
+    EXPECT_NEAR(twice->PixelsPerEm(), 2 * font->PixelsPerEm(), 1e-9);
+}
+
+TEST_F(SystemFonts, UnicodeRangesAreAscendingSeparateRunsOfTheCmap) {
+    auto font = Make(u"KacstOne");
+    const auto& ranges = font->UnicodeRanges();
+    ASSERT_FALSE(ranges.empty());
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        EXPECT_GT(ranges[i].count, 0u);
+        if (i > 0) {
+            EXPECT_GT(ranges[i].first, ranges[i - 1].first + ranges[i - 1].count);
+        }
+        for (char32_t cp = ranges[i].first; cp < ranges[i].first + ranges[i].count; ++cp) {
+            EXPECT_TRUE(font->CharToGlyph(cp).has_value());
+        }
+    }
+    auto covered = [&](char32_t cp) {
+        return std::any_of(ranges.begin(), ranges.end(), [&](const UnicodeRange& r) {
+            return cp >= r.first && cp < r.first + r.count;
+        });
+    };
+    EXPECT_TRUE(covered(U'\u0627'));
+    EXPECT_FALSE(covered(U'\u4E00'));
+}
+
+TEST_F(SystemFonts, GlyphIndicesMarkMissingCodeUnitsOnlyWhenAsked) {
+    auto font = Make(u"DejaVu Sans");
+    const std::u16string text = u"a\uE000\u0627\U0010FFFD";
+    std::vector<GlyphId> marked;
+    std::vector<GlyphId> plain;
+    ASSERT_TRUE(font->GlyphIndices(text, true, marked));
+    ASSERT_TRUE(font->GlyphIndices(text, false, plain));
+    ASSERT_EQ(marked.size(), text.size());
+    const GlyphId a = *font->CharToGlyph(U'a');
+    const GlyphId alef = *font->CharToGlyph(U'\u0627');
+    EXPECT_EQ(marked, (std::vector<GlyphId>{a, kMissingGlyph, alef, kMissingGlyph, kMissingGlyph}));
+    EXPECT_EQ(plain, (std::vector<GlyphId>{a, 0, alef, 0, 0}));
+    std::vector<GlyphId> none{1, 2};
+    EXPECT_TRUE(font->GlyphIndices(u"", true, none));
+    EXPECT_TRUE(none.empty());
+}
+
+// The first code point, in ascending order over the font's ranges, whose glyph is `glyph`.
+std::map<GlyphId, char32_t> RangeScan(const Font& font) {
+    std::map<GlyphId, char32_t> first;
+    for (const UnicodeRange& range : font.UnicodeRanges()) {
+        std::u16string text;
+        for (char32_t cp = range.first; cp < range.first + range.count; ++cp) {
+            if (cp < 0x10000) {
+                text += char16_t(cp);
+            } else {
+                text += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+                text += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            }
+        }
+        std::vector<GlyphId> glyphs;
+        EXPECT_TRUE(font.GlyphIndices(text, false, glyphs));
+        char32_t cp = range.first;
+        for (std::size_t i = 0; i < glyphs.size(); ++i, ++cp) {
+            first.emplace(glyphs[i], cp);
+            if (cp >= 0x10000) {
+                ++i;
+            }
+        }
+    }
+    return first;
+}
+
+TEST_F(SystemFonts, GlyphToCharAgreesWithTheRangeScanForEveryGlyph) {
+    for (std::u16string_view face : {u"DejaVu Sans", u"KacstOne", u"Amiri"}) {
+        auto font = Make(face);
+        const auto scan = RangeScan(*font);
+        for (unsigned g = 0; g <= 0xFFFF; ++g) {
+            auto it = scan.find(GlyphId(g));
+            const std::optional<char32_t> expected =
+                it == scan.end() ? std::nullopt : std::optional<char32_t>(it->second);
+            ASSERT_EQ(font->GlyphToChar(GlyphId(g)), expected) << "glyph " << g;
+        }
+    }
+}
+
+TEST_F(SystemFonts, SharedGlyphsComeBackAsTheBaseLetter) {
+    auto font = Make(u"Noto Naskh Arabic");
+    const auto alef = font->CharToGlyph(U'\u0627');
+    ASSERT_TRUE(alef.has_value());
+    EXPECT_EQ(font->CharToGlyph(U'\uFE8D'), alef);  // isolated alef: same glyph
+    EXPECT_EQ(font->GlyphToChar(*alef), U'\u0627');
+}
+
+TEST_F(SystemFonts, BlankAndKashidaGlyphs) {
+    auto dejavu = Make(u"DejaVu Sans");
+    ASSERT_TRUE(dejavu->BlankGlyph() && dejavu->KashidaGlyph());
+    EXPECT_EQ(dejavu->GlyphToChar(*dejavu->BlankGlyph()), U' ');
+    EXPECT_EQ(dejavu->GlyphToChar(*dejavu->KashidaGlyph()), U'\u0640');
+    auto serif = Make(u"DejaVu Serif");
+    EXPECT_TRUE(serif->BlankGlyph().has_value());
+    EXPECT_FALSE(serif->KashidaGlyph().has_value());
+}
+
+TEST_F(SystemFonts, TextWidthSumsRoundedAdvances) {
+    auto font = Make(u"DejaVu Sans");
+    EXPECT_EQ(font->TextWidth(u""), 0);
+    const int blank = font->TextWidth(u" ");
+    EXPECT_GT(blank, 0);
+    EXPECT_EQ(font->TextWidth(u"     "), 5 * blank);
+    EXPECT_GT(font->TextWidth(u"\u0633\u0644\u0627\u0645"), 0);
+}
+
+TEST_F(SystemFonts, DefaultArabicFamilyIsAnArabicFamily) {
+    const auto face = services->DefaultArabicFamily();
+    ASSERT_TRUE(face.has_value());
+    const auto families = services->ArabicFamilies();
+    EXPECT_TRUE(std::any_of(families.begin(), families.end(),
+                            [&](const FontFamily& f) { return f.face == *face; }));
+}
+
+class FontDirectory : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::path(TAZU_BINARY_DIR) / "fonts_test" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path dir;
+};
+
+TEST_F(FontDirectory, AListedFileThatCannotBeReadIsAnError) {
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "DejaVuSans.ttf");
+    auto services = MakeFontconfigFontServices({dir.string()});
+    ASSERT_EQ(services->ArabicFamilies(), (std::vector<FontFamily>{{u"DejaVu Sans", 4}}));
+    ASSERT_NE(services->MakeFont(u"DejaVu Sans", 30, FontQuality::Default).font, nullptr);
+
+    fs::resize_file(dir / "DejaVuSans.ttf", 100);  // still listed, no longer a font
+    FontResult truncated = services->MakeFont(u"DejaVu Sans", 30, FontQuality::Default);
+    EXPECT_EQ(truncated.font, nullptr);
+    ASSERT_EQ(truncated.messages.size(), 1u);
+    EXPECT_EQ(truncated.messages[0].kind, MessageKind::Error);
+
+    fs::remove(dir / "DejaVuSans.ttf");  // still listed, gone
+    EXPECT_EQ(services->MakeFont(u"DejaVu Sans", 30, FontQuality::Default).font, nullptr);
+}
+
+TEST_F(FontDirectory, NoArabicFontMeansNoFamiliesAndNoDefault) {
+    fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", dir / "DejaVuSerif.ttf");
+    auto services = MakeFontconfigFontServices({dir.string()});
+    EXPECT_TRUE(services->ArabicFamilies().empty());
+    EXPECT_FALSE(services->DefaultArabicFamily().has_value());
+    EXPECT_NE(services->MakeFont(u"DejaVu Serif", 30, FontQuality::Default).font, nullptr);
+}
+
+}  // namespace
+}  // namespace tazu

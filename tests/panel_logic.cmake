@@ -1,0 +1,1 @@
+tazu_add_test(NAME panel_settings_test SOURCES panel_settings_test.cpp LIBS tazu_panel_logic)

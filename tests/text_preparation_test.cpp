@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "TextPreparation.h"
+
+namespace tazu {
+namespace {
+
+// One unit per code unit: the widths of the cases below are their lengths.
+int Length(std::u16string_view text) {
+    return static_cast<int>(text.size());
+}
+
+// 'x' is 1 wide and a space 4, everything else 0: prefixes of exact widths for tab stops.
+int TabWidths(std::u16string_view text) {
+    int width = 0;
+    for (const char16_t c : text) {
+        width += c == u'x' ? 1 : c == u' ' ? 4 : 0;
+    }
+    return width;
+}
+
+std::u16string Xs(int n) {
+    return std::u16string(static_cast<std::size_t>(n), u'x');
+}
+std::u16string Spaces(int n) {
+    return std::u16string(static_cast<std::size_t>(n), u' ');
+}
+
+TEST(SplitLines, BreakEntriesHoldOneCrLfPerLineFeed) {
+    const struct {
+        std::u16string text;
+        LineList lines;
+    } cases[] = {
+        {u"a\r\n\r\nb", {u"a", u"\r\n\r\n", u"b"}},
+        {u"\r\nx", {u"\r\n", u"x"}},
+        {u"a\rb", {u"ab"}},
+        {u"a\nb\n", {u"a", u"\r\n", u"b", u"\r\n"}},
+        {u"\n\n\n", {u"\r\n\r\n\r\n"}},
+        {u"\r", {}},
+        {u"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SplitLines(c.text), c.lines);
+    }
+}
+
+TEST(ExpandTabs, TabStopsEverySeventyTwoUnits) {
+    // tabWidth 8, average width 7, blank width 4: S = 72.
+    const struct {
+        std::u16string entry;
+        std::u16string expanded;
+    } cases[] = {
+        {Xs(30) + u"\t|", Xs(30) + Spaces(10) + u"|"},
+        {Xs(71) + u"\t|", Xs(71) + Spaces(18) + u"|"},  // 1 left is less than a blank
+        {Xs(72) + u"\t|", Xs(72) + Spaces(18) + u"|"},
+        {u"\t", Spaces(18)},
+        // the second tab measures the first as expanded: 30 + 40 + 1 = 71
+        {Xs(30) + u"\tx\t", Xs(30) + Spaces(10) + u"x" + Spaces(18)},
+        {u"\r\n", u"\r\n"},
+    };
+    for (const auto& c : cases) {
+        LineList lines{c.entry};
+        ExpandTabs(lines, 8, 4, 7, TabWidths);
+        EXPECT_EQ(lines, LineList{c.expanded});
+    }
+}
+
+TEST(ExpandTabs, SmallTabWidthsAndDegenerateBlanks) {
+    const struct {
+        int tabWidth;
+        int blankWidth;
+        std::u16string expanded;
+    } cases[] = {
+        {0, 4, u"ab"},     {-3, 4, u"ab"}, {1, 4, u"a b"},
+        {8, 1000, u"a b"},  // wider than the distance left and than S: still one space
+        {8, 0, u"a b"},     // no blank width to divide by: one space
+        {8, -2, u"a b"},
+    };
+    for (const auto& c : cases) {
+        LineList lines{u"a\tb", u""};
+        ExpandTabs(lines, c.tabWidth, c.blankWidth, 7, TabWidths);
+        EXPECT_EQ(lines, (LineList{c.expanded, u""})) << c.tabWidth << " " << c.blankWidth;
+    }
+}
+
+TEST(TokenizeForWrap, WordsSpaceRunsAndLineFeedRuns) {
+    const struct {
+        std::u16string text;
+        TokenList tokens;
+    } cases[] = {
+        {u"ab  cd\n\nef ", {u"ab", u"  ", u"cd", u"\n\n", u"ef", u" "}},
+        {u"a\r\nb", {u"a", u"\n", u"b"}},
+        {u"a\rb", {u"ab"}},  // CR neither ends nor joins
+        {u" \n a", {u" ", u"\n", u" ", u"a"}},
+        {u"a \n", {u"a", u" ", u"\n"}},
+        {u"", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TokenizeForWrap(c.text), c.tokens);
+    }
+    EXPECT_EQ(KindOf(u"  "), TokenKind::Spaces);
+    EXPECT_EQ(KindOf(u"\n"), TokenKind::LineFeeds);
+    EXPECT_EQ(KindOf(u"x"), TokenKind::Word);
+}
+
+TEST(WidestWord, OnlyWordsCount) {
+    EXPECT_EQ(WidestWord({u"ab", u"      ", u"abcd", u"\n\n\n\n\n", u"abc"}, Length), 4);
+    EXPECT_EQ(WidestWord({u"   ", u"\n"}, Length), 0);
+    EXPECT_EQ(WidestWord({}, Length), 0);
+}
+
+TEST(WrapTokens, GreedyFill) {
+    const struct {
+        std::u16string text;
+        int width;
+        LineList lines;
+    } cases[] = {
+        // width of the widest word: one word a line, the dropped spaces leave no trace
+        {u"aa bb cc", 2, {u"aa", u"\r\n", u"bb", u"\r\n", u"cc"}},
+        {u"aa bb cc", 5, {u"aa bb", u"\r\n", u"cc"}},
+        {u"aa bb", 5, {u"aa bb"}},
+        // the only token before the overflowing word is a narrower space run: empty entry
+        {u"\n  xxx", 3, {u"\r\n", u"", u"\r\n", u"xxx"}},
+        // a space run wider than the width at the start, or after a line feed, is dropped
+        {u"    ab", 2, {u"ab"}},
+        {u"ab\n    cd", 2, {u"ab", u"\r\n", u"cd"}},
+        // a line feed drops a closing space run unless it is the line's only token
+        {u"ab \ncd", 10, {u"ab", u"\r\n", u"cd"}},
+        {u" \ncd", 10, {u" ", u"\r\n", u"cd"}},
+        // however many line feeds: one break
+        {u"a\n\n\nb", 10, {u"a", u"\r\n", u"b"}},
+        {u"ab ", 10, {u"ab "}},  // a space run at the very end stays
+        {u"", 10, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrapTokens(TokenizeForWrap(c.text), c.width, Length), c.lines)
+            << std::string(c.text.begin(), c.text.end()) << " / " << c.width;
+    }
+}
+
+TEST(WrapTokens, AWordWiderThanTheWidthStartsItsOwnLine) {
+    EXPECT_EQ(WrapTokens(TokenizeForWrap(u"abcd ef"), 2, Length),
+              (LineList{u"abcd", u"\r\n", u"ef"}));
+}
+
+TEST(PrepareLines, JustifyWrapsTheWholeTextToTheEffectiveWidth) {
+    ConversionOptions options;
+    options.justify = false;
+    PreparedLines plain = PrepareLines(u"a\r\n\r\nb\tc", options, 1, 0, Length);
+    EXPECT_EQ(plain.lines, (LineList{u"a", u"\r\n\r\n", u"b" + Spaces(15) + u"c"}));
+
+    options.justify = true;
+    PreparedLines justified = PrepareLines(u"a\r\n\r\nb", options, 1, 0, Length);
+    EXPECT_EQ(justified.lines, (LineList{u"a", u"\r\n", u"b"}));
+    EXPECT_EQ(justified.width, 1);  // justifyWidth 0: the widest word
+
+    const struct {
+        int justifyWidth;
+        int width;
+        LineList lines;
+    } cases[] = {
+        {0, 5, {u"aaaaa", u"\r\n", u"bb cc"}},
+        {-40, 5, {u"aaaaa", u"\r\n", u"bb cc"}},
+        {8, 8, {u"aaaaa bb", u"\r\n", u"cc"}},
+        {100, 100, {u"aaaaa bb cc"}},
+    };
+    for (const auto& c : cases) {
+        options.justifyWidth = c.justifyWidth;
+        PreparedLines prepared = PrepareLines(u"aaaaa bb cc", options, 1, 0, Length);
+        EXPECT_EQ(prepared.width, c.width);
+        EXPECT_EQ(prepared.lines, c.lines) << c.justifyWidth;
+    }
+    EXPECT_TRUE(PrepareLines(u"", options, 1, 0, Length).lines.empty());
+}
+
+TEST(PrepareLines, TabsAreExpandedBeforeWrapping) {
+    ConversionOptions options;
+    options.justify = true;
+    options.tabWidth = 1;
+    EXPECT_EQ(PrepareLines(u"ab\tcd", options, 1, 0, Length).lines,
+              (LineList{u"ab", u"\r\n", u"cd"}));
+}
+
+TEST(ReverseWordOrder, PiecesInReverseOrderEachUnchanged) {
+    const struct {
+        std::u16string line;
+        std::u16string reversed;
+    } cases[] = {
+        {u"w1  w2 w3", u"w3 w2  w1"},
+        {u"abc", u"abc"},
+        {u"  x", u"x  "},
+        {u"a\tb c", u"c a\tb"},  // a tab is a word character
+        {u" ", u" "},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReverseWordOrder(c.line), c.reversed);
+    }
+}
+
+}  // namespace
+}  // namespace tazu
