@@ -38,8 +38,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "shell_gui_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: it must outlive every static that holds Qt objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 class RecordingServices : public ShellServices {
@@ -349,7 +350,6 @@ TEST(ShellSettings, DefaultsAndOverrides) {
 class MainWindowShellTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
         commands.newList = [this] { ++newList; };
         commands.loadList = [this] { ++loadList; };
         commands.saveList = [this] { ++saveList; };
@@ -371,6 +371,7 @@ class MainWindowShellTest : public ::testing::Test {
         return name;
     }
 
+    QApplication& app = App();  // before the window
     QMainWindow window;
     ListCommands commands;
     ShellSettings settings;
