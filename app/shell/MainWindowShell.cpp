@@ -31,13 +31,13 @@ void Run(const std::function<void()>& command) {
 
 }  // namespace
 
-MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands)
+MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars)
     : MainWindowShell(window, std::move(commands), ReadShellSettings(),
-                      DesktopShellServices::Instance(), TipCycle::Process()) {}
+                      DesktopShellServices::Instance(), TipCycle::Process(), bars) {}
 
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
                                  const ShellSettings& settings, ShellServices& services,
-                                 TipCycle& tips)
+                                 TipCycle& tips, ShellBars bars)
     : QObject(window),
       m_window(window),
       m_commands(std::move(commands)),
@@ -45,11 +45,12 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
       m_services(services),
       m_tips(tips),
       m_menuBar(new QMenuBar(window)),
-      m_toolBar(new QToolBar(window)),
-      m_statusBar(new QStatusBar(window)),
-      m_tipPane(new QLabel(m_statusBar)) {
+      m_toolBar(bars.toolBar != nullptr ? bars.toolBar : new QToolBar(window)),
+      m_statusBar(bars.statusBar != nullptr ? bars.statusBar : new QStatusBar(window)),
+      m_tipPane(bars.tipPane != nullptr ? bars.tipPane : new QLabel(m_statusBar)) {
     // Menu 132.
-    m_menuBar->setObjectName("menu132");
+    m_menuBar->setObjectName("menuBar");
+    m_menuBar->setProperty("controlId", 132);
     QMenu* file = m_menuBar->addMenu(Q(kMenuFile));
     file->setObjectName("fileMenu");
     file->addAction(addCommand(kCmdNewList, Q(kMenuNewList), [this] { Run(m_commands.newList); }));
@@ -75,7 +76,10 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
     help->addAction(about);
 
     // Toolbar 137, from the leading (right) end.
-    m_toolBar->setObjectName("toolbar137");
+    if (bars.toolBar == nullptr) {
+        m_toolBar->setObjectName("toolBar");
+    }
+    m_toolBar->setProperty("controlId", 137);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(QSize(32, 32));
@@ -110,13 +114,17 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
     }
 
     // The status bar's one pane; the tips replace its first text every ten seconds.
-    m_statusBar->setObjectName("statusBar");
     m_statusBar->setSizeGripEnabled(true);
     m_statusBar->setMinimumHeight(25);
-    m_tipPane->setObjectName("tipPane");
     m_tipPane->setTextFormat(Qt::PlainText);
     m_tipPane->setText(Q(kStatusFirstText));
-    m_statusBar->addWidget(m_tipPane, 1);
+    if (bars.statusBar == nullptr) {
+        m_statusBar->setObjectName("statusBar");
+    }
+    if (bars.tipPane == nullptr) {
+        m_tipPane->setObjectName("tipPane");
+        m_statusBar->addWidget(m_tipPane, 1);
+    }
 
     m_tipsTimer.setInterval(kTipsIntervalMs);
     connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindowShell::onTipsTimer);
@@ -124,9 +132,20 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
 
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
         mainWindow->setMenuBar(m_menuBar);
-        mainWindow->addToolBar(Qt::TopToolBarArea, m_toolBar);
-        mainWindow->setStatusBar(m_statusBar);
+        if (bars.toolBar == nullptr) {
+            mainWindow->addToolBar(Qt::TopToolBarArea, m_toolBar);
+        }
+        if (bars.statusBar == nullptr) {
+            mainWindow->setStatusBar(m_statusBar);
+        }
     }
+}
+
+void MainWindowShell::setListCommands(ListCommands commands) {
+    if (!commands.closeMainWindow) {
+        commands.closeMainWindow = std::move(m_commands.closeMainWindow);
+    }
+    m_commands = std::move(commands);
 }
 
 QAction* MainWindowShell::addCommand(int command, const QString& text, std::function<void()> run) {

@@ -1,7 +1,7 @@
 // The main window's menu 132, toolbar 137 and status bar with its rotating tips, and the
 // commands behind them. The list commands belong to the history; the window hands them
-// in. Attached to a QMainWindow it places the three bars itself; any other host window
-// takes menuBar(), toolBar() and statusBar() into its own layout.
+// in. It fills the bars the window hands over and makes the others; on a QMainWindow it
+// places what it made itself, any other window takes them into its own layout.
 #pragma once
 
 #include <QObject>
@@ -50,12 +50,23 @@ struct ListCommands {
     std::function<void()> closeMainWindow;
 };
 
+// Bars the window already has; the shell makes the ones left null.
+struct ShellBars {
+    QToolBar* toolBar = nullptr;
+    QStatusBar* statusBar = nullptr;
+    QLabel* tipPane = nullptr;  // a pane of statusBar
+};
+
 class MainWindowShell : public QObject {
     Q_OBJECT
   public:
     MainWindowShell(QWidget* window, ListCommands commands, const ShellSettings& settings,
-                    ShellServices& services, TipCycle& tips);
-    MainWindowShell(QWidget* window, ListCommands commands);  // the program's settings
+                    ShellServices& services, TipCycle& tips, ShellBars bars = {});
+    // The program's settings, the desktop and the process-wide tips.
+    MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars = {});
+
+    // Replaces the list commands; an empty closeMainWindow keeps the current one.
+    void setListCommands(ListCommands commands);
 
     QMenuBar* menuBar() const { return m_menuBar; }
     QToolBar* toolBar() const { return m_toolBar; }
