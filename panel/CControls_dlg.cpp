@@ -317,7 +317,14 @@ void CControls_dlg::ConnectHandlers() {
     connect(m_presetCombo, &QComboBox::activated, this, &CControls_dlg::OnPresetChange);
 }
 
+LayoutStage CControls_dlg::DefaultLayoutStage(FontServices*) {
+    return {};
+}
+
 void CControls_dlg::OnInitDialog() {
+    if (!m_layoutStage) {
+        m_layoutStage = DefaultLayoutStage(m_services.fonts);
+    }
     // The panel and the static controls on the light grey; text boxes and the list keep
     // the window colour.
     setAutoFillBackground(true);
