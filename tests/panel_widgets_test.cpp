@@ -353,9 +353,12 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
 
     size->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();  // the Enter notification is posted
+    EXPECT_EQ(layouts, 2);  // Enter in the box presses Convert, as anywhere but the text boxes
+    QCoreApplication::processEvents();  // then the posted size notification applies the size
     EXPECT_NE(panel->originalEdit()->font(), before);
-    EXPECT_GE(layouts, 2);
+    EXPECT_EQ(panel->originalEdit()->font().pixelSize(),
+              panel->convertedEdit()->font().pixelSize());
+    EXPECT_EQ(layouts, 3);
 
     edit->setText("abc");
     EXPECT_EQ(panel->GetFontSize(), 10);
