@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "AutoCompComboBox.h"
 #include "CFontPreviewCombo.h"
@@ -230,6 +232,11 @@ void CControls_dlg::BuildControls() {
                 edit->setTabChangesFocus(true);
                 edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
                 edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                // Right to left reading order, lines flush with the right edge.
+                QTextOption option = edit->document()->defaultTextOption();
+                option.setTextDirection(Qt::RightToLeft);
+                option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+                edit->document()->setDefaultTextOption(option);
                 (item.id == ctl::OriginalText ? m_originalEdit : m_convertedEdit) = edit;
                 widget = edit;
                 break;
