@@ -46,8 +46,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "history_gui_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down among the other static objects at exit crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 QString T(HistoryText id) {
