@@ -10,7 +10,9 @@
 #include <QToolBar>
 
 #include "MainWindowRules.h"
+#include "MainWindowShell.h"
 #include "Profile.h"
+#include "ShellIcons.h"
 
 namespace tazu {
 
@@ -79,6 +81,11 @@ CTazuDlg::CTazuDlg(Services services, std::function<void(CTazuDlg&)> beforePanel
     m_toolBar->setFloatable(false);
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+
+    setWindowIcon(ProgramIcon());
+    ListCommands commands;
+    commands.closeMainWindow = [this] { CloseMainWindow(); };
+    m_shell = new MainWindowShell(this, std::move(commands), {m_toolBar, statusBar(), m_tipPane});
 
     m_host = new PanelHost(this, this);
     m_host->setObjectName(QStringLiteral("panelHost"));
@@ -223,6 +230,7 @@ void CTazuDlg::CloseMainWindow() {
 void CTazuDlg::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         m_closing = true;
+        m_shell->stopTips();
         if (m_onClosing) {
             m_onClosing();
         }

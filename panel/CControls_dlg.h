@@ -93,6 +93,9 @@ class CControls_dlg : public QDialog, private OptionPanel {
     void accept() override {}
     void reject() override {}
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     // OptionPanel
     bool IsTicked(int control) const override;

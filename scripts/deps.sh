@@ -9,7 +9,7 @@ TAZU_PACKAGES=(
     # engine
     libicu-dev libharfbuzz-dev libfontconfig-dev libfreetype-dev
     # GUI
-    qt6-base-dev qt6-svg-dev libqt6svg6-dev
+    qt6-base-dev qt6-svg-dev
     # converter
     libcli11-dev
     # tests and benchmarks

@@ -1,0 +1,91 @@
+#include "Converter.h"
+
+#include <string>
+#include <vector>
+
+#include "TextIo.h"
+
+namespace tazu::cli {
+
+namespace {
+
+void PrintMessage(std::FILE* errors, std::string_view kind, std::u16string_view text) {
+    std::string line = "tazu-convert: ";
+    line += kind;
+    line += ": ";
+    AppendUtf8(text, line);
+    line += '\n';
+    std::fputs(line.c_str(), errors);
+}
+
+void PrintError(std::FILE* errors, const std::string& text) {
+    std::fprintf(errors, "tazu-convert: error: %s\n", text.c_str());
+}
+
+}  // namespace
+
+int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
+                 std::FILE* errors) {
+    if (UsesLayout(options.conversion.conversionMode) && !layout) {
+        PrintMessage(errors, "error", LayoutUnavailableMessage());
+        std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
+        return kExitConversionError;
+    }
+
+    // Everything is read and decoded first, so a bad input leaves no partial output.
+    std::vector<PipelineText> texts;
+    if (options.text) {
+        DecodedText decoded = DecodeText(*options.text);
+        if (!decoded.error.empty()) {
+            PrintError(errors, "--text " + decoded.error);
+            return kExitUsage;
+        }
+        texts.push_back(ToPipelineText(decoded.text));
+        texts.back().endsWithLineEnd = true;  // printed like echo prints
+    } else {
+        std::vector<std::string> inputs = options.inputs;
+        if (inputs.empty()) {
+            inputs.push_back("-");
+        }
+        std::string bytes;
+        for (const std::string& input : inputs) {
+            std::string error;
+            if (!ReadInput(input, bytes, error)) {
+                PrintError(errors, error);
+                return kExitUsage;
+            }
+            DecodedText decoded = DecodeText(bytes);
+            if (!decoded.error.empty()) {
+                PrintError(errors, (input == "-" ? "standard input" : "'" + input + "'") + ": " +
+                                       decoded.error);
+                return kExitUsage;
+            }
+            texts.push_back(ToPipelineText(decoded.text));
+        }
+    }
+
+    OutputWriter writer(out, options.utf16Output);
+    int exitCode = kExitDone;
+    for (const PipelineText& text : texts) {
+        const LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
+        ConversionResult result = Convert(text.text, options.conversion, layout);
+        for (const Message& message : result.messages) {
+            PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
+                         message.text);
+        }
+        if (HasErrors(result.messages)) {
+            exitCode = kExitConversionError;
+        }
+        writer.Write(FromPipelineText(result.text, lineEnd));
+        if (text.endsWithLineEnd) {
+            writer.Write(LineEndText(lineEnd));
+        }
+    }
+    if (!writer.Flush()) {
+        PrintError(errors, "cannot write the output");
+        return kExitUsage;
+    }
+    return exitCode;
+}
+
+}  // namespace tazu::cli

@@ -1,0 +1,379 @@
+#include "ConverterOptions.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+
+#include "Presets.h"
+#include "SettingsWord.h"
+#include "TextIo.h"
+
+namespace tazu::cli {
+
+namespace {
+
+const char kDescription[] =
+    "tazu-convert: converts Arabic text for programs that neither join Arabic letters nor "
+    "lay right-to-left text out (AutoCAD, 3DS Max, Flash...).\n"
+    "Reads the text from --text, from the FILEs (- is standard input) or from standard "
+    "input, UTF-8 or UTF-16 with a byte-order mark, and writes the converted text to "
+    "standard output.\n"
+    "Exit codes: 0 done, 1 the conversion reported an error, 2 a usage or input error.";
+
+// A settings word: decimal or 0x hexadecimal, 0 to 0xFFFFFFFF.
+std::optional<SettingsWord> ParseSettingsWord(const std::string& text) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    std::uint64_t value = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+        value > 0xFFFFFFFFu) {
+        return std::nullopt;
+    }
+    return static_cast<SettingsWord>(value);
+}
+
+// The flags that set fields, each applied after the preset when it was given.
+class FieldFlags {
+  public:
+    explicit FieldFlags(CLI::App& app) : app_(app) {}
+
+    // --name sets the field, --no-name clears it.
+    void OnOff(const std::string& name, bool ConversionOptions::*field,
+               const std::string& description) {
+        auto value = std::make_shared<bool>(false);
+        CLI::Option* option = app_.add_flag("--" + name + ",!--no-" + name, *value, description);
+        Add(option, [value, field](ConversionOptions& o) { o.*field = *value; });
+    }
+
+    template <typename T>
+    void Value(CLI::Option* option, std::shared_ptr<T> value,
+               std::function<void(ConversionOptions&, const T&)> apply) {
+        Add(option, [value, apply](ConversionOptions& o) { apply(o, *value); });
+    }
+
+    void Add(CLI::Option* option, std::function<void(ConversionOptions&)> apply) {
+        option->group("Conversion options");
+        appliers_.push_back({option, std::move(apply)});
+    }
+
+    void ApplyGiven(ConversionOptions& options) const {
+        for (const auto& [option, apply] : appliers_) {
+            if (option->count() > 0) {
+                apply(options);
+            }
+        }
+    }
+
+  private:
+    CLI::App& app_;
+    std::vector<std::pair<CLI::Option*, std::function<void(ConversionOptions&)>>> appliers_;
+};
+
+template <typename T>
+struct Choice {
+    std::string_view name;
+    T value;
+};
+
+constexpr Choice<ConversionMode> kModes[] = {
+    {"layout", ConversionMode::LayoutOnly},
+    {"table", ConversionMode::TableOnly},
+    {"layout-table", ConversionMode::LayoutThenTable},
+    {"table-layout", ConversionMode::TableThenLayout},
+};
+
+constexpr Choice<DigitMode> kDigits[] = {
+    {"context", DigitMode::ContextDigits},
+    {"english", DigitMode::EnglishDigits},
+    {"arabic", DigitMode::ArabicDigits},
+};
+
+template <typename T, std::size_t N>
+std::optional<T> FindChoice(const Choice<T> (&choices)[N], std::string_view name) {
+    for (const Choice<T>& c : choices) {
+        if (c.name == name) {
+            return c.value;
+        }
+    }
+    return std::nullopt;
+}
+
+// "'x' is not one of a, b, c" when `name` is no choice, else empty.
+template <typename T, std::size_t N>
+std::string CheckChoice(const char* flag, const Choice<T> (&choices)[N], const std::string& name) {
+    if (FindChoice(choices, name)) {
+        return {};
+    }
+    std::string error = std::string("tazu-convert: ") + flag + ": '" + name + "' is not one of ";
+    for (std::size_t i = 0; i < N; ++i) {
+        error += (i == 0 ? "" : ", ") + std::string(choices[i].name);
+    }
+    return error + "\n";
+}
+
+// Every long option name, for the message about an unknown one.
+std::string OptionNames(const CLI::App& app) {
+    std::string names;
+    std::size_t lineLength = 0;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            if (lineLength + name.size() + 4 > 90) {
+                names += "\n";
+                lineLength = 0;
+            }
+            names += "  --" + name;
+            lineLength += name.size() + 4;
+        }
+    }
+    return names + "\n";
+}
+
+// Help lines as "--name, --no-name TYPE  description", without CLI11's value maps.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        if (positional) {
+            return option->get_name(true, false);
+        }
+        std::string names;
+        for (const std::string& name : option->get_snames()) {
+            names += (names.empty() ? "-" : ", -") + name;
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names += (names.empty() ? "--" : ", --") + name;
+        }
+        return names;
+    }
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string type = option->get_type_name();
+        return type.empty() ? type : " " + type;
+    }
+};
+
+std::string Utf8(std::u16string_view text) {
+    std::string out;
+    AppendUtf8(text, out);
+    return out;
+}
+
+}  // namespace
+
+std::string PresetList() {
+    std::string list;
+    char line[64];
+    for (std::size_t i = 0; i < Presets().size(); ++i) {
+        const Preset& p = Presets()[i];
+        std::snprintf(line, sizeof line, "%zu  %-26.*s 0x%06x  ", i,
+                      static_cast<int>(p.alias.size()), p.alias.data(), p.word);
+        list += line;
+        list += Utf8(p.name);
+        list += '\n';
+    }
+    return list;
+}
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    ConverterOptions result;
+
+    CLI::App app(kDescription, "tazu-convert");
+    auto formatter = std::make_shared<HelpFormatter>();
+    formatter->column_width(36);
+    app.formatter(formatter);
+    app.footer(
+        "A preset or --settings word is applied first; the other flags then override it.\n"
+        "Examples:\n"
+        "  echo 'سلام عليكم' | tazu-convert --mode table\n"
+        "  tazu-convert --mode table --preset 3dsmax --text 'سلام'\n"
+        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt");
+
+    // Input and output
+    std::string text;
+    CLI::Option* textOption =
+        app.add_option("--text", text, "Convert this text instead of reading files")
+            ->group("Input and output");
+    app.add_option("files", result.inputs, "Files to convert, each on its own; - is standard input")
+        ->type_name("FILE");
+    // Past the files, a value given twice counts once, the last time.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("-h,--help", "Print this help and stop")->group("Input and output");
+    app.add_flag("--utf16", result.utf16Output, "Write UTF-16 little-endian with a byte-order mark")
+        ->group("Input and output");
+    app.add_flag("--crlf", result.crlfOutput,
+                 "End output lines with CR LF (default: as the input does)")
+        ->group("Input and output");
+    textOption->excludes("files");
+
+    // Settings sets
+    std::string presetKey;
+    std::string settingsText;
+    CLI::Option* presetOption =
+        app.add_option("--preset", presetKey,
+                       "Start from a preset: its number, name or alias (see --list-presets)");
+    CLI::Option* settingsOption =
+        app.add_option("--settings", settingsText, "Start from a settings word (decimal or 0x...)");
+    presetOption->excludes(settingsOption)->type_name("PRESET")->group("Settings sets");
+    settingsOption->type_name("WORD")->group("Settings sets");
+    bool listPresets = false;
+    app.add_flag("--list-presets", listPresets, "List the presets and stop")
+        ->group("Settings sets");
+
+    // Fields
+    FieldFlags fields(app);
+    auto mode = std::make_shared<std::string>("layout");
+    fields.Value<std::string>(
+        app.add_option(
+               "--mode", *mode,
+               "Conversions to run: layout (the default), table, layout-table, table-layout")
+            ->type_name("MODE"),
+        mode, [](ConversionOptions& o, const std::string& name) {
+            o.conversionMode = *FindChoice(kModes, name);
+        });
+    auto digits = std::make_shared<std::string>("context");
+    fields.Value<std::string>(
+        app.add_option("--digits", *digits, "Digit shapes: context (the default), english, arabic")
+            ->type_name("DIGITS"),
+        digits, [](ConversionOptions& o, const std::string& name) {
+            o.digitMode = *FindChoice(kDigits, name);
+        });
+
+    auto visual = std::make_shared<bool>(false);
+    fields.Value<bool>(app.add_flag("--visual-embedding,!--logical-embedding", *visual,
+                                    "Visual base embedding (default: logical)"),
+                       visual,
+                       [](ConversionOptions& o, const bool& v) { o.embedding = v ? 0 : 1; });
+
+    fields.OnOff("preserve-spaces", &ConversionOptions::preserveSpaces,
+                 "Keep every space (on by default; --no-preserve-spaces)");
+    fields.OnOff("reverse-letters", &ConversionOptions::reverseLetters, "Reverse the letters");
+    fields.OnOff("reverse-words", &ConversionOptions::reverseWords,
+                 "Reverse the word order of each line");
+
+    auto justifyWidth = std::make_shared<std::int32_t>(0);
+    CLI::Option* justify =
+        app.add_option("--justify", *justifyWidth, "Justify lines to WIDTH pixels")
+            ->type_name("WIDTH");
+    fields.Value<std::int32_t>(justify, justifyWidth,
+                               [](ConversionOptions& o, const std::int32_t& width) {
+                                   o.justify = true;
+                                   o.justifyWidth = width;
+                               });
+    CLI::Option* noJustify = app.add_flag("--no-justify")->description("Do not justify");
+    fields.Add(noJustify, [](ConversionOptions& o) { o.justify = false; });
+    justify->excludes(noJustify);
+
+    auto tab = std::make_shared<std::int32_t>(8);
+    fields.Value<std::int32_t>(
+        app.add_option("--tab", *tab, "Tab stops every N average character widths (default 8)")
+            ->type_name("N"),
+        tab, [](ConversionOptions& o, const std::int32_t& n) { o.tabWidth = n; });
+
+    fields.OnOff("keep-joined-letters", &ConversionOptions::keepJoinedLetters, "Use no ligatures");
+    fields.OnOff("join-first-to-previous", &ConversionOptions::joinFirstToPrevious,
+                 "Shape each line's first letter as joined to a letter before it");
+    fields.OnOff("join-last-to-next", &ConversionOptions::joinLastToNext,
+                 "Shape each line's last letter as joined to a letter after it");
+    fields.OnOff("ignore-right-left-order", &ConversionOptions::ignoreRightLeftOrder,
+                 "Every character takes the base direction");
+    fields.OnOff("ignore-digit-order", &ConversionOptions::ignoreDigitOrder,
+                 "Digits take the base direction");
+    fields.OnOff("ignore-symbol-order", &ConversionOptions::ignoreSymbolOrder,
+                 "Neutral characters take the base direction");
+    fields.OnOff("keep-bracket-direction", &ConversionOptions::keepBracketDirection,
+                 "Do not mirror brackets");
+
+    // Only one escape is on at a time; the output is the same for either.
+    auto escape3dsMax = std::make_shared<bool>(false);
+    CLI::Option* escape3dsMaxOption =
+        app.add_flag("--escape-3dsmax,!--no-escape-3dsmax", *escape3dsMax,
+                     "Write every code unit as \\U+xxxx (for 3DS Max)");
+    fields.Value<bool>(escape3dsMaxOption, escape3dsMax, [](ConversionOptions& o, const bool& on) {
+        o.escapeFor3dsMax = on;
+        if (on) {
+            o.escapeForAutoCad = false;
+        }
+    });
+    auto escapeAutoCad = std::make_shared<bool>(false);
+    CLI::Option* escapeAutoCadOption =
+        app.add_flag("--escape-autocad,!--no-escape-autocad", *escapeAutoCad,
+                     "Write every code unit as \\U+xxxx (for AutoCAD)");
+    fields.Value<bool>(escapeAutoCadOption, escapeAutoCad,
+                       [](ConversionOptions& o, const bool& on) {
+                           o.escapeForAutoCad = on;
+                           if (on) {
+                               o.escapeFor3dsMax = false;
+                           }
+                       });
+    fields.OnOff("partial-letter-reversal", &ConversionOptions::partialLetterReversal,
+                 "Reverse the runs of Arabic letters and spaces in the result");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        parsed.output = app.help();
+        return parsed;
+    } catch (const CLI::ExtrasError& e) {
+        parsed.exitCode = kExitUsage;
+        parsed.error = std::string("tazu-convert: ") + e.what() + "\nThe options are:\n" +
+                       OptionNames(app) + "See tazu-convert --help.\n";
+        return parsed;
+    } catch (const CLI::ParseError& e) {
+        parsed.exitCode = kExitUsage;
+        parsed.error = std::string("tazu-convert: ") + e.what() + "\nSee tazu-convert --help.\n";
+        return parsed;
+    }
+
+    if (listPresets) {
+        parsed.output = PresetList();
+        return parsed;
+    }
+    parsed.error = CheckChoice("--mode", kModes, *mode) + CheckChoice("--digits", kDigits, *digits);
+    if (!parsed.error.empty()) {
+        parsed.exitCode = kExitUsage;
+        return parsed;
+    }
+    if (escape3dsMaxOption->count() > 0 && escapeAutoCadOption->count() > 0 && *escape3dsMax &&
+        *escapeAutoCad) {
+        parsed.exitCode = kExitUsage;
+        parsed.error = "tazu-convert: --escape-3dsmax and --escape-autocad exclude each other\n";
+        return parsed;
+    }
+
+    if (presetOption->count() > 0) {
+        std::optional<std::size_t> index = FindPreset(presetKey);
+        if (!index) {
+            parsed.exitCode = kExitUsage;
+            parsed.error = "tazu-convert: unknown preset '" + presetKey + "'; the presets are:\n" +
+                           PresetList();
+            return parsed;
+        }
+        ApplySettingsWord(Presets()[*index].word, result.conversion);
+    }
+    if (settingsOption->count() > 0) {
+        std::optional<SettingsWord> word = ParseSettingsWord(settingsText);
+        if (!word) {
+            parsed.exitCode = kExitUsage;
+            parsed.error = "tazu-convert: --settings '" + settingsText +
+                           "' is not a settings word: give 0 to 4294967295, decimal or 0x...\n";
+            return parsed;
+        }
+        ApplySettingsWord(*word, result.conversion);
+    }
+    fields.ApplyGiven(result.conversion);
+
+    if (textOption->count() > 0) {
+        result.text = text;
+    }
+    parsed.options = std::move(result);
+    return parsed;
+}
+
+}  // namespace tazu::cli

@@ -1,0 +1,44 @@
+// The converter's command line, parsed into one record. Flags are named after the fields
+// of ConversionOptions; a preset or settings word is applied first and the explicit flags
+// then override it, whatever their order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ConversionOptions.h"
+
+namespace tazu::cli {
+
+// Exit codes of tazu-convert.
+enum ExitCode : int {
+    kExitDone = 0,
+    kExitConversionError = 1,  // the conversion reported an error
+    kExitUsage = 2,            // a usage or input error
+};
+
+struct ConverterOptions {
+    ConversionOptions conversion;
+    std::optional<std::string> text;  // --text; otherwise the inputs
+    std::vector<std::string> inputs;  // "-" is standard input; none: standard input
+    bool utf16Output = false;
+    bool crlfOutput = false;
+};
+
+struct ParsedCommandLine {
+    // Set: run with these options. Unset: stop at once with `exitCode`, after writing
+    // `output` to standard output and `error` to standard error (help, the preset list,
+    // usage errors).
+    std::optional<ConverterOptions> options;
+    int exitCode = kExitDone;
+    std::string output;
+    std::string error;
+};
+
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// One line per preset: number, alias, word and name.
+std::string PresetList();
+
+}  // namespace tazu::cli

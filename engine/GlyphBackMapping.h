@@ -1,0 +1,70 @@
+// Glyphs back to characters: one laid-out line, walked run by run in logical order, becomes
+// the code points of its font that are drawn with the same glyphs, with blank or kashida
+// fill where justification widened a glyph. Neither ICU nor HarfBuzz is needed here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "FontServices.h"
+#include "ScriptEngine.h"
+
+namespace tazu {
+
+struct MappedRun {
+    bool rightToLeft = false;
+    int firstChar = 0;
+    int charCount = 0;
+    int firstGlyph = 0;
+    int glyphCount = 0;
+};
+
+// A read-only view of one laid-out line; glyph arrays left to right on screen.
+struct MappedLine {
+    std::span<const MappedRun> runs;  // logical order
+    std::span<const GlyphId> glyphs;
+    std::span<const GlyphAttr> attrs;  // the justification class in the low four bits
+    std::span<const int> advances;
+    std::span<const int> justifiedAdvances;  // read only when justifying
+    std::span<const int> clusters;           // per glyph: its cluster's first code unit
+};
+
+struct FillCharacters {
+    std::optional<char32_t> blank;
+    int blankWidth = 0;
+    std::optional<char32_t> kashida;
+    int kashidaWidth = 0;
+};
+
+// The justification delta raised to a multiple of the kashida width, the remainder taken
+// toward zero; a kashida width of 0 or less leaves it as it is.
+int RoundedJustifyDelta(int delta, int kashidaWidth);
+
+// How many fill characters of width `width` stand for `extra`: the whole times, plus one
+// when the remainder reaches 75 % of the width. None for a width of 0 or less.
+int FillCount(int extra, int width);
+
+// Whether a glyph of this justification class is widened with blanks (else kashidas).
+inline bool FillsWithBlanks(std::uint8_t justificationClass) {
+    return justificationClass >= 1 && justificationClass <= 6;
+}
+
+struct AssembledLine {
+    std::u16string text;
+    // A shaped glyph without a code point (not the missing glyph 0) was written as its
+    // cluster's characters.
+    bool usedPresentationForms = false;
+};
+
+// `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).
+// A glyph that no code point of `font` maps to writes the characters of its cluster instead,
+// once per cluster, as the presentation forms they have in the line when `font` has them all,
+// else as they are; so is the missing glyph 0 of a character the font lacks, which therefore
+// is not lost either. Without clusters such a glyph is left out.
+AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
+                           bool reverseLetters, bool justify, const FillCharacters& fill);
+
+}  // namespace tazu

@@ -1,0 +1,818 @@
+// ICU gives the bidi levels, the scripts and the run order; HarfBuzz shapes each run in the
+// conversion font. Advances are whole pixels: each glyph's shaped advance is rounded once.
+#include "HarfBuzzScriptEngine.h"
+
+#include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace tazu {
+
+namespace {
+
+constexpr char16_t kZeroWidthJoiner = 0x200D;
+constexpr char16_t kTatweel = 0x0640;
+constexpr char16_t kArabicIndicZero = 0x0660;
+
+// HarfBuzz looks at no more than five characters of context on either side; a few code
+// units more leave room for surrogate pairs.
+constexpr int kContextUnits = 8;
+
+struct BidiDeleter {
+    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+struct BufferDeleter {
+    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+};
+struct UnicodeFuncsDeleter {
+    void operator()(hb_unicode_funcs_t* funcs) const { hb_unicode_funcs_destroy(funcs); }
+};
+
+std::int32_t ToPixels(hb_position_t position) {
+    return std::int32_t(std::lround(double(position) / 64.0));
+}
+
+char32_t CodePointAt(std::u16string_view text, std::size_t index) {
+    char32_t c = text[index];
+    if (U16_IS_LEAD(c) && index + 1 < text.size() && U16_IS_TRAIL(text[index + 1])) {
+        c = U16_GET_SUPPLEMENTARY(c, text[index + 1]);
+    }
+    return c;
+}
+
+bool IsControl(char32_t c) {
+    return u_charType(c) == U_CONTROL_CHAR;
+}
+
+bool IsBlank(char32_t c) {
+    return c == u' ' || c == 0x00A0 || IsControl(c);
+}
+
+bool IsComplexIcuScript(int code) {
+    switch (code) {
+        case USCRIPT_ARABIC:
+        case USCRIPT_SYRIAC:
+        case USCRIPT_HEBREW:
+        case USCRIPT_THAANA:
+        case USCRIPT_NKO:
+        case USCRIPT_MANDAIC:
+        case USCRIPT_ADLAM:
+        case USCRIPT_HANIFI_ROHINGYA:
+        case USCRIPT_MONGOLIAN:
+        case USCRIPT_DEVANAGARI:
+        case USCRIPT_BENGALI:
+        case USCRIPT_GURMUKHI:
+        case USCRIPT_GUJARATI:
+        case USCRIPT_ORIYA:
+        case USCRIPT_TAMIL:
+        case USCRIPT_TELUGU:
+        case USCRIPT_KANNADA:
+        case USCRIPT_MALAYALAM:
+        case USCRIPT_SINHALA:
+        case USCRIPT_THAI:
+        case USCRIPT_LAO:
+        case USCRIPT_TIBETAN:
+        case USCRIPT_MYANMAR:
+        case USCRIPT_KHMER:
+        case USCRIPT_JAVANESE:
+        case USCRIPT_BALINESE:
+            return true;
+        default:
+            return code > USCRIPT_INHERITED && code < USCRIPT_CODE_LIMIT &&
+                   uscript_isRightToLeft(UScriptCode(code));
+    }
+}
+
+// What the override flags make of the bidi classes.
+struct ClassOverride {
+    UCharDirection strong = U_LEFT_TO_RIGHT;
+    bool all = false;
+    bool numeric = false;
+    bool neutral = false;
+    UCharDirection keep = U_LEFT_TO_RIGHT;  // "no override" for ICU
+};
+
+UCharDirection OverrideClass(const void* context, UChar32 c) {
+    const auto& o = *static_cast<const ClassOverride*>(context);
+    const UCharDirection dir = u_charDirection(c);
+    if (dir == U_BLOCK_SEPARATOR) {
+        return o.keep;
+    }
+    if (o.all) {
+        return o.strong;
+    }
+    if (o.numeric && (dir == U_EUROPEAN_NUMBER || dir == U_ARABIC_NUMBER)) {
+        return o.strong;
+    }
+    if (o.neutral && (dir == U_WHITE_SPACE_NEUTRAL || dir == U_OTHER_NEUTRAL ||
+                      dir == U_SEGMENT_SEPARATOR || dir == U_COMMON_NUMBER_SEPARATOR ||
+                      dir == U_EUROPEAN_NUMBER_SEPARATOR || dir == U_EUROPEAN_NUMBER_TERMINATOR)) {
+        return o.strong;
+    }
+    return o.keep;
+}
+
+// The shaping cache of one font: what the engine reads of it once per conversion.
+class HarfBuzzCache final : public ShapingCache {
+  public:
+    explicit HarfBuzzCache(hb_font_t* font) : font(font) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(font, kTatweel, &glyph)) {
+            kashidaWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
+        }
+    }
+
+    hb_font_t* font;
+    std::int32_t kashidaWidth = 0;
+};
+
+HarfBuzzCache& CacheFor(LayoutFont& font) {
+    auto* cache = dynamic_cast<HarfBuzzCache*>(font.cache.get());
+    if (cache == nullptr || cache->font != font.handle) {
+        font.cache = std::make_unique<HarfBuzzCache>(font.handle);
+        cache = static_cast<HarfBuzzCache*>(font.cache.get());
+    }
+    return *cache;
+}
+
+hb_codepoint_t NoMirroring(hb_unicode_funcs_t*, hb_codepoint_t c, void*) {
+    return c;
+}
+
+int JoiningType(char32_t c) {
+    return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+}
+
+bool JoinsForward(char32_t c) {
+    const int type = JoiningType(c);
+    return type == U_JT_DUAL_JOINING || type == U_JT_JOIN_CAUSING;
+}
+
+bool JoinsBackward(char32_t c) {
+    const int type = JoiningType(c);
+    return type == U_JT_DUAL_JOINING || type == U_JT_RIGHT_JOINING || type == U_JT_JOIN_CAUSING;
+}
+
+int JoiningGroup(char32_t c) {
+    return u_getIntPropertyValue(c, UCHAR_JOINING_GROUP);
+}
+
+bool InGroup(char32_t c, std::initializer_list<int> groups) {
+    const int group = JoiningGroup(c);
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Lower is placed first.
+int KashidaPriority(std::uint8_t justification) {
+    switch (justification) {
+        case kJustifyArabicSeen:
+        case kJustifyArabicSeenMedial:
+            return 0;
+        case kJustifyArabicHa:
+            return 1;
+        case kJustifyArabicAlef:
+            return 2;
+        case kJustifyArabicBaRa:
+            return 3;
+        case kJustifyArabicRa:
+            return 4;
+        case kJustifyArabicBa:
+            return 5;
+        case kJustifyArabicNormal:
+            return 6;
+        case kJustifyArabicKashida:
+            return 7;
+        default:
+            return -1;
+    }
+}
+
+bool IsBlankClass(std::uint8_t justification) {
+    return justification >= kJustifyArabicBlank && justification <= 6;
+}
+
+}  // namespace
+
+struct HarfBuzzScriptEngine::Impl {
+    std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
+    std::unique_ptr<hb_buffer_t, BufferDeleter> buffer{hb_buffer_create()};
+    std::unique_ptr<hb_unicode_funcs_t, UnicodeFuncsDeleter> noMirroring;
+    std::vector<int> scripts;  // per code unit, ICU codes
+    std::u16string work;       // the text handed to HarfBuzz
+    std::vector<std::int32_t> lastAdvances;
+    std::vector<GlyphOffset> lastOffsets;
+    const HarfBuzzCache* lastCache = nullptr;
+    std::vector<std::array<int, 2>> points;  // justification: priority, glyph
+    std::vector<int> blanks;
+    std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
+
+    Impl() {
+        hb_unicode_funcs_t* funcs = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
+        hb_unicode_funcs_set_mirroring_func(funcs, NoMirroring, nullptr, nullptr);
+        hb_unicode_funcs_make_immutable(funcs);
+        noMirroring.reset(funcs);
+        for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
+            const char* name = uscript_getShortName(UScriptCode(code));
+            hbScripts[std::size_t(code)] =
+                name != nullptr ? hb_script_from_string(name, -1) : HB_SCRIPT_UNKNOWN;
+        }
+    }
+
+    hb_script_t HarfBuzzScript(ScriptId script) const {
+        const int code = ToIcuScript(script);
+        if (code < 0 || code >= USCRIPT_CODE_LIMIT) {
+            return HB_SCRIPT_UNKNOWN;
+        }
+        return hbScripts[std::size_t(code)];
+    }
+
+    // Fills `work` with the run and its context as the shaper is to see them; returns the
+    // index in `work` of the run's first code unit.
+    int PrepareText(std::u16string_view line, int firstChar, int charCount,
+                    const ScriptAnalysis& analysis);
+    ScriptStatus ShapeFromCmap(const HarfBuzzCache& cache, std::u16string_view line, int firstChar,
+                               int charCount, int workStart, const ScriptAnalysis& analysis,
+                               const ShapeOutput& out, int& glyphCount);
+    void SetJustification(std::u16string_view line, int firstChar, int charCount,
+                          const ScriptAnalysis& analysis, const hb_glyph_info_t* infos,
+                          int glyphCount, const ShapeOutput& out, bool arabic);
+};
+
+HarfBuzzScriptEngine::HarfBuzzScriptEngine() : impl_(std::make_unique<Impl>()) {}
+HarfBuzzScriptEngine::~HarfBuzzScriptEngine() = default;
+
+ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItems,
+                                           const ScriptControl& control, const ScriptState& state,
+                                           std::span<ScriptItem> items, int& itemCount) {
+    itemCount = 0;
+    if (!impl_->bidi || text.size() > std::size_t(INT32_MAX / 2) || maxItems < 1 ||
+        items.size() < std::size_t(maxItems) + 1) {
+        return ScriptStatus::Failure;
+    }
+    const int length = int(text.size());
+    if (length == 0) {
+        items[0] = ScriptItem{};
+        return ScriptStatus::Success;
+    }
+    const UBiDiLevel paragraphLevel = UBiDiLevel(state.bidiLevel & 0x1F);
+
+    ClassOverride classes;
+    classes.strong = (paragraphLevel & 1) != 0 ? U_RIGHT_TO_LEFT : U_LEFT_TO_RIGHT;
+    classes.all = state.overrideDirection;
+    classes.numeric = control.numericOverride;
+    classes.neutral = control.neutralOverride;
+    classes.keep = UCharDirection(u_getIntPropertyMaxValue(UCHAR_BIDI_CLASS) + 1);
+    const bool overriding = classes.all || classes.numeric || classes.neutral;
+
+    UErrorCode error = U_ZERO_ERROR;
+    UBiDi* bidi = impl_->bidi.get();
+    UBiDiClassCallback* oldCallback = nullptr;
+    const void* oldContext = nullptr;
+    ubidi_setClassCallback(bidi, overriding ? OverrideClass : nullptr, &classes, &oldCallback,
+                           &oldContext, &error);
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
+                  nullptr, &error);
+    const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);
+    if (U_FAILURE(error) || levels == nullptr) {
+        return ScriptStatus::Failure;
+    }
+
+    // Scripts: Common and Inherited characters take the script of the run of one level
+    // they stand in, from the character before them or, at its start, the first after.
+    // Control characters are items of their own.
+    if (impl_->scripts.size() < text.size()) {
+        impl_->scripts.resize(text.size());
+    }
+    std::vector<int>& scripts = impl_->scripts;
+    for (int start = 0; start < length;) {
+        int end = start;
+        while (end < length && levels[end] == levels[start]) {
+            ++end;
+        }
+        int current = USCRIPT_COMMON;
+        for (int i = start; i < end; ++i) {
+            UErrorCode scriptError = U_ZERO_ERROR;
+            const int script = uscript_getScript(CodePointAt(text, std::size_t(i)), &scriptError);
+            scripts[std::size_t(i)] = script;
+            if (current == USCRIPT_COMMON && script > USCRIPT_INHERITED) {
+                current = script;
+            }
+        }
+        for (int i = start; i < end; ++i) {
+            int& script = scripts[std::size_t(i)];
+            if (U16_IS_TRAIL(text[std::size_t(i)]) && i > start &&
+                U16_IS_LEAD(text[std::size_t(i) - 1])) {
+                script = scripts[std::size_t(i) - 1];
+            } else if (IsControl(text[std::size_t(i)])) {
+                script = USCRIPT_COMMON;
+            } else if (script <= USCRIPT_INHERITED) {
+                script = current;
+            } else {
+                current = script;
+            }
+        }
+        start = end;
+    }
+
+    int count = 0;
+    bool previousControl = false;
+    for (int i = 0; i < length; ++i) {
+        const bool isControl = IsControl(text[std::size_t(i)]);
+        if (i > 0 && levels[i] == levels[i - 1] &&
+            scripts[std::size_t(i)] == scripts[std::size_t(i) - 1] &&
+            isControl == previousControl) {
+            continue;
+        }
+        previousControl = isControl;
+        if (count == maxItems) {
+            return ScriptStatus::OutOfMemory;
+        }
+        ScriptItem& item = items[std::size_t(count++)];
+        item = ScriptItem{};
+        item.start = i;
+        item.analysis.script = FromIcuScript(scripts[std::size_t(i)]);
+        item.analysis.rtl = (levels[i] & 1) != 0;
+        item.analysis.layoutRtl = (paragraphLevel & 1) != 0;
+        item.analysis.contextDigits = control.contextDigits;
+        item.analysis.state = state;
+        item.analysis.state.bidiLevel = levels[i];
+    }
+    items[0].analysis.linkBefore = control.linkStringBefore;
+    items[std::size_t(count) - 1].analysis.linkAfter = control.linkStringAfter;
+    items[std::size_t(count)] = ScriptItem{};
+    items[std::size_t(count)].start = length;
+    itemCount = count;
+    return ScriptStatus::Success;
+}
+
+bool HarfBuzzScriptEngine::IsComplex(ScriptId script) const {
+    return script != kUndefinedScript && IsComplexIcuScript(ToIcuScript(script));
+}
+
+std::string HarfBuzzScriptEngine::ScriptName(ScriptId script) const {
+    if (script == kUndefinedScript) {
+        return "undefined";
+    }
+    const int code = ToIcuScript(script);
+    const char* name =
+        code < USCRIPT_CODE_LIMIT ? uscript_getShortName(UScriptCode(code)) : nullptr;
+    return name != nullptr ? name : "unknown";
+}
+
+void HarfBuzzScriptEngine::Layout(std::span<const std::uint8_t> levels,
+                                  std::span<int> visualOrder) {
+    if (levels.empty()) {
+        return;
+    }
+    ubidi_reorderVisual(levels.data(), std::int32_t(levels.size()), visualOrder.data());
+}
+
+int HarfBuzzScriptEngine::Impl::PrepareText(std::u16string_view line, int firstChar, int charCount,
+                                            const ScriptAnalysis& analysis) {
+    const int length = int(line.size());
+    const int end = firstChar + charCount;
+    int windowStart = std::max(0, firstChar - kContextUnits);
+    if (windowStart > 0 && U16_IS_TRAIL(line[std::size_t(windowStart)])) {
+        --windowStart;
+    }
+    int windowEnd = std::min(length, end + kContextUnits);
+    if (windowEnd < length && U16_IS_TRAIL(line[std::size_t(windowEnd)])) {
+        ++windowEnd;
+    }
+    const bool joinBefore = analysis.linkBefore && firstChar == 0;
+    const bool joinAfter = analysis.linkAfter && end == length;
+
+    work.clear();
+    if (joinBefore) {
+        work.push_back(kZeroWidthJoiner);
+    }
+    const int runStart = int(work.size()) + firstChar - windowStart;
+    for (int i = windowStart; i < windowEnd; ++i) {
+        const char16_t c = line[std::size_t(i)];
+        // A control character (a tab that stands for a space) shapes as a blank.
+        work.push_back(IsControl(c) ? u' ' : c);
+    }
+    if (joinAfter) {
+        work.push_back(kZeroWidthJoiner);
+    }
+
+    if (analysis.state.digitSubstitute) {
+        bool hasDigit = false;
+        for (int i = firstChar; i < end && !hasDigit; ++i) {
+            hasDigit = line[std::size_t(i)] >= u'0' && line[std::size_t(i)] <= u'9';
+        }
+        if (hasDigit) {
+            // Context digits follow the nearest strong character before them; at the start
+            // of the line, the paragraph direction.
+            bool arabic = !analysis.contextDigits || analysis.layoutRtl;
+            if (analysis.contextDigits) {
+                for (int i = firstChar - 1; i >= 0; --i) {
+                    const UCharDirection dir = u_charDirection(line[std::size_t(i)]);
+                    if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT ||
+                        dir == U_RIGHT_TO_LEFT_ARABIC) {
+                        arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
+                        break;
+                    }
+                }
+            }
+            for (int i = firstChar; i < end; ++i) {
+                const char16_t c = line[std::size_t(i)];
+                if (analysis.contextDigits) {
+                    const UCharDirection dir = u_charDirection(CodePointAt(line, std::size_t(i)));
+                    if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT ||
+                        dir == U_RIGHT_TO_LEFT_ARABIC) {
+                        arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
+                    }
+                }
+                if (arabic && c >= u'0' && c <= u'9') {
+                    work[std::size_t(runStart + i - firstChar)] =
+                        char16_t(kArabicIndicZero + (c - u'0'));
+                }
+            }
+        }
+    }
+    return runStart;
+}
+
+ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view line, int firstChar,
+                                         int charCount, const ScriptAnalysis& analysis,
+                                         const ShapeOutput& out, int& glyphCount) {
+    glyphCount = 0;
+    if (font.handle == nullptr || firstChar < 0 || charCount <= 0 ||
+        std::size_t(firstChar) + std::size_t(charCount) > line.size() ||
+        out.logClusters.size() < std::size_t(charCount)) {
+        return ScriptStatus::Failure;
+    }
+    HarfBuzzCache& cache = CacheFor(font);
+    const int icuScript = ToIcuScript(analysis.script);
+
+    if (IsComplex(analysis.script)) {
+        // The font lacks the script when it has none of the run's own letters.
+        bool anyOwn = false;
+        bool anyInFont = false;
+        for (int i = firstChar; i < firstChar + charCount && !anyInFont; ++i) {
+            const char32_t c = CodePointAt(line, std::size_t(i));
+            UErrorCode error = U_ZERO_ERROR;
+            if (uscript_getScript(c, &error) == icuScript) {
+                anyOwn = true;
+                hb_codepoint_t glyph = 0;
+                anyInFont = hb_font_get_nominal_glyph(font.handle, c, &glyph);
+            }
+            if (c > 0xFFFF) {
+                ++i;
+            }
+        }
+        if (anyOwn && !anyInFont) {
+            return ScriptStatus::ScriptNotInFont;
+        }
+    }
+
+    const int workStart = impl_->PrepareText(line, firstChar, charCount, analysis);
+    if (analysis.script == kUndefinedScript) {
+        return impl_->ShapeFromCmap(cache, line, firstChar, charCount, workStart, analysis, out,
+                                    glyphCount);
+    }
+
+    hb_buffer_t* buffer = impl_->buffer.get();
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_set_unicode_funcs(buffer, analysis.state.inhibitSymSwap
+                                            ? impl_->noMirroring.get()
+                                            : hb_unicode_funcs_get_default());
+    hb_buffer_set_direction(buffer, analysis.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_set_script(buffer, impl_->HarfBuzzScript(analysis.script));
+    unsigned flags =
+        HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES | HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL;
+    if (workStart == 0) {
+        flags |= HB_BUFFER_FLAG_BOT;
+    }
+    if (std::size_t(workStart + charCount) == impl_->work.size()) {
+        flags |= HB_BUFFER_FLAG_EOT;
+    }
+    hb_buffer_set_flags(buffer, hb_buffer_flags_t(flags));
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(impl_->work.data()),
+                        int(impl_->work.size()), unsigned(workStart), charCount);
+
+    static const hb_feature_t kNoLigatures[] = {
+        {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        {HB_TAG('r', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+    };
+    if (analysis.state.inhibitLigate) {
+        hb_shape(font.handle, buffer, kNoLigatures, std::size(kNoLigatures));
+    } else {
+        hb_shape(font.handle, buffer, nullptr, 0);
+    }
+
+    unsigned length = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &length);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+    if (length > out.glyphs.size() || length > out.clusters.size() || length > out.attrs.size()) {
+        return ScriptStatus::OutOfMemory;
+    }
+    const int count = int(length);
+    impl_->lastAdvances.resize(std::max<std::size_t>(impl_->lastAdvances.size(), length));
+    impl_->lastOffsets.resize(std::max<std::size_t>(impl_->lastOffsets.size(), length));
+    const int clusterShift = firstChar - workStart;
+    for (int i = 0; i < count; ++i) {
+        const std::size_t g = std::size_t(i);
+        out.glyphs[g] = GlyphId(std::min<hb_codepoint_t>(infos[g].codepoint, 0xFFFF));
+        out.clusters[g] = std::int32_t(infos[g].cluster) + clusterShift;
+        impl_->lastAdvances[g] = ToPixels(positions[g].x_advance);
+        impl_->lastOffsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
+    }
+    impl_->lastCache = &cache;
+    const bool arabic = icuScript == USCRIPT_ARABIC;
+    impl_->SetJustification(line, firstChar, charCount, analysis, infos, count, out, arabic);
+    glyphCount = count;
+    return ScriptStatus::Success;
+}
+
+ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cache,
+                                                       std::u16string_view line, int firstChar,
+                                                       int charCount, int workStart,
+                                                       const ScriptAnalysis& analysis,
+                                                       const ShapeOutput& out, int& glyphCount) {
+    const std::u16string_view text(work);
+    const bool mirror = analysis.rtl && !analysis.state.inhibitSymSwap;
+    std::size_t count = 0;
+    for (int i = 0; i < charCount;) {
+        const std::size_t at = std::size_t(workStart + i);
+        const char32_t c = CodePointAt(text, at);
+        const int units = c > 0xFFFF ? 2 : 1;
+        if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            if (count >= out.glyphs.size() || count >= out.clusters.size() ||
+                count >= out.attrs.size()) {
+                return ScriptStatus::OutOfMemory;
+            }
+            hb_codepoint_t glyph = 0;
+            bool found = false;
+            if (mirror) {
+                const char32_t mirrored = u_charMirror(c);
+                found = mirrored != c && hb_font_get_nominal_glyph(cache.font, mirrored, &glyph);
+            }
+            if (!found && !hb_font_get_nominal_glyph(cache.font, c, &glyph)) {
+                glyph = 0;
+            }
+            if (lastAdvances.size() <= count) {
+                lastAdvances.resize(count + 1);
+                lastOffsets.resize(count + 1);
+            }
+            out.glyphs[count] = GlyphId(std::min<hb_codepoint_t>(glyph, 0xFFFF));
+            out.clusters[count] = firstChar + i;
+            lastAdvances[count] = ToPixels(hb_font_get_glyph_h_advance(cache.font, glyph));
+            lastOffsets[count] = {};
+            ++count;
+        }
+        i += units;
+    }
+    if (analysis.rtl) {
+        std::reverse(out.glyphs.begin(), out.glyphs.begin() + std::ptrdiff_t(count));
+        std::reverse(out.clusters.begin(), out.clusters.begin() + std::ptrdiff_t(count));
+        std::reverse(lastAdvances.begin(), lastAdvances.begin() + std::ptrdiff_t(count));
+    }
+    lastCache = &cache;
+    SetJustification(line, firstChar, charCount, analysis, nullptr, int(count), out, false);
+    glyphCount = int(count);
+    return ScriptStatus::Success;
+}
+
+void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int firstChar,
+                                                  int charCount, const ScriptAnalysis& analysis,
+                                                  const hb_glyph_info_t* infos, int glyphCount,
+                                                  const ShapeOutput& out, bool arabic) {
+    const std::size_t count = std::size_t(glyphCount);
+    // Cluster starts, blanks and the cluster map.
+    constexpr std::uint16_t kUnset = 0xFFFF;
+    std::fill(out.logClusters.begin(), out.logClusters.begin() + charCount, kUnset);
+    for (std::size_t g = 0; g < count; ++g) {
+        GlyphAttr& attr = out.attrs[g];
+        attr = GlyphAttr{};
+        attr.clusterStart = g == 0 || out.clusters[g] != out.clusters[g - 1];
+        attr.zeroWidth = lastAdvances[g] == 0;
+        const char32_t c = CodePointAt(line, std::size_t(out.clusters[g]));
+        if (attr.clusterStart && IsBlank(c)) {
+            attr.justification = arabic ? kJustifyArabicBlank : kJustifyBlank;
+        } else if (arabic && c == kTatweel) {
+            attr.justification = kJustifyArabicKashida;
+        }
+        std::uint16_t& logCluster = out.logClusters[std::size_t(out.clusters[g] - firstChar)];
+        if (logCluster == kUnset || analysis.rtl) {
+            logCluster = std::uint16_t(g);
+        }
+    }
+    std::uint16_t previous = 0;
+    for (int i = 0; i < charCount; ++i) {
+        std::uint16_t& logCluster = out.logClusters[std::size_t(i)];
+        if (logCluster == kUnset) {
+            logCluster = previous;
+        }
+        previous = logCluster;
+    }
+    if (!arabic || !analysis.rtl || infos == nullptr || count < 2) {
+        return;
+    }
+
+    // Kashida points. The glyphs run left to right, so a cluster's logical successor is
+    // the cluster to its left. A kashida after cluster p (drawn to its left) needs p to
+    // join forward, its successor to join backward, and HarfBuzz to call the place safe.
+    struct Cluster {
+        std::size_t firstGlyph;
+        std::size_t endGlyph;
+        int start;  // line index
+        bool safeBefore;
+    };
+    // Clusters in glyph order; a run has at most as many clusters as glyphs.
+    auto clusterAt = [&](std::size_t g) {
+        Cluster cluster{g, g, out.clusters[g], false};
+        while (cluster.endGlyph < count && out.clusters[cluster.endGlyph] == cluster.start) {
+            cluster.safeBefore =
+                cluster.safeBefore || (hb_glyph_info_get_glyph_flags(&infos[cluster.endGlyph]) &
+                                       HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+            ++cluster.endGlyph;
+        }
+        return cluster;
+    };
+    auto lastBase = [&](int start, int end) {
+        char32_t base = 0;
+        for (int i = start; i < end; ++i) {
+            const char32_t c = CodePointAt(line, std::size_t(i));
+            if (JoiningType(c) != U_JT_TRANSPARENT && !U16_IS_TRAIL(line[std::size_t(i)])) {
+                base = c;
+            }
+        }
+        return base;
+    };
+    auto firstBase = [&](int start, int end) {
+        for (int i = start; i < end; ++i) {
+            const char32_t c = CodePointAt(line, std::size_t(i));
+            if (JoiningType(c) != U_JT_TRANSPARENT) {
+                return c;
+            }
+        }
+        return char32_t(0);
+    };
+    const int runEnd = firstChar + charCount;
+    // Walk from the logical end (left) to the logical start (right); `next` is the logical
+    // successor of `current`, `nextJoins` whether `next` joins on to its own successor.
+    Cluster next = clusterAt(0);
+    int nextEnd = runEnd;
+    bool nextJoins = false;
+    while (next.endGlyph < count) {
+        const Cluster current = clusterAt(next.endGlyph);
+        const int currentEnd = next.start;
+        const char32_t p = lastBase(current.start, currentEnd);
+        const char32_t c = firstBase(next.start, nextEnd);
+        const bool joins =
+            next.safeBefore && p != 0 && c != 0 && JoinsForward(p) && JoinsBackward(c);
+        if (joins) {
+            const bool nextFinal = !nextJoins;
+            const bool medial = current.endGlyph < count && [&] {
+                const Cluster before = clusterAt(current.endGlyph);
+                const char32_t b = lastBase(before.start, current.start);
+                return current.safeBefore && b != 0 && JoinsForward(b) &&
+                       JoinsBackward(firstBase(current.start, currentEnd));
+            }();
+            std::uint8_t justification = kJustifyArabicNormal;
+            if (InGroup(p, {U_JG_SEEN, U_JG_SAD})) {
+                justification = medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
+            } else if (nextFinal && InGroup(c, {U_JG_HEH, U_JG_TEH_MARBUTA, U_JG_HEH_GOAL,
+                                                U_JG_TEH_MARBUTA_GOAL, U_JG_KNOTTED_HEH})) {
+                justification = kJustifyArabicHa;
+            } else if (nextFinal && InGroup(c, {U_JG_ALEF, U_JG_LAM})) {
+                justification = kJustifyArabicAlef;
+            } else if (medial && InGroup(p, {U_JG_BEH, U_JG_NOON, U_JG_YEH, U_JG_FARSI_YEH})) {
+                justification = nextFinal && InGroup(c, {U_JG_REH, U_JG_YEH, U_JG_FARSI_YEH})
+                                    ? kJustifyArabicBaRa
+                                    : kJustifyArabicBa;
+            } else if (InGroup(c, {U_JG_REH, U_JG_DAL})) {
+                justification = kJustifyArabicRa;
+            }
+            // The point goes on the cluster's widest glyph.
+            std::size_t widest = current.firstGlyph;
+            for (std::size_t g = current.firstGlyph; g < current.endGlyph; ++g) {
+                if (lastAdvances[g] > lastAdvances[widest]) {
+                    widest = g;
+                }
+            }
+            if (out.attrs[widest].justification == kJustifyNone) {
+                out.attrs[widest].justification = justification;
+            }
+        }
+        next = current;
+        nextEnd = currentEnd;
+        nextJoins = joins;
+    }
+}
+
+ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const GlyphId> glyphs,
+                                         std::span<const GlyphAttr>, const ScriptAnalysis&,
+                                         std::span<std::int32_t> advances,
+                                         std::span<GlyphOffset> offsets) {
+    if (font.handle == nullptr || advances.size() < glyphs.size() ||
+        offsets.size() < glyphs.size()) {
+        return ScriptStatus::Failure;
+    }
+    const HarfBuzzCache& cache = CacheFor(font);
+    if (impl_->lastCache == &cache && impl_->lastAdvances.size() >= glyphs.size()) {
+        std::copy_n(impl_->lastAdvances.begin(), glyphs.size(), advances.begin());
+        std::copy_n(impl_->lastOffsets.begin(), glyphs.size(), offsets.begin());
+        return ScriptStatus::Success;
+    }
+    for (std::size_t g = 0; g < glyphs.size(); ++g) {
+        advances[g] = ToPixels(hb_font_get_glyph_h_advance(font.handle, glyphs[g]));
+        offsets[g] = {};
+    }
+    return ScriptStatus::Success;
+}
+
+ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
+                                           std::span<const std::int32_t> advances,
+                                           std::int32_t delta, int minKashida,
+                                           std::span<std::int32_t> justified) {
+    const std::size_t count = std::min(attrs.size(), advances.size());
+    if (justified.size() < count) {
+        return ScriptStatus::Failure;
+    }
+    std::copy_n(advances.begin(), count, justified.begin());
+    if (count == 0 || delta == 0) {
+        return ScriptStatus::Success;
+    }
+    const std::int32_t kashidaWidth =
+        font.handle != nullptr ? CacheFor(font).kashidaWidth : std::int32_t(0);
+
+    auto& points = impl_->points;
+    auto& blanks = impl_->blanks;
+    points.clear();
+    blanks.clear();
+    for (std::size_t g = 0; g < count; ++g) {
+        const std::uint8_t justification = attrs[g].justification & 0x0F;
+        const int priority = KashidaPriority(justification);
+        if (priority >= 0) {
+            points.push_back({priority, int(g)});
+        } else if (IsBlankClass(justification)) {
+            blanks.push_back(int(g));
+        }
+    }
+
+    if (delta < 0) {
+        // Take width from blanks and kashidas a pixel at a time, never below zero.
+        std::int32_t remaining = -delta;
+        bool took = true;
+        while (remaining > 0 && took) {
+            took = false;
+            auto take = [&](int g) {
+                if (remaining > 0 && justified[std::size_t(g)] > 0) {
+                    --justified[std::size_t(g)];
+                    --remaining;
+                    took = true;
+                }
+            };
+            for (int g : blanks) {
+                take(g);
+            }
+            for (const auto& point : points) {
+                if (point[0] == KashidaPriority(kJustifyArabicKashida)) {
+                    take(point[1]);
+                }
+            }
+        }
+        return ScriptStatus::Success;
+    }
+
+    std::int32_t remaining = delta;
+    if (!points.empty() && kashidaWidth > 0) {
+        // Whole kashidas, at least minKashida of them at each point that gets any, to the
+        // points in order of priority, round and round.
+        std::sort(points.begin(), points.end());
+        const std::int32_t unit = kashidaWidth * std::max(1, minKashida);
+        for (std::size_t k = 0; remaining >= unit; k = (k + 1) % points.size()) {
+            justified[std::size_t(points[k][1])] += unit;
+            remaining -= unit;
+        }
+        if (remaining > 0 && blanks.empty()) {
+            justified[std::size_t(points.front()[1])] += remaining;
+            remaining = 0;
+        }
+    }
+    if (remaining > 0 && !blanks.empty()) {
+        const std::int32_t share = remaining / std::int32_t(blanks.size());
+        std::int32_t rest = remaining % std::int32_t(blanks.size());
+        for (int g : blanks) {
+            justified[std::size_t(g)] += share + (rest > 0 ? 1 : 0);
+            if (rest > 0) {
+                --rest;
+            }
+        }
+    }
+    return ScriptStatus::Success;
+}
+
+}  // namespace tazu

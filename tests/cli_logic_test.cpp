@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ConverterOptions.h"
+#include "SettingsWord.h"
+#include "TextIo.h"
+
+namespace tazu::cli {
+namespace {
+
+std::string Utf8(std::u16string_view text) {
+    std::string out;
+    AppendUtf8(text, out);
+    return out;
+}
+
+TEST(DecodeText, DecodesUtf8AndUtf16WithByteOrderMark) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"abc", u"abc"},
+        {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", u"\u0633\u0644\u0627\u0645"},
+        {"\xEF\xBB\xBF\xD8\xA8", u"\u0628"},  // UTF-8 mark dropped
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u20AC\U0001F600"},
+        {std::string("\xFF\xFE\x28\x06\x0D\x00\x0A\x00", 8), u"\u0628\r\n"},
+        {std::string("\xFE\xFF\x06\x28\xD8\x3D\xDE\x00", 8), u"\u0628\U0001F600"},
+        {std::string("\xFF\xFE", 2), u""},
+        {"", u""},
+    };
+    for (const Case& c : cases) {
+        DecodedText decoded = DecodeText(c.bytes);
+        EXPECT_EQ(decoded.error, "") << c.bytes;
+        EXPECT_EQ(decoded.text, c.text) << c.bytes;
+    }
+}
+
+TEST(DecodeText, RefusesBrokenInputSayingWhere) {
+    struct Case {
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ab\n\xD8\xA8x\xD8", "invalid UTF-8 at line 2, column 3 (byte 6)"},  // cut off
+        {"\xC0\x80", "invalid UTF-8 at line 1, column 1 (byte 0)"},           // overlong
+        {"a\xED\xA0\x80", "invalid UTF-8 at line 1, column 2 (byte 1)"},      // surrogate
+        {"\xF4\x90\x80\x80", "invalid UTF-8 at line 1, column 1 (byte 0)"},   // past U+10FFFF
+        {"\x80", "invalid UTF-8 at line 1, column 1 (byte 0)"},
+        {"\xE2\x82", "invalid UTF-8 at line 1, column 1 (byte 0)"},
+        {std::string("a\0b", 3), "NUL character at line 1, column 2 (byte 1)"},
+        {std::string("\xFF\xFE\x28", 3), "odd number of bytes"},
+        {std::string("\xFF\xFE\x0A\x00\x41\x00\x00\xD8", 8),
+         "invalid UTF-16 at line 2, column 2 (byte 6): a lone high surrogate"},
+        {std::string("\xFE\xFF\xDC\x00", 4),
+         "invalid UTF-16 at line 1, column 1 (byte 2): a lone low surrogate"},
+        {std::string("\xFF\xFE\x41\x00\x00\x00", 6), "NUL character at line 1, column 2 (byte 4)"},
+    };
+    for (const Case& c : cases) {
+        DecodedText decoded = DecodeText(c.bytes);
+        EXPECT_NE(decoded.error.find(c.error), std::string::npos)
+            << "got: " << decoded.error << "\nwanted: " << c.error;
+    }
+}
+
+TEST(PipelineText, LineEndsBecomeCrLfAndComeBackInTheInputsStyle) {
+    struct Case {
+        std::u16string in;
+        std::u16string pipeline;
+        LineEnd lineEnd;
+        bool endsWithLineEnd;
+        std::u16string back;  // the pipeline text written in the input's style
+    };
+    const Case cases[] = {
+        {u"a\nb\n", u"a\r\nb", LineEnd::Lf, true, u"a\nb"},
+        {u"a\r\nb\r\n", u"a\r\nb", LineEnd::CrLf, true, u"a\r\nb"},
+        {u"a\rb", u"a\r\nb", LineEnd::Cr, false, u"a\rb"},
+        {u"a\r\nb\nc\rd", u"a\r\nb\r\nc\r\nd", LineEnd::CrLf, false, u"a\r\nb\r\nc\r\nd"},
+        {u"ab", u"ab", LineEnd::Lf, false, u"ab"},
+        {u"ab\r\n", u"ab", LineEnd::CrLf, true, u"ab"},
+        {u"\n", u"", LineEnd::Lf, true, u""},
+        {u"\n\n", u"\r\n", LineEnd::Lf, true, u"\n"},
+        {u"", u"", LineEnd::Lf, false, u""},
+    };
+    for (const Case& c : cases) {
+        PipelineText text = ToPipelineText(c.in);
+        EXPECT_EQ(text.text, c.pipeline) << Utf8(c.in);
+        EXPECT_EQ(text.lineEnd, c.lineEnd) << Utf8(c.in);
+        EXPECT_EQ(text.endsWithLineEnd, c.endsWithLineEnd) << Utf8(c.in);
+        EXPECT_EQ(FromPipelineText(text.text, text.lineEnd), c.back) << Utf8(c.in);
+    }
+}
+
+TEST(Output, EncodesUtf8AndUtf16) {
+    EXPECT_EQ(Utf8(u"a\u0628\uFEFB\U0001F600"), "a\xD8\xA8\xEF\xBB\xBB\xF0\x9F\x98\x80");
+    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(Utf8(std::u16string(1, char16_t(0xDC00))), "\xEF\xBF\xBD");
+    std::string utf16;
+    AppendUtf16Le(u"\u0628\r\n", utf16);
+    EXPECT_EQ(utf16, std::string("\x28\x06\x0D\x00\x0A\x00", 6));
+}
+
+ParsedCommandLine Parse(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv{"tazu-convert"};
+    argv.insert(argv.end(), args);
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(ParseCommandLine, DefaultsAreTheInitialOptions) {
+    ParsedCommandLine parsed = Parse({});
+    ASSERT_TRUE(parsed.options);
+    EXPECT_EQ(ToSettingsWord(parsed.options->conversion), ToSettingsWord(ConversionOptions{}));
+    EXPECT_EQ(parsed.options->conversion.tabWidth, 8);
+    EXPECT_FALSE(parsed.options->text);
+    EXPECT_TRUE(parsed.options->inputs.empty());
+    EXPECT_FALSE(parsed.options->utf16Output || parsed.options->crlfOutput);
+}
+
+TEST(ParseCommandLine, FlagsOverrideThePresetWhateverTheirOrder) {
+    using namespace settings_bits;
+    struct Case {
+        std::vector<const char*> args;
+        SettingsWord word;
+    };
+    const Case cases[] = {
+        {{"--preset", "3dsmax"}, 0x42032},
+        {{"--preset", "2"}, 0x42032},
+        {{"--preset", "اوتوكاد - حروف مقلوبة"}, 0x82029},
+        {{"--settings", "0x8000"}, kTableOnly | kContextDigits},
+        {{"--settings", "270386"}, 0x42032},
+        // Bits above 20 are ignored when the word is applied.
+        {{"--settings", "0xFFE02030"}, 0x2030},
+        {{"--mode", "table", "--preset", "3dsmax"}, 0x42032 | kTableOnly},
+        {{"--no-reverse-words", "--preset", "flash"}, 0x2030},
+        {{"--preset", "flash", "--visual-embedding", "--no-preserve-spaces"}, 0x12},
+        {{"--escape-autocad", "--preset", "3dsmax"}, 0x82032},
+        {{"--preset", "autocad-standard", "--escape-3dsmax"}, 0x42030},
+        {{"--digits", "arabic", "--settings", "8"}, kArabicDigits},
+        {{"--preset", "general", "--justify", "300", "--tab", "4"}, 0x2030 | kJustify},
+        {{"--settings", "0x4000", "--no-justify"}, kContextDigits},
+        {{"--reverse-letters", "--no-reverse-letters", "--reverse-letters"},
+         0x2030 | kReverseLetters},
+        {{"--mode", "layout-table", "--mode", "table-layout"}, 0x2030 | kTableThenLayout},
+        {{"--keep-joined-letters", "--join-first-to-previous", "--join-last-to-next",
+          "--ignore-right-left-order", "--ignore-digit-order", "--ignore-symbol-order",
+          "--keep-bracket-direction", "--partial-letter-reversal", "--digits", "english"},
+         0x3FE8 | kPartialLetterReversal},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"tazu-convert"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ParsedCommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        EXPECT_EQ(ToSettingsWord(parsed.options->conversion), c.word)
+            << c.args.front() << " " << c.args.back();
+    }
+
+    ParsedCommandLine widths = Parse({"--justify", "-20", "--tab", "0"});
+    ASSERT_TRUE(widths.options);
+    EXPECT_EQ(widths.options->conversion.justifyWidth, -20);
+    EXPECT_EQ(widths.options->conversion.tabWidth, 0);
+}
+
+TEST(ParseCommandLine, InputsAndOutputChoices) {
+    ParsedCommandLine files = Parse({"a.txt", "-", "--crlf", "b.txt", "--utf16"});
+    ASSERT_TRUE(files.options);
+    EXPECT_EQ(files.options->inputs, (std::vector<std::string>{"a.txt", "-", "b.txt"}));
+    EXPECT_TRUE(files.options->crlfOutput && files.options->utf16Output);
+
+    ParsedCommandLine text = Parse({"--text", "سلام"});
+    ASSERT_TRUE(text.options);
+    EXPECT_EQ(text.options->text, "سلام");
+}
+
+TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
+    struct Case {
+        std::vector<const char*> args;
+        int exitCode;
+        std::string inOutput;
+        std::string inError;
+    };
+    const Case cases[] = {
+        {{"--help"}, kExitDone, "--partial-letter-reversal", ""},
+        {{"--list-presets"}, kExitDone, "6  autocad-partial", ""},
+        {{"--preset", "autocad"}, kExitUsage, "", "autocad-reversed-letters"},
+        {{"--preset", "7"}, kExitUsage, "", "unknown preset '7'"},
+        {{"--bogus"}, kExitUsage, "", "--keep-bracket-direction"},
+        {{"--mode", "tables"}, kExitUsage, "", "layout, table, layout-table, table-layout"},
+        {{"--digits", "hindi"}, kExitUsage, "", "context, english, arabic"},
+        {{"--settings", "0x1FFFFFFFF"}, kExitUsage, "", "not a settings word"},
+        {{"--settings", "12x"}, kExitUsage, "", "not a settings word"},
+        {{"--settings", "-1"}, kExitUsage, "", "not a settings word"},
+        {{"--preset", "0", "--settings", "0"}, kExitUsage, "", "--settings"},
+        {{"--text", "x", "file.txt"}, kExitUsage, "", "files"},
+        {{"--escape-3dsmax", "--escape-autocad"}, kExitUsage, "", "exclude each other"},
+        {{"--justify"}, kExitUsage, "", "--justify"},
+        {{"--tab", "many"}, kExitUsage, "", "--tab"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"tazu-convert"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ParsedCommandLine parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_FALSE(parsed.options) << c.args.front();
+        EXPECT_EQ(parsed.exitCode, c.exitCode) << c.args.front();
+        EXPECT_NE(parsed.output.find(c.inOutput), std::string::npos) << parsed.output;
+        EXPECT_NE(parsed.error.find(c.inError), std::string::npos) << parsed.error;
+    }
+}
+
+}  // namespace
+}  // namespace tazu::cli

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# End-to-end runs of tazu-convert: cli_run.sh CONVERTER DATA_DIR CASE
+# Each case checks the exact output bytes, the exit code and, for errors, the message.
+set -u
+convert=$1
+data=$2
+case_name=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# run EXPECTED_EXIT [ARGS...]: runs the converter with stdin from $work/in (when present),
+# output into $work/out and $work/err.
+run() {
+    local expected=$1
+    shift
+    local input=/dev/null
+    [ -f "$work/in" ] && input=$work/in
+    "$convert" "$@" <"$input" >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" -eq "$expected" ] || fail "exit $status, wanted $expected; stderr: $(cat "$work/err")"
+}
+
+# expect_out PRINTF_FORMAT: the output must be exactly these bytes.
+expect_out() {
+    printf "$1" >"$work/want"
+    cmp -s "$work/want" "$work/out" ||
+        fail "output: $(od -An -tx1 "$work/out" | head -c 300) wanted: $(od -An -tx1 "$work/want" | head -c 300)"
+}
+
+expect_err() {
+    grep -qF -- "$1" "$work/err" || fail "stderr lacks '$1': $(cat "$work/err")"
+}
+
+# The UTF-8 of U+FEB3 U+FEFC U+FEE1 U+0020 U+FECB U+FEE0 U+FEF4 U+FEDC U+FEE2
+salam='\xef\xba\xb3\xef\xbb\xbc\xef\xbb\xa1 \xef\xbb\x8b\xef\xbb\xa0\xef\xbb\xb4\xef\xbb\x9c\xef\xbb\xa2'
+
+case $case_name in
+stdin)
+    printf 'سلام عليكم\n' >"$work/in"
+    run 0 --mode table
+    expect_out "$salam\n"
+    ;;
+file-crlf)
+    run 0 --mode table "$data/crlf.txt"
+    expect_out "$salam\r\n\xef\xbb\xbb 123 abc\r\n"
+    ;;
+files-and-stdin)
+    printf 'لا' >"$work/in"
+    run 0 --mode table "$data/utf16le.txt" - "$data/utf16le.txt"
+    expect_out '\xef\xbb\xbb\n\xef\xbb\xbb\xef\xbb\xbb\n'
+    ;;
+utf16-out)
+    run 0 --mode table --utf16 --crlf "$data/utf16le.txt"
+    expect_out '\xff\xfe\xfb\xfe\r\x00\n\x00'
+    ;;
+preset-escapes)
+    printf 'سلام عليكم\n' >"$work/in"
+    run 0 --mode table --preset 3dsmax
+    expect_out '\\U+feb3\\U+fefc\\U+fee1\\U+0020\\U+fecb\\U+fee0\\U+fef4\\U+fedc\\U+fee2\n'
+    ;;
+preset-by-name-then-flag)
+    run 0 --no-escape-autocad --preset "اوتوكاد - قلب جزئي للحروف" --mode table --text 'ab لا'
+    expect_out 'ab \xef\xbb\xbb\n'
+    ;;
+settings-word)
+    run 0 --settings 0x48000 --text 'ل'
+    expect_out '\\U+fedd\n'
+    ;;
+empty-input)
+    : >"$work/in"
+    run 0 --mode table
+    expect_out ''
+    ;;
+invalid-utf8)
+    run 2 --mode table "$data/invalid-utf8.txt"
+    expect_out ''
+    expect_err "invalid-utf8.txt': invalid UTF-8 at line 2, column 2 (byte 16)"
+    ;;
+unreadable-file)
+    run 2 --mode table "$data/crlf.txt" "$work/missing.txt"
+    expect_out ''
+    expect_err "cannot open '$work/missing.txt'"
+    ;;
+unknown-preset)
+    run 2 --mode table --preset autocad --text x
+    expect_err "unknown preset 'autocad'"
+    expect_err "autocad-reversed-letters"
+    ;;
+unknown-option)
+    run 2 --mode table --reverse-lines
+    expect_err "--reverse-lines"
+    expect_err "--reverse-letters"
+    ;;
+layout-unavailable)
+    printf 'سلام\n' >"$work/in"
+    run 1 --mode layout-table
+    expect_out ''
+    expect_err "The layout conversion is not available in this build."
+    ;;
+*)
+    fail "no case $case_name"
+    ;;
+esac
