@@ -35,8 +35,9 @@ struct UnicodeFuncsDeleter {
     void operator()(hb_unicode_funcs_t* funcs) const { hb_unicode_funcs_destroy(funcs); }
 };
 
+// Nearest whole pixel, halves up.
 std::int32_t ToPixels(hb_position_t position) {
-    return std::int32_t(std::lround(double(position) / 64.0));
+    return std::int32_t((position + 32) >> 6);
 }
 
 char32_t CodePointAt(std::u16string_view text, std::size_t index) {
@@ -47,8 +48,9 @@ char32_t CodePointAt(std::u16string_view text, std::size_t index) {
     return c;
 }
 
+// General category Cc.
 bool IsControl(char32_t c) {
-    return u_charType(c) == U_CONTROL_CHAR;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 bool IsBlank(char32_t c) {
@@ -129,8 +131,41 @@ class HarfBuzzCache final : public ShapingCache {
         }
     }
 
+    ~HarfBuzzCache() override {
+        for (const Plan& plan : plans) {
+            hb_shape_plan_destroy(plan.plan);
+        }
+    }
+
+    HarfBuzzCache(const HarfBuzzCache&) = delete;
+    HarfBuzzCache& operator=(const HarfBuzzCache&) = delete;
+
+    // The shaping plan of a script and direction, made once per conversion.
+    hb_shape_plan_t* PlanFor(const hb_segment_properties_t& props, bool noLigatures,
+                             std::span<const hb_feature_t> features) {
+        for (const Plan& plan : plans) {
+            if (plan.noLigatures == noLigatures &&
+                hb_segment_properties_equal(&plan.props, &props)) {
+                return plan.plan;
+            }
+        }
+        hb_shape_plan_t* plan =
+            hb_shape_plan_create_cached2(hb_font_get_face(font), &props, features.data(),
+                                         unsigned(features.size()), nullptr, 0, nullptr);
+        plans.push_back({props, noLigatures, plan});
+        return plan;
+    }
+
     hb_font_t* font;
     std::int32_t kashidaWidth = 0;
+
+  private:
+    struct Plan {
+        hb_segment_properties_t props;
+        bool noLigatures;
+        hb_shape_plan_t* plan;
+    };
+    std::vector<Plan> plans;
 };
 
 HarfBuzzCache& CacheFor(LayoutFont& font) {
@@ -146,8 +181,40 @@ hb_codepoint_t NoMirroring(hb_unicode_funcs_t*, hb_codepoint_t c, void*) {
     return c;
 }
 
+// Character properties asked per code unit, from tables for the scripts lines mostly
+// hold (Basic Latin to Arabic Extended) and from ICU beyond them.
+struct PropertyTables {
+    static constexpr char32_t kEnd = 0x0900;
+    std::array<std::int16_t, kEnd> script{};
+    std::array<std::uint8_t, kEnd> joiningType{};
+    std::array<std::uint8_t, kEnd> joiningGroup{};
+
+    PropertyTables() {
+        for (char32_t c = 0; c < kEnd; ++c) {
+            UErrorCode error = U_ZERO_ERROR;
+            script[c] = std::int16_t(uscript_getScript(UChar32(c), &error));
+            joiningType[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE));
+            joiningGroup[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP));
+        }
+    }
+};
+
+const PropertyTables& Properties() {
+    static const PropertyTables tables;
+    return tables;
+}
+
+int ScriptOf(char32_t c) {
+    if (c < PropertyTables::kEnd) {
+        return Properties().script[c];
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    return uscript_getScript(UChar32(c), &error);
+}
+
 int JoiningType(char32_t c) {
-    return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+    return c < PropertyTables::kEnd ? Properties().joiningType[c]
+                                    : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE);
 }
 
 bool JoinsForward(char32_t c) {
@@ -161,13 +228,19 @@ bool JoinsBackward(char32_t c) {
 }
 
 int JoiningGroup(char32_t c) {
-    return u_getIntPropertyValue(c, UCHAR_JOINING_GROUP);
+    return c < PropertyTables::kEnd ? Properties().joiningGroup[c]
+                                    : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP);
 }
 
-bool InGroup(char32_t c, std::initializer_list<int> groups) {
-    const int group = JoiningGroup(c);
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
-}
+// A cluster of a right-to-left Arabic run, in glyph order.
+struct RunCluster {
+    std::size_t firstGlyph;
+    std::size_t endGlyph;
+    int start;  // its code units in the line
+    int end;
+    bool safeBefore;  // HarfBuzz allows a tatweel before it
+    bool joinsNext;   // a kashida may follow it
+};
 
 // Lower is placed first.
 int KashidaPriority(std::uint8_t justification) {
@@ -211,9 +284,11 @@ struct HarfBuzzScriptEngine::Impl {
     const HarfBuzzCache* lastCache = nullptr;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
+    std::vector<RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
 
     Impl() {
+        Properties();
         hb_unicode_funcs_t* funcs = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
         hb_unicode_funcs_set_mirroring_func(funcs, NoMirroring, nullptr, nullptr);
         hb_unicode_funcs_make_immutable(funcs);
@@ -298,8 +373,7 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
         }
         int current = USCRIPT_COMMON;
         for (int i = start; i < end; ++i) {
-            UErrorCode scriptError = U_ZERO_ERROR;
-            const int script = uscript_getScript(CodePointAt(text, std::size_t(i)), &scriptError);
+            const int script = ScriptOf(CodePointAt(text, std::size_t(i)));
             scripts[std::size_t(i)] = script;
             if (current == USCRIPT_COMMON && script > USCRIPT_INHERITED) {
                 current = script;
@@ -394,10 +468,12 @@ int HarfBuzzScriptEngine::Impl::PrepareText(std::u16string_view line, int firstC
         work.push_back(kZeroWidthJoiner);
     }
     const int runStart = int(work.size()) + firstChar - windowStart;
-    for (int i = windowStart; i < windowEnd; ++i) {
-        const char16_t c = line[std::size_t(i)];
+    work.append(line.substr(std::size_t(windowStart), std::size_t(windowEnd - windowStart)));
+    for (std::size_t i = std::size_t(runStart - (firstChar - windowStart)); i < work.size(); ++i) {
         // A control character (a tab that stands for a space) shapes as a blank.
-        work.push_back(IsControl(c) ? u' ' : c);
+        if (IsControl(work[i])) {
+            work[i] = u' ';
+        }
     }
     if (joinAfter) {
         work.push_back(kZeroWidthJoiner);
@@ -459,8 +535,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         bool anyInFont = false;
         for (int i = firstChar; i < firstChar + charCount && !anyInFont; ++i) {
             const char32_t c = CodePointAt(line, std::size_t(i));
-            UErrorCode error = U_ZERO_ERROR;
-            if (uscript_getScript(c, &error) == icuScript) {
+            if (ScriptOf(c) == icuScript) {
                 anyOwn = true;
                 hb_codepoint_t glyph = 0;
                 anyInFont = hb_font_get_nominal_glyph(font.handle, c, &glyph);
@@ -505,10 +580,15 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
         {HB_TAG('r', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
-    if (analysis.state.inhibitLigate) {
-        hb_shape(font.handle, buffer, kNoLigatures, std::size(kNoLigatures));
-    } else {
-        hb_shape(font.handle, buffer, nullptr, 0);
+    const bool noLigatures = analysis.state.inhibitLigate;
+    const std::span<const hb_feature_t> features =
+        noLigatures ? std::span<const hb_feature_t>(kNoLigatures) : std::span<const hb_feature_t>();
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buffer, &props);
+    hb_shape_plan_t* plan = cache.PlanFor(props, noLigatures, features);
+    if (!hb_shape_plan_execute(plan, font.handle, buffer, features.data(),
+                               unsigned(features.size()))) {
+        return ScriptStatus::Failure;
     }
 
     unsigned length = 0;
@@ -547,7 +627,7 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
         const std::size_t at = std::size_t(workStart + i);
         const char32_t c = CodePointAt(text, at);
         const int units = c > 0xFFFF ? 2 : 1;
-        if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+        if (c < 0xAD || !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
             if (count >= out.glyphs.size() || count >= out.clusters.size() ||
                 count >= out.attrs.size()) {
                 return ScriptStatus::OutOfMemory;
@@ -623,35 +703,38 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
     // Kashida points. The glyphs run left to right, so a cluster's logical successor is
     // the cluster to its left. A kashida after cluster p (drawn to its left) needs p to
     // join forward, its successor to join backward, and HarfBuzz to call the place safe.
-    struct Cluster {
-        std::size_t firstGlyph;
-        std::size_t endGlyph;
-        int start;  // line index
-        bool safeBefore;
-    };
-    // Clusters in glyph order; a run has at most as many clusters as glyphs.
-    auto clusterAt = [&](std::size_t g) {
-        Cluster cluster{g, g, out.clusters[g], false};
+    std::vector<RunCluster>& runClusters = clusterInfo;
+    runClusters.clear();
+    const int runEnd = firstChar + charCount;
+    for (std::size_t g = 0; g < count;) {
+        RunCluster cluster{g, g, out.clusters[g], runEnd, false, false};
         while (cluster.endGlyph < count && out.clusters[cluster.endGlyph] == cluster.start) {
             cluster.safeBefore =
                 cluster.safeBefore || (hb_glyph_info_get_glyph_flags(&infos[cluster.endGlyph]) &
                                        HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
             ++cluster.endGlyph;
         }
-        return cluster;
-    };
-    auto lastBase = [&](int start, int end) {
+        if (!runClusters.empty()) {
+            cluster.end = runClusters.back().start;
+        }
+        runClusters.push_back(cluster);
+        g = cluster.endGlyph;
+    }
+    auto lastBase = [&](const RunCluster& cluster) {
         char32_t base = 0;
-        for (int i = start; i < end; ++i) {
+        for (int i = cluster.start; i < cluster.end; ++i) {
+            if (U16_IS_TRAIL(line[std::size_t(i)])) {
+                continue;
+            }
             const char32_t c = CodePointAt(line, std::size_t(i));
-            if (JoiningType(c) != U_JT_TRANSPARENT && !U16_IS_TRAIL(line[std::size_t(i)])) {
+            if (JoiningType(c) != U_JT_TRANSPARENT) {
                 base = c;
             }
         }
         return base;
     };
-    auto firstBase = [&](int start, int end) {
-        for (int i = start; i < end; ++i) {
+    auto firstBase = [&](const RunCluster& cluster) {
+        for (int i = cluster.start; i < cluster.end; ++i) {
             const char32_t c = CodePointAt(line, std::size_t(i));
             if (JoiningType(c) != U_JT_TRANSPARENT) {
                 return c;
@@ -659,56 +742,51 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         }
         return char32_t(0);
     };
-    const int runEnd = firstChar + charCount;
-    // Walk from the logical end (left) to the logical start (right); `next` is the logical
-    // successor of `current`, `nextJoins` whether `next` joins on to its own successor.
-    Cluster next = clusterAt(0);
-    int nextEnd = runEnd;
-    bool nextJoins = false;
-    while (next.endGlyph < count) {
-        const Cluster current = clusterAt(next.endGlyph);
-        const int currentEnd = next.start;
-        const char32_t p = lastBase(current.start, currentEnd);
-        const char32_t c = firstBase(next.start, nextEnd);
-        const bool joins =
-            next.safeBefore && p != 0 && c != 0 && JoinsForward(p) && JoinsBackward(c);
-        if (joins) {
-            const bool nextFinal = !nextJoins;
-            const bool medial = current.endGlyph < count && [&] {
-                const Cluster before = clusterAt(current.endGlyph);
-                const char32_t b = lastBase(before.start, current.start);
-                return current.safeBefore && b != 0 && JoinsForward(b) &&
-                       JoinsBackward(firstBase(current.start, currentEnd));
-            }();
-            std::uint8_t justification = kJustifyArabicNormal;
-            if (InGroup(p, {U_JG_SEEN, U_JG_SAD})) {
-                justification = medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
-            } else if (nextFinal && InGroup(c, {U_JG_HEH, U_JG_TEH_MARBUTA, U_JG_HEH_GOAL,
-                                                U_JG_TEH_MARBUTA_GOAL, U_JG_KNOTTED_HEH})) {
-                justification = kJustifyArabicHa;
-            } else if (nextFinal && InGroup(c, {U_JG_ALEF, U_JG_LAM})) {
-                justification = kJustifyArabicAlef;
-            } else if (medial && InGroup(p, {U_JG_BEH, U_JG_NOON, U_JG_YEH, U_JG_FARSI_YEH})) {
-                justification = nextFinal && InGroup(c, {U_JG_REH, U_JG_YEH, U_JG_FARSI_YEH})
-                                    ? kJustifyArabicBaRa
-                                    : kJustifyArabicBa;
-            } else if (InGroup(c, {U_JG_REH, U_JG_DAL})) {
-                justification = kJustifyArabicRa;
-            }
-            // The point goes on the cluster's widest glyph.
-            std::size_t widest = current.firstGlyph;
-            for (std::size_t g = current.firstGlyph; g < current.endGlyph; ++g) {
-                if (lastAdvances[g] > lastAdvances[widest]) {
-                    widest = g;
-                }
-            }
-            if (out.attrs[widest].justification == kJustifyNone) {
-                out.attrs[widest].justification = justification;
+    // Cluster k joins its successor, cluster k - 1.
+    for (std::size_t k = 1; k < runClusters.size(); ++k) {
+        RunCluster& next = runClusters[k - 1];
+        if (next.safeBefore) {
+            const char32_t p = lastBase(runClusters[k]);
+            const char32_t c = firstBase(next);
+            runClusters[k].joinsNext = p != 0 && c != 0 && JoinsForward(p) && JoinsBackward(c);
+        }
+    }
+    for (std::size_t k = 1; k < runClusters.size(); ++k) {
+        const RunCluster& current = runClusters[k];
+        if (!current.joinsNext) {
+            continue;
+        }
+        const RunCluster& next = runClusters[k - 1];
+        const bool nextFinal = !next.joinsNext;
+        const bool medial = k + 1 < runClusters.size() && runClusters[k + 1].joinsNext;
+        const int p = JoiningGroup(lastBase(current));
+        const int c = JoiningGroup(firstBase(next));
+        std::uint8_t justification = kJustifyArabicNormal;
+        if (p == U_JG_SEEN || p == U_JG_SAD) {
+            justification = medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
+        } else if (nextFinal && (c == U_JG_HEH || c == U_JG_TEH_MARBUTA || c == U_JG_HEH_GOAL ||
+                                 c == U_JG_TEH_MARBUTA_GOAL || c == U_JG_KNOTTED_HEH)) {
+            justification = kJustifyArabicHa;
+        } else if (nextFinal && (c == U_JG_ALEF || c == U_JG_LAM)) {
+            justification = kJustifyArabicAlef;
+        } else if (medial &&
+                   (p == U_JG_BEH || p == U_JG_NOON || p == U_JG_YEH || p == U_JG_FARSI_YEH)) {
+            justification = nextFinal && (c == U_JG_REH || c == U_JG_YEH || c == U_JG_FARSI_YEH)
+                                ? kJustifyArabicBaRa
+                                : kJustifyArabicBa;
+        } else if (c == U_JG_REH || c == U_JG_DAL) {
+            justification = kJustifyArabicRa;
+        }
+        // The point goes on the cluster's widest glyph.
+        std::size_t widest = current.firstGlyph;
+        for (std::size_t g = current.firstGlyph; g < current.endGlyph; ++g) {
+            if (lastAdvances[g] > lastAdvances[widest]) {
+                widest = g;
             }
         }
-        next = current;
-        nextEnd = currentEnd;
-        nextJoins = joins;
+        if (out.attrs[widest].justification == kJustifyNone) {
+            out.attrs[widest].justification = justification;
+        }
     }
 }
 
