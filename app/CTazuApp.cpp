@@ -5,6 +5,8 @@
 
 #include "CTazuDlg.h"
 #include "FontServices.h"
+#include "HistoryCommands.h"
+#include "MainWindowShell.h"
 #include "QtServices.h"
 
 namespace tazu {
@@ -35,7 +37,24 @@ int CTazuApp::Run() {
     font.setPixelSize(13);
     QApplication::setFont(font);
 
-    CTazuDlg window({&profile, {fonts.get(), &clipboard}});
+    // The history and its list files; the list named after the program's name is opened at
+    // start, else the one remembered in the profile.
+    QStringList listArguments = arguments();
+    if (!listArguments.isEmpty()) {
+        listArguments.removeFirst();
+    }
+    const auto installHistory = [&listArguments](CTazuDlg& window) {
+        HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), listArguments);
+        window.SetOfferToSave([history] { history->OfferToSave(); });
+        window.shell()->setListCommands({
+            .newList = [history] { history->NewList(); },
+            .loadList = [history] { history->LoadList(); },
+            .saveList = [history] { history->SaveList(); },
+            .saveListAs = [history] { history->SaveListAs(); },
+            .closeMainWindow = {},
+        });
+    };
+    CTazuDlg window({&profile, {fonts.get(), &clipboard}}, installHistory);
     window.show();
     return exec();
 }

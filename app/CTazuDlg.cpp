@@ -10,7 +10,9 @@
 #include <QToolBar>
 
 #include "MainWindowRules.h"
+#include "MainWindowShell.h"
 #include "Profile.h"
+#include "ShellIcons.h"
 
 namespace tazu {
 
@@ -80,6 +82,11 @@ CTazuDlg::CTazuDlg(Services services, std::function<void(CTazuDlg&)> beforePanel
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 
+    setWindowIcon(ProgramIcon());
+    ListCommands commands;
+    commands.closeMainWindow = [this] { CloseMainWindow(); };
+    m_shell = new MainWindowShell(this, std::move(commands), {m_toolBar, statusBar(), m_tipPane});
+
     m_host = new PanelHost(this, this);
     m_host->setObjectName(QStringLiteral("panelHost"));
     m_scrollBar = new QScrollBar(Qt::Vertical, m_host);
@@ -122,7 +129,9 @@ CTazuDlg::~CTazuDlg() = default;
 
 void CTazuDlg::ApplyStoredSize() {
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(m_storedSize - frame);
+    m_oversize = m_storedSize - frame;
+    setMaximumSize(maximumSize().expandedTo(m_oversize));
+    resize(m_oversize);
 }
 
 void CTazuDlg::LayoutPanel() {
@@ -164,8 +173,18 @@ void CTazuDlg::LayoutPanel() {
     in.toolBarHeight = bars;
     in.statusBarHeight = statusBar()->height();
     in.scrollBarWidth = barWidth;
-    const Size maximum = MaximumWindowSize(in);
-    setMaximumSize(maximum.width, maximum.height);
+    const Size rule = MaximumWindowSize(in);
+    QSize maximum(rule.width, rule.height);
+    // A stored size is applied as it is; the limit holds again once the window fits it.
+    if (m_oversize.isValid()) {
+        if (size().width() <= maximum.width() && size().height() <= maximum.height() &&
+            size() != m_oversize) {
+            m_oversize = QSize();
+        } else {
+            maximum = maximum.expandedTo(m_oversize);
+        }
+    }
+    setMaximumSize(maximum);
 }
 
 void CTazuDlg::OnScrollAction(int action) {
@@ -223,6 +242,7 @@ void CTazuDlg::CloseMainWindow() {
 void CTazuDlg::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         m_closing = true;
+        m_shell->stopTips();
         if (m_onClosing) {
             m_onClosing();
         }

@@ -15,6 +15,7 @@ class QToolBar;
 
 namespace tazu {
 
+class MainWindowShell;
 class Profile;
 
 class CTazuDlg : public QMainWindow {
@@ -34,6 +35,9 @@ class CTazuDlg : public QMainWindow {
 
     CControls_dlg* panel() const { return m_panel; }
     QToolBar* toolBar() const { return m_toolBar; }
+    // Menu, toolbar buttons, tips and their commands; the list commands are handed to it
+    // with MainWindowShell::setListCommands.
+    MainWindowShell* shell() const { return m_shell; }
     QLabel* tipPane() const { return m_tipPane; }
     QScrollBar* scrollBar() const { return m_scrollBar; }
     QWidget* panelWindow() const { return m_panelWindow; }
@@ -68,10 +72,12 @@ class CTazuDlg : public QMainWindow {
     QWidget* m_panelWindow = nullptr;
     QWidget* m_host = nullptr;
     QToolBar* m_toolBar = nullptr;
+    MainWindowShell* m_shell = nullptr;
     QLabel* m_tipPane = nullptr;
     QScrollBar* m_scrollBar = nullptr;
     int m_scrollPage = 0;
     QSize m_storedSize;  // outer size from the profile, applied once the frame is known
+    QSize m_oversize;    // the stored size while it is larger than the limit allows
     bool m_shown = false;
     bool m_closing = false;
     std::function<void()> m_onClosing;

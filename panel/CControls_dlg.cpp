@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "AutoCompComboBox.h"
 #include "CFontPreviewCombo.h"
@@ -171,7 +174,9 @@ QString Text(const char16_t* text) {
 }  // namespace
 
 CControls_dlg::CControls_dlg(Services services, QWidget* parent)
-    : QDialog(parent, Qt::Widget), m_services(services) {
+    : QDialog(parent), m_services(services) {
+    // A child of the main window, not a window of its own (QDialog makes itself one).
+    setWindowFlags(Qt::Widget);
     setObjectName(QStringLiteral("CControls_dlg"));
     setLayoutDirection(Qt::RightToLeft);
     BuildControls();
@@ -217,6 +222,7 @@ void CControls_dlg::BuildControls() {
             }
             case Kind::Button: {
                 auto* button = new QPushButton(text, this);
+                button->setAutoDefault(false);  // Enter is dispatched by keyPressEvent
                 button->setDefault(item.id == ctl::ConvertButton);
                 widget = button;
                 break;
@@ -226,6 +232,11 @@ void CControls_dlg::BuildControls() {
                 edit->setTabChangesFocus(true);
                 edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
                 edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                // Right to left reading order, lines flush with the right edge.
+                QTextOption option = edit->document()->defaultTextOption();
+                option.setTextDirection(Qt::RightToLeft);
+                option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+                edit->document()->setDefaultTextOption(option);
                 (item.id == ctl::OriginalText ? m_originalEdit : m_convertedEdit) = edit;
                 widget = edit;
                 break;
@@ -313,7 +324,14 @@ void CControls_dlg::ConnectHandlers() {
     connect(m_presetCombo, &QComboBox::activated, this, &CControls_dlg::OnPresetChange);
 }
 
+LayoutStage CControls_dlg::DefaultLayoutStage(FontServices*) {
+    return {};
+}
+
 void CControls_dlg::OnInitDialog() {
+    if (!m_layoutStage) {
+        m_layoutStage = DefaultLayoutStage(m_services.fonts);
+    }
     // The panel and the static controls on the light grey; text boxes and the list keep
     // the window colour.
     setAutoFillBackground(true);
@@ -491,6 +509,23 @@ void CControls_dlg::ShowMessage(const QString& text) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("تازو"), text, QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+void CControls_dlg::keyPressEvent(QKeyEvent* event) {
+    // Enter that no control took itself presses the focused push button, else Convert.
+    // QDialog's own default-button handling only works for a dialog that is a window.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QAbstractButton* button = focused != nullptr && focused->parentWidget() == this
+                                      ? focused
+                                      : Button(ctl::ConvertButton);
+        if (button->isEnabled()) {
+            button->click();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);  // Escape: reject(), which does nothing
 }
 
 QAbstractButton* CControls_dlg::Button(int id) const {

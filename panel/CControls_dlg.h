@@ -93,6 +93,9 @@ class CControls_dlg : public QDialog, private OptionPanel {
     void accept() override {}
     void reject() override {}
 
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
   private:
     // OptionPanel
     bool IsTicked(int control) const override;
@@ -109,6 +112,8 @@ class CControls_dlg : public QDialog, private OptionPanel {
     void OnFontOrSizeChange();
     void OnPresetChange();
     void ShowMessage(const QString& text);
+    // The layout stage the panel converts with; empty while the engine has none.
+    static LayoutStage DefaultLayoutStage(FontServices* fonts);
     QAbstractButton* Button(int id) const;
 
     Services m_services;
