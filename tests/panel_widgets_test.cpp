@@ -20,6 +20,7 @@
 #include "Clipboard.h"
 #include "ControlIds.h"
 #include "FontServices.h"
+#include "LayoutConversion.h"
 #include "QtServices.h"
 
 namespace tazu {
@@ -201,6 +202,30 @@ TEST_F(PanelTest, ConvertButtonAndEnterConvert) {
     QTest::keyClick(panel, Qt::Key_Escape);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(PanelLayout, ConvertsWithTheRealLayoutConversion) {
+    FakeClipboard clipboard;
+    QWidget window;
+    auto* panel = new CControls_dlg({&SystemFonts(), &clipboard}, &window);
+    QStringList messages;
+    panel->SetMessageSink([&](const QString& text) { messages.append(text); });
+    panel->OnInitDialog();
+    auto* font = panel->fontCombo();
+    const int noto = font->findText(QStringLiteral("Noto Sans Arabic"));
+    ASSERT_GE(noto, 0);
+    font->setCurrentIndex(noto);
+    panel->originalEdit()->setPlainText(QStringLiteral("لا"));
+    panel->Convert();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(panel->convertedEdit()->toPlainText().isEmpty());
+
+    // Without a face the layout conversion says so and yields nothing.
+    font->setCurrentIndex(-1);
+    panel->Convert();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], ToQString(kNoFaceMessage));
+    EXPECT_TRUE(panel->convertedEdit()->toPlainText().isEmpty());
 }
 
 TEST_F(PanelTest, EmptyOriginalTextConvertsNothing) {
