@@ -439,6 +439,7 @@ void CControls_dlg::ApplyTextFont() {
 
 void CControls_dlg::Convert() {
     m_warningLine->clear();
+    m_warningLine->setToolTip(QString());
     QString input = m_originalEdit->toPlainText();
     if (input.isEmpty()) {
         return;
@@ -464,7 +465,9 @@ void CControls_dlg::Convert() {
             ShowMessage(ToQString(message.text));
         }
     }
-    m_warningLine->setText(ToQString(WarningLine(result.messages)));
+    const QString warning = ToQString(WarningLine(result.messages));
+    m_warningLine->setText(warning);
+    m_warningLine->setToolTip(warning);  // the line is narrow; the tip shows all of it
     QString output = ToQString(result.text);
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_convertedEdit->setPlainText(output);
