@@ -75,6 +75,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         }
         if (HasErrors(result.messages)) {
             exitCode = kExitConversionError;
+        } else if (options.check && exitCode == kExitDone &&
+                   !WarningLine(result.messages).empty()) {
+            exitCode = kExitWarnings;
         }
         writer.Write(FromPipelineText(result.text, lineEnd));
         if (text.endsWithLineEnd) {

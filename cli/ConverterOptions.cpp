@@ -21,7 +21,8 @@ const char kDescription[] =
     "Reads the text from --text, from the FILEs (- is standard input) or from standard "
     "input, UTF-8 or UTF-16 with a byte-order mark, and writes the converted text to "
     "standard output.\n"
-    "Exit codes: 0 done, 1 the conversion reported an error, 2 a usage or input error.";
+    "Exit codes: 0 done, 1 the conversion reported an error, 2 a usage or input error or a "
+    "font that is not installed, 3 (with --check) a line raised a warning.";
 
 // A settings word: decimal or 0x hexadecimal, 0 to 0xFFFFFFFF.
 std::optional<SettingsWord> ParseSettingsWord(const std::string& text) {
@@ -192,6 +193,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.footer(
         "A preset or --settings word is applied first; the other flags then override it.\n"
         "Examples:\n"
+        "  echo 'سلام عليكم' | tazu-convert --font 'DejaVu Sans'\n"
         "  echo 'سلام عليكم' | tazu-convert --mode table\n"
         "  tazu-convert --mode table --preset 3dsmax --text 'سلام'\n"
         "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt");
@@ -212,6 +214,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "End output lines with CR LF (default: as the input does)")
         ->group("Input and output");
     textOption->excludes("files");
+
+    // The font of the layout conversion
+    app.add_option("--font", result.fontFace,
+                   "Font face of the layout conversion (default: the system's Arabic "
+                   "sans-serif font)")
+        ->type_name("FACE")
+        ->group("Font");
+    app.add_flag("--list-fonts", result.listFonts,
+                 "List the Arabic fonts with how well each suits programs that do not shape, "
+                 "and stop")
+        ->group("Font");
+    app.add_flag("--verbose", result.verbose, "Name the font used on standard error")
+        ->group("Font");
+    app.add_flag("--trace", result.trace, "Write the layout of each line to standard error")
+        ->group("Font");
+    app.add_flag("--check", result.check,
+                 "Exit with 3 when a line raised a warning (the warnings are listed)")
+        ->group("Font");
 
     // Settings sets
     std::string presetKey;
@@ -273,6 +293,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     CLI::Option* noJustify = app.add_flag("--no-justify")->description("Do not justify");
     fields.Add(noJustify, [](ConversionOptions& o) { o.justify = false; });
     justify->excludes(noJustify);
+
+    auto size = std::make_shared<std::int32_t>(30);
+    fields.Value<std::int32_t>(
+        app.add_option("--size", *size, "Font size in pixels, 10 to 70 (default 30)")
+            ->type_name("N")
+            ->check(CLI::Range(10, 70)),
+        size, [](ConversionOptions& o, const std::int32_t& n) { o.fontSize = n; });
 
     auto tab = std::make_shared<std::int32_t>(8);
     fields.Value<std::int32_t>(

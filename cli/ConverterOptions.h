@@ -15,7 +15,8 @@ namespace tazu::cli {
 enum ExitCode : int {
     kExitDone = 0,
     kExitConversionError = 1,  // the conversion reported an error
-    kExitUsage = 2,            // a usage or input error
+    kExitUsage = 2,            // a usage or input error, an unknown font
+    kExitWarnings = 3,         // --check: a line raised a warning
 };
 
 struct ConverterOptions {
@@ -24,6 +25,13 @@ struct ConverterOptions {
     std::vector<std::string> inputs;  // "-" is standard input; none: standard input
     bool utf16Output = false;
     bool crlfOutput = false;
+
+    // The layout conversion's font and what to tell about it
+    std::string fontFace;  // --font; empty: the default Arabic sans-serif family
+    bool listFonts = false;
+    bool trace = false;    // the layout of each line on standard error
+    bool check = false;    // a warning makes the exit code kExitWarnings
+    bool verbose = false;  // name the font used
 };
 
 struct ParsedCommandLine {

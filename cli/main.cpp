@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 
 #include "Converter.h"
 #include "ConverterOptions.h"
@@ -11,5 +12,16 @@ int main(int argc, char** argv) {
         std::fputs(parsed.error.c_str(), stderr);
         return parsed.exitCode;
     }
-    return RunConverter(*parsed.options, MakeLayoutStage(*parsed.options), stdout, stderr);
+    ConverterOptions& options = *parsed.options;
+    std::unique_ptr<tazu::FontServices> fonts = tazu::MakeSystemFontServices();
+    if (options.listFonts) {
+        std::fputs(FontList(*fonts).c_str(), stdout);
+        return kExitDone;
+    }
+    LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
+    if (layout.exitCode != kExitDone) {
+        std::fputs(layout.error.c_str(), stderr);
+        return layout.exitCode;
+    }
+    return RunConverter(options, layout.stage, stdout, stderr);
 }

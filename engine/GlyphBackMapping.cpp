@@ -106,6 +106,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
     ClusterFallback fallback(lineText, font);
     const bool haveClusters = line.clusters.size() >= line.glyphs.size();
     std::vector<int> fallbackClusters;  // of the current run, sorted
+    std::vector<int> formClusters;      // those with a shaped glyph, not the missing glyph 0
     std::vector<int> writtenClusters;
     std::vector<int> runClusters;
 
@@ -113,13 +114,18 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         const int first = run.firstGlyph;
         const int count = run.glyphCount;
         fallbackClusters.clear();
+        formClusters.clear();
         writtenClusters.clear();
         runClusters.clear();
         for (int g = first; g < first + count; ++g) {
             if (haveClusters) {
                 runClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
-                if (!font.GlyphToChar(line.glyphs[static_cast<std::size_t>(g)])) {
+                const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+                if (!font.GlyphToChar(glyph)) {
                     fallbackClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
+                    if (glyph != 0) {
+                        formClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
+                    }
                 }
             }
         }
@@ -145,7 +151,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     const int end =
                         next != runClusters.end() ? *next : run.firstChar + run.charCount;
                     piece = fallback.ClusterText(start, end, clusterReversed);
-                    out.usedPresentationForms = true;
+                    // A character the font lacks is the missing-glyph case, not this one.
+                    out.usedPresentationForms = out.usedPresentationForms ||
+                                                std::find(formClusters.begin(), formClusters.end(),
+                                                          start) != formClusters.end();
                 }
             } else if (const auto ch = font.GlyphToChar(line.glyphs[g])) {
                 AppendCodePoint(piece, *ch);
@@ -157,7 +166,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             if (justify && g < line.justifiedAdvances.size() && g < line.advances.size()) {
                 const int extra = line.justifiedAdvances[g] - line.advances[g];
                 const std::uint8_t cls =
-                    g < line.justificationClasses.size() ? line.justificationClasses[g] : 0;
+                    g < line.attrs.size() ? std::uint8_t(line.attrs[g].justification & 0x0F) : 0;
                 const bool blanks = FillsWithBlanks(cls);
                 const std::optional<char32_t> ch = blanks ? fill.blank : fill.kashida;
                 const int width = blanks ? fill.blankWidth : fill.kashidaWidth;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "FontServices.h"
+#include "ScriptEngine.h"
 
 namespace tazu {
 
@@ -25,7 +26,7 @@ struct MappedRun {
 struct MappedLine {
     std::span<const MappedRun> runs;  // logical order
     std::span<const GlyphId> glyphs;
-    std::span<const std::uint8_t> justificationClasses;
+    std::span<const GlyphAttr> attrs;  // the justification class in the low four bits
     std::span<const int> advances;
     std::span<const int> justifiedAdvances;  // read only when justifying
     std::span<const int> clusters;           // per glyph: its cluster's first code unit
@@ -53,13 +54,16 @@ inline bool FillsWithBlanks(std::uint8_t justificationClass) {
 
 struct AssembledLine {
     std::u16string text;
-    bool usedPresentationForms = false;  // a glyph without a code point was written as forms
+    // A shaped glyph without a code point (not the missing glyph 0) was written as its
+    // cluster's characters.
+    bool usedPresentationForms = false;
 };
 
 // `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).
 // A glyph that no code point of `font` maps to writes the characters of its cluster instead,
 // once per cluster, as the presentation forms they have in the line when `font` has them all,
-// else as they are. Without clusters such a glyph is left out.
+// else as they are; so is the missing glyph 0 of a character the font lacks, which therefore
+// is not lost either. Without clusters such a glyph is left out.
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill);
 

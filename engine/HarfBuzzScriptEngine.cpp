@@ -1,5 +1,6 @@
-// ICU gives the bidi levels, the scripts and the run order; HarfBuzz shapes each run in the
-// conversion font. Advances are whole pixels: each glyph's shaped advance is rounded once.
+// ICU gives the bidi levels, the scripts and the run order; HarfBuzz shapes each run of a
+// complex script in the conversion font, runs of simple scripts come straight from its
+// character map. Advances are whole pixels: each glyph's advance is rounded once.
 #include "HarfBuzzScriptEngine.h"
 
 #include <hb.h>
@@ -35,8 +36,9 @@ struct UnicodeFuncsDeleter {
     void operator()(hb_unicode_funcs_t* funcs) const { hb_unicode_funcs_destroy(funcs); }
 };
 
+// Nearest whole pixel, halves up.
 std::int32_t ToPixels(hb_position_t position) {
-    return std::int32_t(std::lround(double(position) / 64.0));
+    return std::int32_t((position + 32) >> 6);
 }
 
 char32_t CodePointAt(std::u16string_view text, std::size_t index) {
@@ -47,8 +49,9 @@ char32_t CodePointAt(std::u16string_view text, std::size_t index) {
     return c;
 }
 
+// General category Cc.
 bool IsControl(char32_t c) {
-    return u_charType(c) == U_CONTROL_CHAR;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
 bool IsBlank(char32_t c) {
@@ -122,15 +125,51 @@ UCharDirection OverrideClass(const void* context, UChar32 c) {
 // The shaping cache of one font: what the engine reads of it once per conversion.
 class HarfBuzzCache final : public ShapingCache {
   public:
-    explicit HarfBuzzCache(hb_font_t* font) : font(font) {
+    // Holds a reference to the font, so that another font cannot take its address while
+    // the cache lives and be mistaken for it.
+    explicit HarfBuzzCache(hb_font_t* font) : font(hb_font_reference(font)) {
         hb_codepoint_t glyph = 0;
         if (hb_font_get_nominal_glyph(font, kTatweel, &glyph)) {
             kashidaWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
         }
     }
 
+    ~HarfBuzzCache() override {
+        for (const Plan& plan : plans) {
+            hb_shape_plan_destroy(plan.plan);
+        }
+        hb_font_destroy(font);
+    }
+
+    HarfBuzzCache(const HarfBuzzCache&) = delete;
+    HarfBuzzCache& operator=(const HarfBuzzCache&) = delete;
+
+    // The shaping plan of a script and direction, made once per conversion.
+    hb_shape_plan_t* PlanFor(const hb_segment_properties_t& props, bool noLigatures,
+                             std::span<const hb_feature_t> features) {
+        for (const Plan& plan : plans) {
+            if (plan.noLigatures == noLigatures &&
+                hb_segment_properties_equal(&plan.props, &props)) {
+                return plan.plan;
+            }
+        }
+        hb_shape_plan_t* plan =
+            hb_shape_plan_create_cached2(hb_font_get_face(font), &props, features.data(),
+                                         unsigned(features.size()), nullptr, 0, nullptr);
+        plans.push_back({props, noLigatures, plan});
+        return plan;
+    }
+
     hb_font_t* font;
     std::int32_t kashidaWidth = 0;
+
+  private:
+    struct Plan {
+        hb_segment_properties_t props;
+        bool noLigatures;
+        hb_shape_plan_t* plan;
+    };
+    std::vector<Plan> plans;
 };
 
 HarfBuzzCache& CacheFor(LayoutFont& font) {
@@ -146,8 +185,41 @@ hb_codepoint_t NoMirroring(hb_unicode_funcs_t*, hb_codepoint_t c, void*) {
     return c;
 }
 
+// Character properties asked per code unit, from tables for the scripts lines mostly
+// hold (Basic Latin to Arabic Extended) and from ICU beyond them.
+struct PropertyTables {
+    static constexpr char32_t kEnd = 0x0900;
+    std::array<std::int16_t, kEnd> script{};
+    std::array<std::uint8_t, kEnd> joiningType{};
+    std::array<std::uint8_t, kEnd> joiningGroup{};
+
+    PropertyTables() {
+        for (char32_t c = 0; c < kEnd; ++c) {
+            UErrorCode error = U_ZERO_ERROR;
+            script[c] = std::int16_t(uscript_getScript(UChar32(c), &error));
+            joiningType[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE));
+            joiningGroup[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP));
+        }
+    }
+};
+
+const PropertyTables properties;
+
+const PropertyTables& Properties() {
+    return properties;
+}
+
+int ScriptOf(char32_t c) {
+    if (c < PropertyTables::kEnd) {
+        return Properties().script[c];
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    return uscript_getScript(UChar32(c), &error);
+}
+
 int JoiningType(char32_t c) {
-    return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE);
+    return c < PropertyTables::kEnd ? Properties().joiningType[c]
+                                    : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE);
 }
 
 bool JoinsForward(char32_t c) {
@@ -161,13 +233,19 @@ bool JoinsBackward(char32_t c) {
 }
 
 int JoiningGroup(char32_t c) {
-    return u_getIntPropertyValue(c, UCHAR_JOINING_GROUP);
+    return c < PropertyTables::kEnd ? Properties().joiningGroup[c]
+                                    : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP);
 }
 
-bool InGroup(char32_t c, std::initializer_list<int> groups) {
-    const int group = JoiningGroup(c);
-    return std::find(groups.begin(), groups.end(), group) != groups.end();
-}
+// A cluster of a right-to-left Arabic run, in glyph order.
+struct RunCluster {
+    std::size_t firstGlyph = 0;
+    std::size_t endGlyph = 0;
+    int start = 0;  // its code units in the line
+    int end = 0;
+    bool safeBefore = false;  // HarfBuzz allows a tatweel before it
+    bool joinsNext = false;   // a kashida may follow it
+};
 
 // Lower is placed first.
 int KashidaPriority(std::uint8_t justification) {
@@ -208,9 +286,11 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string work;       // the text handed to HarfBuzz
     std::vector<std::int32_t> lastAdvances;
     std::vector<GlyphOffset> lastOffsets;
-    const HarfBuzzCache* lastCache = nullptr;
+    const HarfBuzzCache* lastCache = nullptr;  // the placement of the run shaped last
+    std::size_t lastCount = 0;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
+    std::vector<RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
 
     Impl() {
@@ -298,8 +378,7 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
         }
         int current = USCRIPT_COMMON;
         for (int i = start; i < end; ++i) {
-            UErrorCode scriptError = U_ZERO_ERROR;
-            const int script = uscript_getScript(CodePointAt(text, std::size_t(i)), &scriptError);
+            const int script = ScriptOf(CodePointAt(text, std::size_t(i)));
             scripts[std::size_t(i)] = script;
             if (current == USCRIPT_COMMON && script > USCRIPT_INHERITED) {
                 current = script;
@@ -394,10 +473,12 @@ int HarfBuzzScriptEngine::Impl::PrepareText(std::u16string_view line, int firstC
         work.push_back(kZeroWidthJoiner);
     }
     const int runStart = int(work.size()) + firstChar - windowStart;
-    for (int i = windowStart; i < windowEnd; ++i) {
-        const char16_t c = line[std::size_t(i)];
+    work.append(line.substr(std::size_t(windowStart), std::size_t(windowEnd - windowStart)));
+    for (std::size_t i = std::size_t(runStart - (firstChar - windowStart)); i < work.size(); ++i) {
         // A control character (a tab that stands for a space) shapes as a blank.
-        work.push_back(IsControl(c) ? u' ' : c);
+        if (IsControl(work[i])) {
+            work[i] = u' ';
+        }
     }
     if (joinAfter) {
         work.push_back(kZeroWidthJoiner);
@@ -459,8 +540,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         bool anyInFont = false;
         for (int i = firstChar; i < firstChar + charCount && !anyInFont; ++i) {
             const char32_t c = CodePointAt(line, std::size_t(i));
-            UErrorCode error = U_ZERO_ERROR;
-            if (uscript_getScript(c, &error) == icuScript) {
+            if (ScriptOf(c) == icuScript) {
                 anyOwn = true;
                 hb_codepoint_t glyph = 0;
                 anyInFont = hb_font_get_nominal_glyph(font.handle, c, &glyph);
@@ -475,7 +555,9 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     }
 
     const int workStart = impl_->PrepareText(line, firstChar, charCount, analysis);
-    if (analysis.script == kUndefinedScript) {
+    // Simple scripts take their glyphs straight from the character map, as the undefined
+    // one does: no ligatures or kerning, so Latin letters and digits map back one to one.
+    if (!IsComplex(analysis.script)) {
         return impl_->ShapeFromCmap(cache, line, firstChar, charCount, workStart, analysis, out,
                                     glyphCount);
     }
@@ -505,10 +587,15 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
         {HB_TAG('r', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
     };
-    if (analysis.state.inhibitLigate) {
-        hb_shape(font.handle, buffer, kNoLigatures, std::size(kNoLigatures));
-    } else {
-        hb_shape(font.handle, buffer, nullptr, 0);
+    const bool noLigatures = analysis.state.inhibitLigate;
+    const std::span<const hb_feature_t> features =
+        noLigatures ? std::span<const hb_feature_t>(kNoLigatures) : std::span<const hb_feature_t>();
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buffer, &props);
+    hb_shape_plan_t* plan = cache.PlanFor(props, noLigatures, features);
+    if (!hb_shape_plan_execute(plan, font.handle, buffer, features.data(),
+                               unsigned(features.size()))) {
+        return ScriptStatus::Failure;
     }
 
     unsigned length = 0;
@@ -529,6 +616,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         impl_->lastOffsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
     }
     impl_->lastCache = &cache;
+    impl_->lastCount = length;
     const bool arabic = icuScript == USCRIPT_ARABIC;
     impl_->SetJustification(line, firstChar, charCount, analysis, infos, count, out, arabic);
     glyphCount = count;
@@ -547,7 +635,7 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
         const std::size_t at = std::size_t(workStart + i);
         const char32_t c = CodePointAt(text, at);
         const int units = c > 0xFFFF ? 2 : 1;
-        if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+        if (c < 0xAD || !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
             if (count >= out.glyphs.size() || count >= out.clusters.size() ||
                 count >= out.attrs.size()) {
                 return ScriptStatus::OutOfMemory;
@@ -579,6 +667,7 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
         std::reverse(lastAdvances.begin(), lastAdvances.begin() + std::ptrdiff_t(count));
     }
     lastCache = &cache;
+    lastCount = count;
     SetJustification(line, firstChar, charCount, analysis, nullptr, int(count), out, false);
     glyphCount = int(count);
     return ScriptStatus::Success;
@@ -589,24 +678,42 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
                                                   const hb_glyph_info_t* infos, int glyphCount,
                                                   const ShapeOutput& out, bool arabic) {
     const std::size_t count = std::size_t(glyphCount);
-    // Cluster starts, blanks and the cluster map.
+    const int runEnd = firstChar + charCount;
+    const bool kashidas = arabic && analysis.rtl && infos != nullptr;
+    if (clusterInfo.size() < count) {
+        clusterInfo.resize(count);
+    }
+    std::size_t clusterCount = 0;
+
+    // Cluster starts, blanks and the cluster map, one cluster at a time.
     constexpr std::uint16_t kUnset = 0xFFFF;
     std::fill(out.logClusters.begin(), out.logClusters.begin() + charCount, kUnset);
-    for (std::size_t g = 0; g < count; ++g) {
-        GlyphAttr& attr = out.attrs[g];
-        attr = GlyphAttr{};
-        attr.clusterStart = g == 0 || out.clusters[g] != out.clusters[g - 1];
-        attr.zeroWidth = lastAdvances[g] == 0;
-        const char32_t c = CodePointAt(line, std::size_t(out.clusters[g]));
-        if (attr.clusterStart && IsBlank(c)) {
-            attr.justification = arabic ? kJustifyArabicBlank : kJustifyBlank;
+    for (std::size_t g = 0; g < count;) {
+        const int start = out.clusters[g];
+        std::size_t end = g;
+        bool safeBefore = false;
+        for (; end < count && out.clusters[end] == start; ++end) {
+            GlyphAttr& attr = out.attrs[end];
+            attr = GlyphAttr{};
+            attr.zeroWidth = lastAdvances[end] == 0;
+            if (kashidas) {
+                safeBefore = safeBefore || (hb_glyph_info_get_glyph_flags(&infos[end]) &
+                                            HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+            }
+        }
+        out.attrs[g].clusterStart = true;
+        const char16_t c = line[std::size_t(start)];
+        if (IsBlank(c)) {
+            out.attrs[g].justification = arabic ? kJustifyArabicBlank : kJustifyBlank;
         } else if (arabic && c == kTatweel) {
-            attr.justification = kJustifyArabicKashida;
+            out.attrs[g].justification = kJustifyArabicKashida;
         }
-        std::uint16_t& logCluster = out.logClusters[std::size_t(out.clusters[g] - firstChar)];
-        if (logCluster == kUnset || analysis.rtl) {
-            logCluster = std::uint16_t(g);
+        out.logClusters[std::size_t(start - firstChar)] = std::uint16_t(analysis.rtl ? end - 1 : g);
+        if (kashidas) {
+            const int clusterEnd = clusterCount > 0 ? clusterInfo[clusterCount - 1].start : runEnd;
+            clusterInfo[clusterCount++] = {g, end, start, clusterEnd, safeBefore, false};
         }
+        g = end;
     }
     std::uint16_t previous = 0;
     for (int i = 0; i < charCount; ++i) {
@@ -616,42 +723,29 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         }
         previous = logCluster;
     }
-    if (!arabic || !analysis.rtl || infos == nullptr || count < 2) {
+    if (clusterCount < 2) {
         return;
     }
 
     // Kashida points. The glyphs run left to right, so a cluster's logical successor is
     // the cluster to its left. A kashida after cluster p (drawn to its left) needs p to
     // join forward, its successor to join backward, and HarfBuzz to call the place safe.
-    struct Cluster {
-        std::size_t firstGlyph;
-        std::size_t endGlyph;
-        int start;  // line index
-        bool safeBefore;
-    };
-    // Clusters in glyph order; a run has at most as many clusters as glyphs.
-    auto clusterAt = [&](std::size_t g) {
-        Cluster cluster{g, g, out.clusters[g], false};
-        while (cluster.endGlyph < count && out.clusters[cluster.endGlyph] == cluster.start) {
-            cluster.safeBefore =
-                cluster.safeBefore || (hb_glyph_info_get_glyph_flags(&infos[cluster.endGlyph]) &
-                                       HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
-            ++cluster.endGlyph;
-        }
-        return cluster;
-    };
-    auto lastBase = [&](int start, int end) {
+    const std::span<RunCluster> runClusters(clusterInfo.data(), clusterCount);
+    auto lastBase = [&](const RunCluster& cluster) {
         char32_t base = 0;
-        for (int i = start; i < end; ++i) {
+        for (int i = cluster.start; i < cluster.end; ++i) {
+            if (U16_IS_TRAIL(line[std::size_t(i)])) {
+                continue;
+            }
             const char32_t c = CodePointAt(line, std::size_t(i));
-            if (JoiningType(c) != U_JT_TRANSPARENT && !U16_IS_TRAIL(line[std::size_t(i)])) {
+            if (JoiningType(c) != U_JT_TRANSPARENT) {
                 base = c;
             }
         }
         return base;
     };
-    auto firstBase = [&](int start, int end) {
-        for (int i = start; i < end; ++i) {
+    auto firstBase = [&](const RunCluster& cluster) {
+        for (int i = cluster.start; i < cluster.end; ++i) {
             const char32_t c = CodePointAt(line, std::size_t(i));
             if (JoiningType(c) != U_JT_TRANSPARENT) {
                 return c;
@@ -659,56 +753,51 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         }
         return char32_t(0);
     };
-    const int runEnd = firstChar + charCount;
-    // Walk from the logical end (left) to the logical start (right); `next` is the logical
-    // successor of `current`, `nextJoins` whether `next` joins on to its own successor.
-    Cluster next = clusterAt(0);
-    int nextEnd = runEnd;
-    bool nextJoins = false;
-    while (next.endGlyph < count) {
-        const Cluster current = clusterAt(next.endGlyph);
-        const int currentEnd = next.start;
-        const char32_t p = lastBase(current.start, currentEnd);
-        const char32_t c = firstBase(next.start, nextEnd);
-        const bool joins =
-            next.safeBefore && p != 0 && c != 0 && JoinsForward(p) && JoinsBackward(c);
-        if (joins) {
-            const bool nextFinal = !nextJoins;
-            const bool medial = current.endGlyph < count && [&] {
-                const Cluster before = clusterAt(current.endGlyph);
-                const char32_t b = lastBase(before.start, current.start);
-                return current.safeBefore && b != 0 && JoinsForward(b) &&
-                       JoinsBackward(firstBase(current.start, currentEnd));
-            }();
-            std::uint8_t justification = kJustifyArabicNormal;
-            if (InGroup(p, {U_JG_SEEN, U_JG_SAD})) {
-                justification = medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
-            } else if (nextFinal && InGroup(c, {U_JG_HEH, U_JG_TEH_MARBUTA, U_JG_HEH_GOAL,
-                                                U_JG_TEH_MARBUTA_GOAL, U_JG_KNOTTED_HEH})) {
-                justification = kJustifyArabicHa;
-            } else if (nextFinal && InGroup(c, {U_JG_ALEF, U_JG_LAM})) {
-                justification = kJustifyArabicAlef;
-            } else if (medial && InGroup(p, {U_JG_BEH, U_JG_NOON, U_JG_YEH, U_JG_FARSI_YEH})) {
-                justification = nextFinal && InGroup(c, {U_JG_REH, U_JG_YEH, U_JG_FARSI_YEH})
-                                    ? kJustifyArabicBaRa
-                                    : kJustifyArabicBa;
-            } else if (InGroup(c, {U_JG_REH, U_JG_DAL})) {
-                justification = kJustifyArabicRa;
-            }
-            // The point goes on the cluster's widest glyph.
-            std::size_t widest = current.firstGlyph;
-            for (std::size_t g = current.firstGlyph; g < current.endGlyph; ++g) {
-                if (lastAdvances[g] > lastAdvances[widest]) {
-                    widest = g;
-                }
-            }
-            if (out.attrs[widest].justification == kJustifyNone) {
-                out.attrs[widest].justification = justification;
+    // Cluster k joins its successor, cluster k - 1.
+    for (std::size_t k = 1; k < runClusters.size(); ++k) {
+        RunCluster& next = runClusters[k - 1];
+        if (next.safeBefore) {
+            const char32_t p = lastBase(runClusters[k]);
+            const char32_t c = firstBase(next);
+            runClusters[k].joinsNext = p != 0 && c != 0 && JoinsForward(p) && JoinsBackward(c);
+        }
+    }
+    for (std::size_t k = 1; k < runClusters.size(); ++k) {
+        const RunCluster& current = runClusters[k];
+        if (!current.joinsNext) {
+            continue;
+        }
+        const RunCluster& next = runClusters[k - 1];
+        const bool nextFinal = !next.joinsNext;
+        const bool medial = k + 1 < runClusters.size() && runClusters[k + 1].joinsNext;
+        const int p = JoiningGroup(lastBase(current));
+        const int c = JoiningGroup(firstBase(next));
+        std::uint8_t justification = kJustifyArabicNormal;
+        if (p == U_JG_SEEN || p == U_JG_SAD) {
+            justification = medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
+        } else if (nextFinal && (c == U_JG_HEH || c == U_JG_TEH_MARBUTA || c == U_JG_HEH_GOAL ||
+                                 c == U_JG_TEH_MARBUTA_GOAL || c == U_JG_KNOTTED_HEH)) {
+            justification = kJustifyArabicHa;
+        } else if (nextFinal && (c == U_JG_ALEF || c == U_JG_LAM)) {
+            justification = kJustifyArabicAlef;
+        } else if (medial &&
+                   (p == U_JG_BEH || p == U_JG_NOON || p == U_JG_YEH || p == U_JG_FARSI_YEH)) {
+            justification = nextFinal && (c == U_JG_REH || c == U_JG_YEH || c == U_JG_FARSI_YEH)
+                                ? kJustifyArabicBaRa
+                                : kJustifyArabicBa;
+        } else if (c == U_JG_REH || c == U_JG_DAL) {
+            justification = kJustifyArabicRa;
+        }
+        // The point goes on the cluster's widest glyph.
+        std::size_t widest = current.firstGlyph;
+        for (std::size_t g = current.firstGlyph; g < current.endGlyph; ++g) {
+            if (lastAdvances[g] > lastAdvances[widest]) {
+                widest = g;
             }
         }
-        next = current;
-        nextEnd = currentEnd;
-        nextJoins = joins;
+        if (out.attrs[widest].justification == kJustifyNone) {
+            out.attrs[widest].justification = justification;
+        }
     }
 }
 
@@ -721,7 +810,7 @@ ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const Glyph
         return ScriptStatus::Failure;
     }
     const HarfBuzzCache& cache = CacheFor(font);
-    if (impl_->lastCache == &cache && impl_->lastAdvances.size() >= glyphs.size()) {
+    if (impl_->lastCache == &cache && impl_->lastCount == glyphs.size()) {
         std::copy_n(impl_->lastAdvances.begin(), glyphs.size(), advances.begin());
         std::copy_n(impl_->lastOffsets.begin(), glyphs.size(), offsets.begin());
         return ScriptStatus::Success;

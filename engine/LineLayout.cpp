@@ -42,8 +42,13 @@ ScriptFlags MakeScriptFlags(const ConversionOptions& options, const ScriptEngine
 int MergeSimpleItems(const ScriptEngine& engine, std::span<ScriptItem> items, int count) {
     int i = 0;
     while (i < count - 1) {
+        // Only neighbours of one level: a merged item is shaped in the direction of its
+        // first, so joining a left-to-right word or number to a right-to-left neighbour
+        // would write it backwards.
         if (!engine.IsComplex(items[std::size_t(i)].analysis.script) &&
-            !engine.IsComplex(items[std::size_t(i) + 1].analysis.script)) {
+            !engine.IsComplex(items[std::size_t(i) + 1].analysis.script) &&
+            items[std::size_t(i)].analysis.state.bidiLevel ==
+                items[std::size_t(i) + 1].analysis.state.bidiLevel) {
             // Item i now reaches to the start of the one after i + 1; the closing item
             // moves down with the rest.
             std::move(items.begin() + i + 2, items.begin() + count + 1, items.begin() + i + 1);

@@ -29,8 +29,9 @@ struct ScriptFlags {
 // The itemisation flags the options ask for.
 ScriptFlags MakeScriptFlags(const ConversionOptions& options, const ScriptEngine& engine);
 
-// Joins neighbouring items whose scripts are both simple, pairwise: of three simple
-// neighbours the first two become one item of the undefined script and the third stays.
+// Joins neighbouring items of one level whose scripts are both simple, pairwise: of three
+// simple neighbours the first two become one item of the undefined script and the third
+// stays.
 // `items` holds count + 1 entries (the closing one included); returns the new count.
 int MergeSimpleItems(const ScriptEngine& engine, std::span<ScriptItem> items, int count);
 

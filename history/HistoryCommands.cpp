@@ -209,11 +209,16 @@ void HistoryCommands::LoadList() {
 }
 
 void HistoryCommands::UpdateTitle() {
-    if (m_panel == nullptr || m_panel->window() == nullptr) {
+    if (m_panel == nullptr) {
         return;
     }
-    m_panel->window()->setWindowTitle(Q(Text(HistoryText::TitlePrefix)) + QStringLiteral("    ") +
-                                      PathToQString(history().currentListFile));
+    // The panel is a dialog embedded in the main window, so window() would stop at it.
+    QWidget* mainWindow = m_panel;
+    while (mainWindow->parentWidget() != nullptr) {
+        mainWindow = mainWindow->parentWidget();
+    }
+    mainWindow->setWindowTitle(Q(Text(HistoryText::TitlePrefix)) + QStringLiteral("    ") +
+                               PathToQString(history().currentListFile));
 }
 
 void HistoryCommands::OpenStartupList() {

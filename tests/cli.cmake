@@ -3,7 +3,9 @@ tazu_add_test(NAME cli_logic_test SOURCES cli_logic_test.cpp LIBS tazu_cli_logic
 # End-to-end runs of the converter, labelled "logic" so the sanitizer build runs them too.
 foreach(case IN ITEMS stdin file-crlf files-and-stdin utf16-out preset-escapes
                       preset-by-name-then-flag settings-word empty-input invalid-utf8
-                      unreadable-file unknown-preset unknown-option layout-unavailable)
+                      unreadable-file unknown-preset unknown-option layout-table layout-font
+                      layout-default-font unknown-font size-out-of-range list-fonts trace
+                      check)
     add_test(NAME cli_run.${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_run.sh $<TARGET_FILE:tazu-convert>
                      ${CMAKE_CURRENT_SOURCE_DIR}/data/cli ${case})

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Converter.h"
 #include "ConverterOptions.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
@@ -210,6 +211,97 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
         EXPECT_NE(parsed.output.find(c.inOutput), std::string::npos) << parsed.output;
         EXPECT_NE(parsed.error.find(c.inError), std::string::npos) << parsed.error;
     }
+}
+
+TEST(ParseCommandLine, FontFlags) {
+    ParsedCommandLine parsed = Parse({"--font", "DejaVu Sans", "--size", "40", "--trace", "--check",
+                                      "--verbose", "--preset", "flash"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->fontFace, "DejaVu Sans");
+    EXPECT_EQ(parsed.options->conversion.fontSize, 40);
+    EXPECT_TRUE(parsed.options->trace && parsed.options->check && parsed.options->verbose);
+    EXPECT_FALSE(parsed.options->listFonts);
+
+    ParsedCommandLine defaults = Parse({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_EQ(defaults.options->fontFace, "");
+    EXPECT_EQ(defaults.options->conversion.fontSize, 30);
+    EXPECT_FALSE(defaults.options->trace || defaults.options->check);
+
+    for (const char* size : {"9", "71", "big"}) {
+        EXPECT_FALSE(Parse({"--size", size}).options) << size;
+    }
+    EXPECT_TRUE(Parse({"--size", "10"}).options);
+    EXPECT_TRUE(Parse({"--size", "70"}).options);
+}
+
+// What RunConverter writes to standard error, and its exit code.
+struct RunResult {
+    int exitCode = 0;
+    std::string errors;
+};
+
+RunResult RunWith(const ConverterOptions& options, const LayoutStage& stage) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* errors = std::tmpfile();
+    RunResult result;
+    result.exitCode = RunConverter(options, stage, out, errors);
+    std::rewind(errors);
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, errors) != nullptr) {
+        result.errors += buffer;
+    }
+    std::fclose(out);
+    std::fclose(errors);
+    return result;
+}
+
+TEST(RunConverter, WithoutALayoutStageTheLayoutModesFail) {
+    ConverterOptions options;
+    options.text = "x";
+    options.conversion.conversionMode = ConversionMode::LayoutThenTable;
+    const RunResult result = RunWith(options, {});
+    EXPECT_EQ(result.exitCode, kExitConversionError);
+    EXPECT_NE(result.errors.find("The layout conversion is not available in this build."),
+              std::string::npos);
+}
+
+TEST(RunConverter, CheckTurnsWarningsIntoExitThree) {
+    const LayoutStage warns = [](std::u16string_view input, const ConversionOptions&,
+                                 std::u16string& output, Messages& messages) {
+        output = input;
+        messages.push_back({MessageKind::Warning, u"w"});
+    };
+    const LayoutStage fails = [](std::u16string_view, const ConversionOptions&, std::u16string&,
+                                 Messages& messages) {
+        messages.push_back({MessageKind::Error, u"e"});
+    };
+    ConverterOptions options;
+    options.text = "x";
+    EXPECT_EQ(RunWith(options, warns).exitCode, kExitDone);
+    options.check = true;
+    const RunResult warned = RunWith(options, warns);
+    EXPECT_EQ(warned.exitCode, kExitWarnings);
+    EXPECT_NE(warned.errors.find("tazu-convert: warning: w"), std::string::npos);
+    EXPECT_EQ(RunWith(options, fails).exitCode, kExitConversionError);
+}
+
+class ListedFonts : public FontServices {
+  public:
+    std::vector<FontFamily> ArabicFamilies() override {
+        return {{u"Amiri", 4}, {u"DejaVu Sans", 4}, {u"DejaVu Sans Mono", 4}, {u"KacstOne", 4}};
+    }
+    FontResult MakeFont(std::u16string_view, int, FontQuality) override { return {}; }
+    std::optional<std::u16string> DefaultArabicFamily() override { return std::nullopt; }
+};
+
+TEST(ClosestFamilies, NamesThatHoldTheFaceFirstThenTheFewestEdits) {
+    ListedFonts fonts;
+    EXPECT_EQ(ClosestFamilies(fonts, u"dejavu", 2),
+              (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Mono"}));
+    EXPECT_EQ(ClosestFamilies(fonts, u"KacstOn", 1), (std::vector<std::u16string>{u"KacstOne"}));
+    EXPECT_EQ(ClosestFamilies(fonts, u"Amiry", 1), (std::vector<std::u16string>{u"Amiri"}));
+    EXPECT_EQ(ClosestFamilies(fonts, u"x", 10).size(), 4u);
 }
 
 }  // namespace

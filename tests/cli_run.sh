@@ -96,11 +96,45 @@ unknown-option)
     expect_err "--reverse-lines"
     expect_err "--reverse-letters"
     ;;
-layout-unavailable)
+layout-table)
+    # laid out: meem, lam-alef, seen (U+0645 U+FEFC U+FEB3); then shaped again by table
     printf 'سلام\n' >"$work/in"
-    run 1 --mode layout-table
+    run 0 --font 'DejaVu Sans' --mode layout-table
+    expect_out '\xef\xbb\xa3\xef\xbb\xbc\xef\xba\xb1\n'
+    ;;
+layout-font)
+    run 0 --font 'DejaVu Sans' --size 40 --verbose --text 'سلام'
+    expect_out '\xd9\x85\xef\xbb\xbc\xef\xba\xb3\n'
+    expect_err "font: DejaVu Sans, 40 px"
+    ;;
+layout-default-font)
+    run 0 --verbose --text 'سلام'
+    expect_err "(the default Arabic sans-serif font)"
+    ;;
+unknown-font)
+    run 2 --font 'Dejavu Sanz' --text 'سلام'
     expect_out ''
-    expect_err "The layout conversion is not available in this build."
+    expect_err 'The font "Dejavu Sanz" is not installed'
+    expect_err 'the closest installed Arabic fonts: "DejaVu Sans"'
+    ;;
+size-out-of-range)
+    run 2 --size 9 --text 'سلام'
+    expect_err "--size"
+    ;;
+list-fonts)
+    run 0 --list-fonts
+    grep -qE '^  DejaVu Sans +100 %' "$work/out" || fail "list: $(cat "$work/out")"
+    grep -qE '^  Amiri +[0-9]+ %' "$work/out" || fail "list: $(cat "$work/out")"
+    ;;
+trace)
+    run 0 --font 'DejaVu Sans' --trace --text 'سلام'
+    expect_err "run 0 first=0 length=4 level=1 rtl script=Arab"
+    expect_err "char=U+FEB3"
+    ;;
+check)
+    run 3 --font 'DejaVu Sans' --check --text 'سلام 中'
+    expect_err "warning: لا يحتوي الخط الذي اخترته على كل الرموز"
+    run 0 --font 'DejaVu Sans' --check --text 'سلام'
     ;;
 *)
     fail "no case $case_name"

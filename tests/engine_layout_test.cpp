@@ -174,7 +174,8 @@ TEST(MergeSimpleItemsTest, JoinsSimpleNeighboursPairwise) {
     for (const Case& c : cases) {
         std::vector<ScriptItem> items;
         for (std::size_t i = 0; i < c.scripts.size(); ++i) {
-            items.push_back(Item(int(i) * 10, c.scripts[i], std::uint8_t(i)));
+            items.push_back(Item(int(i) * 10, c.scripts[i], 1));
+            items.back().analysis.linkAfter = i % 2 != 0;  // tells the items apart
         }
         const int end = int(items.size()) * 10;
         items.push_back(Item(end, kUndefinedScript));
@@ -185,11 +186,21 @@ TEST(MergeSimpleItemsTest, JoinsSimpleNeighboursPairwise) {
             EXPECT_EQ(items[std::size_t(i)].analysis.script, c.merged[std::size_t(i)]);
             EXPECT_EQ(items[std::size_t(i)].start, c.starts[std::size_t(i)]);
             // The rest of a merged item's analysis is that of its first item.
-            EXPECT_EQ(items[std::size_t(i)].analysis.state.bidiLevel,
-                      c.starts[std::size_t(i)] / 10);
+            EXPECT_EQ(items[std::size_t(i)].analysis.linkAfter,
+                      (c.starts[std::size_t(i)] / 10) % 2 != 0);
         }
         EXPECT_EQ(items[std::size_t(count)].start, end) << "the closing item moves down";
     }
+}
+
+TEST(MergeSimpleItemsTest, NeverJoinsItemsOfDifferentLevels) {
+    // A number (level 2) after a right-to-left tab (level 1), then Latin after a tab.
+    std::vector<ScriptItem> items{Item(0, kCommon, 1), Item(1, kLatin, 2), Item(5, kCommon, 1),
+                                  Item(6, kLatin, 2), Item(9, kUndefinedScript)};
+    ScriptedEngine engine;
+    EXPECT_EQ(MergeSimpleItems(engine, items, 4), 4);
+    EXPECT_EQ(items[1].analysis.script, kLatin);
+    EXPECT_EQ(items[1].analysis.state.bidiLevel, 2);
 }
 
 TEST(MakeScriptFlagsTest, EachOptionSetsItsFlag) {

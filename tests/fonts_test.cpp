@@ -6,6 +6,7 @@
 #include <fstream>
 #include <map>
 
+#include "FontFitness.h"
 #include "FontconfigFontServices.h"
 
 namespace tazu {
@@ -194,6 +195,21 @@ TEST_F(SystemFonts, DefaultArabicFamilyIsAnArabicFamily) {
     const auto families = services->ArabicFamilies();
     EXPECT_TRUE(std::any_of(families.begin(), families.end(),
                             [&](const FontFamily& f) { return f.face == *face; }));
+}
+
+TEST_F(SystemFonts, FormCoverageTellsFontsForNonShapingProgramsApart) {
+    std::map<std::u16string, FormCoverage> coverage;
+    for (std::u16string_view face :
+         {u"DejaVu Sans", u"KacstOne", u"Amiri", u"Noto Kufi Arabic", u"DejaVu Serif"}) {
+        coverage[std::u16string(face)] = ArabicFormCoverage(*Make(face));
+    }
+    const FormCoverage& dejavu = coverage[u"DejaVu Sans"];
+    EXPECT_GT(dejavu.total, 100);
+    EXPECT_EQ(dejavu.reachable, dejavu.total);
+    EXPECT_EQ(coverage[u"KacstOne"].reachable, dejavu.total);
+    EXPECT_LT(coverage[u"Noto Kufi Arabic"].Share(), 0.5);
+    EXPECT_LT(coverage[u"Amiri"].Share(), 0.9);
+    EXPECT_EQ(coverage[u"DejaVu Serif"].reachable, 0);
 }
 
 class FontDirectory : public ::testing::Test {

@@ -31,8 +31,8 @@ TEST(FillCount, WholeTimesPlusOneFromThreeQuarters) {
         int width;
         int count;
     } cases[] = {
-        {10, 4, 2}, {11, 4, 3}, {8, 4, 2},  {3, 4, 1},  {2, 4, 0},
-        {5, 1, 6},                                       // threshold 0: always one more
+        {10, 4, 2}, {11, 4, 3}, {8, 4, 2},  {3, 4, 1},
+        {2, 4, 0},  {5, 1, 6},                           // threshold 0: always one more
         {1, 1, 2},  {0, 4, 0},  {-3, 4, 0}, {10, 0, 0},  // no width: no fill, never an endless
                                                          // count
     };
@@ -53,7 +53,7 @@ class Walk : public ::testing::Test {
     FakeFont font{{{1, U'a'}, {2, U'b'}, {3, U'c'}, {4, U'd'}, {5, U'e'}}};
     FillCharacters fill{U'_', 4, U'-', 2};
     std::vector<GlyphId> glyphs{1, 2, 3};
-    std::vector<std::uint8_t> classes{0, 0, 0};
+    std::vector<GlyphAttr> classes{{0}, {0}, {0}};
     std::vector<int> advances{10, 10, 10};
     std::vector<int> justified{10, 10, 10};
     std::vector<int> clusters;
@@ -86,10 +86,10 @@ TEST_F(Walk, TheWalkTableOrdersLettersAndFill) {
 
 TEST_F(Walk, TheJustificationClassChoosesBlankOrKashida) {
     justified = {18, 18, 18};
-    classes = {4, 8, 0};
+    classes = {{4}, {8}, {0}};
     runs[0].rightToLeft = false;
     EXPECT_EQ(Assemble(false), u"a__b----c----");
-    classes = {1, 6, 7};
+    classes = {{1}, {6}, {7}};
     EXPECT_EQ(Assemble(false), u"a__b__c----");
 }
 
@@ -113,7 +113,7 @@ TEST_F(Walk, RunsKeepTheOrderOfTheTextInBothWalks) {
     // Logical R0 = "ab" (left to right), R1 = "cde" (right to left), shown R1 R0 from the
     // left: R1's glyphs come first in the arrays.
     glyphs = {5, 4, 3, 1, 2};
-    classes.assign(5, 0);
+    classes.assign(5, GlyphAttr{});
     advances.assign(5, 10);
     justified.assign(5, 10);
     runs = {{false, 0, 2, 3, 2}, {true, 2, 3, 0, 3}};
@@ -133,7 +133,7 @@ TEST(Fallback, AGlyphWithoutACodePointWritesItsClusterOnce) {
     // one but must not write it a second time.
     const std::u16string text = u"\u0628\u0644\u0627";
     const std::vector<GlyphId> glyphs{9, 11, 10};
-    const std::vector<std::uint8_t> classes{0, 0, 0};
+    const std::vector<GlyphAttr> classes(3);
     const std::vector<int> advances{10, 10, 10};
     const std::vector<int> clusters{1, 1, 0};
     const std::vector<MappedRun> runs{{true, 0, 3, 0, 3}};
@@ -159,10 +159,23 @@ TEST(Fallback, AGlyphWithoutACodePointWritesItsClusterOnce) {
     }
 }
 
+TEST(Fallback, ACharacterTheFontLacksIsWrittenAsItIsWithoutTheFormsWarning) {
+    const FakeFont font({{1, U'a'}});
+    const std::vector<GlyphId> glyphs{1, 0};  // 0: the missing glyph
+    const std::vector<GlyphAttr> classes(2);
+    const std::vector<int> advances{10, 10};
+    const std::vector<int> clusters{0, 1};
+    const std::vector<MappedRun> runs{{false, 0, 2, 0, 2}};
+    const AssembledLine out = AssembleLine({runs, glyphs, classes, advances, advances, clusters},
+                                           u"a\u4E00", font, false, false, {});
+    EXPECT_EQ(out.text, u"a\u4E00");
+    EXPECT_FALSE(out.usedPresentationForms);
+}
+
 TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
     const FakeFont font({{1, U'a'}, {2, U'b'}});
     const std::vector<GlyphId> glyphs{1, 2};
-    const std::vector<std::uint8_t> classes{0, 0};
+    const std::vector<GlyphAttr> classes(2);
     const std::vector<int> advances{10, 10};
     const std::vector<int> clusters{0, 1};
     const std::vector<MappedRun> runs{{false, 0, 2, 0, 2}};

@@ -1,1 +1,3 @@
 tazu_add_test(NAME engine_layout_test SOURCES engine_layout_test.cpp LIBS tazu_engine)
+tazu_add_test(NAME engine_shaping_test SOURCES engine_shaping_test.cpp AllocationCounter.cpp LIBS tazu_engine)
+tazu_add_test(NAME engine_bidi_conformance_test SOURCES engine_bidi_conformance_test.cpp LIBS tazu_engine)

@@ -1,0 +1,190 @@
+#include "LayoutConversion.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tazu {
+
+namespace {
+
+std::u16string CharText(char32_t cp) {
+    std::u16string text;
+    if (cp < 0x10000) {
+        text += static_cast<char16_t>(cp);
+    } else {
+        text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+    return text;
+}
+
+}  // namespace
+
+LayoutConversion::LayoutConversion(FontServices& fonts, ScriptEngine& engine)
+    : fonts_(fonts), engine_(engine), layout_(engine) {}
+
+LayoutConversion::~LayoutConversion() {
+    engine_.FreeCache(layoutFont_);
+    layout_.ReleaseLineLayout();
+}
+
+LayoutStage LayoutConversion::Stage() {
+    return
+        [this](std::u16string_view input, const ConversionOptions& options, std::u16string& output,
+               Messages& messages) { Run(input, options, output, messages); };
+}
+
+std::optional<char32_t> LayoutConversion::GlyphToChar(GlyphId glyph) const {
+    return font_ ? font_->GlyphToChar(glyph) : std::nullopt;
+}
+
+bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& messages) {
+    if (font_ && options.fontFace == fontFace_ && options.fontSize == fontSize_) {
+        return true;
+    }
+    engine_.FreeCache(layoutFont_);
+    layoutFont_.handle = nullptr;
+    font_.reset();
+    FontResult made = fonts_.MakeFont(options.fontFace, options.fontSize, FontQuality::Antialiased);
+    if (!made.font) {
+        messages.insert(messages.end(), made.messages.begin(), made.messages.end());
+        return false;
+    }
+    font_ = std::move(made.font);
+    fontFace_ = options.fontFace;
+    fontSize_ = options.fontSize;
+    return true;
+}
+
+int LayoutConversion::TextWidth(std::u16string_view text) {
+    constexpr std::size_t kRemembered = 32;  // code units; longer texts rarely come again
+    if (text.empty() || layoutFont_.handle == nullptr) {
+        return 0;
+    }
+    const bool remember = text.size() <= kRemembered;
+    if (remember) {
+        if (const auto it = widths_.find(std::u16string(text)); it != widths_.end()) {
+            return it->second;
+        }
+    }
+    int width = 0;
+    if (layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+        const auto advances = layout_.Advances();
+        width = std::accumulate(advances.begin(), advances.end(), 0);
+    }
+    if (remember) {
+        if (widths_.size() >= 65536) {
+            widths_.clear();
+        }
+        widths_.emplace(text, width);
+    }
+    return width;
+}
+
+void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& options,
+                           std::u16string& output, Messages& messages) {
+    if (input.empty()) {
+        return;
+    }
+    if (options.fontFace.empty()) {
+        messages.push_back({MessageKind::Error, kNoFaceMessage});
+        return;
+    }
+    if (!SelectFont(options, messages)) {
+        return;
+    }
+    if (font_->HarfBuzzFont() == nullptr) {
+        messages.push_back({MessageKind::Error, kDeviceContextMessage});
+        return;
+    }
+    if (font_->UnicodeRanges().empty()) {
+        // Nothing could map back: every line would come out empty, which looks like success.
+        messages.push_back({MessageKind::Error, kCoverageMessage});
+        return;
+    }
+    engine_.FreeCache(layoutFont_);  // each conversion starts with an empty shaping cache
+    layoutFont_.handle = font_->HarfBuzzFont();
+
+    options_ = options;
+    measureOptions_ = options;
+    widths_.clear();  // the options shape, so widths hold for one conversion only
+    measureOptions_.justify = false;
+    missingGlyphs_ = false;
+    usedPresentationForms_ = false;
+
+    fill_ = {};
+    if (const auto blank = font_->BlankGlyph()) {
+        fill_.blank = font_->GlyphToChar(*blank);
+    }
+    if (const auto kashida = font_->KashidaGlyph()) {
+        fill_.kashida = font_->GlyphToChar(*kashida);
+    }
+    fill_.blankWidth = fill_.blank ? TextWidth(CharText(*fill_.blank)) : 0;
+    fill_.kashidaWidth = fill_.kashida ? TextWidth(CharText(*fill_.kashida)) : 0;
+
+    const PreparedLines prepared =
+        PrepareLines(input, options, fill_.blankWidth, font_->AverageWidth(),
+                     [this](std::u16string_view text) { return TextWidth(text); });
+    for (const std::u16string& entry : prepared.lines) {
+        if (IsBreakEntry(entry)) {
+            output += entry;
+        } else {
+            output += ConvertLine(entry, prepared.width);
+        }
+    }
+
+    if (missingGlyphs_) {
+        messages.push_back({MessageKind::Warning, kMissingGlyphsWarning});
+    }
+    if (usedPresentationForms_) {
+        messages.push_back({MessageKind::Warning, kPresentationFormsWarning});
+    }
+    engine_.FreeCache(layoutFont_);
+}
+
+std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
+    layoutText_.assign(line);
+    if (options_.preserveSpaces) {
+        std::replace(layoutText_.begin(), layoutText_.end(), u' ', u'\t');
+    }
+    int justifyDelta = 0;
+    if (options_.justify) {
+        justifyDelta = RoundedJustifyDelta(width - TextWidth(line), fill_.kashidaWidth);
+    }
+    if (!layout_.LayoutLine(layoutFont_, layoutText_, options_, justifyDelta)) {
+        if (observer_) {
+            observer_(line, layout_, {});
+        }
+        return {};
+    }
+
+    if (font_->GlyphIndices(line, true, indices_) &&
+        std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end()) {
+        missingGlyphs_ = true;
+    }
+
+    mappedRuns_.clear();
+    for (const LayoutRun& run : layout_.Runs()) {
+        mappedRuns_.push_back(
+            {run.analysis.rtl, run.firstChar, run.charCount, run.firstGlyph, run.glyphCount});
+    }
+    const bool justified = options_.justify && layout_.Justified();
+    const MappedLine mapped{mappedRuns_,
+                            layout_.Glyphs(),
+                            layout_.VisAttrs(),
+                            layout_.Advances(),
+                            justified ? layout_.JustifiedAdvances() : std::span<const int>{},
+                            layout_.GlyphClusters()};
+    AssembledLine assembled =
+        AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
+    usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+    if (options_.reverseWords) {
+        assembled.text = ReverseWordOrder(assembled.text);
+    }
+    if (observer_) {
+        observer_(line, layout_, assembled.text);
+    }
+    return std::move(assembled.text);
+}
+
+}  // namespace tazu

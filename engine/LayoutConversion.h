@@ -1,0 +1,93 @@
+// The layout conversion: each line laid out in the chosen font with the complex-script
+// engine, its glyphs read back as the font's own code points, blank or kashida fill where
+// justification widened a glyph. One long-lived object holds the line layout and the
+// conversion font, and keeps the font (and its reverse map) while face and size stay.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Convert.h"
+#include "FontServices.h"
+#include "GlyphBackMapping.h"
+#include "LineLayout.h"
+#include "TextPreparation.h"
+
+namespace tazu {
+
+// The texts the layout conversion reports.
+inline constexpr char16_t kNoFaceMessage[] = u"خطأ في اختيار الخط: الخط غير محدد";
+inline constexpr char16_t kDeviceContextMessage[] = u"error in dc";
+inline constexpr char16_t kCoverageMessage[] = u"Failed to read the character map of the font";
+inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
+inline constexpr char16_t kPresentationFormsWarning[] =
+    u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
+
+class LayoutConversion {
+  public:
+    LayoutConversion(FontServices& fonts, ScriptEngine& engine);
+    ~LayoutConversion();
+
+    LayoutConversion(const LayoutConversion&) = delete;
+    LayoutConversion& operator=(const LayoutConversion&) = delete;
+
+    // Appends the converted form of `input` to `output`; errors and warnings go to
+    // `messages`. The font is options.fontFace at options.fontSize pixels.
+    void Run(std::u16string_view input, const ConversionOptions& options, std::u16string& output,
+             Messages& messages);
+
+    // Run, as the pipeline's layout stage; valid while this object lives.
+    LayoutStage Stage();
+
+    // Called for each text line once it is laid out and converted: the line as given,
+    // the layout (still holding that line) and what was written for it.
+    using LineObserver = std::function<void(std::u16string_view line, const LineLayout& layout,
+                                            std::u16string_view converted)>;
+    void SetLineObserver(LineObserver observer) { observer_ = std::move(observer); }
+
+    // The conversion font of the last conversion; null before the first or after a failure.
+    const std::shared_ptr<const Font>& CurrentFont() const { return font_; }
+
+    // The code point of the conversion font drawn with `glyph`; none when there is none.
+    std::optional<char32_t> GlyphToChar(GlyphId glyph) const;
+
+    // The summed advances of `text` laid out in the conversion font with the options of the
+    // conversion (justification aside), in one shaping pass. Only valid during a conversion,
+    // or after one for its font.
+    int TextWidth(std::u16string_view text);
+
+    const LineLayout& Layout() const { return layout_; }
+
+  private:
+    bool SelectFont(const ConversionOptions& options, Messages& messages);
+    std::u16string ConvertLine(std::u16string_view line, int width);
+
+    FontServices& fonts_;
+    ScriptEngine& engine_;
+    LineLayout layout_;
+    LayoutFont layoutFont_;
+    std::shared_ptr<const Font> font_;
+    std::u16string fontFace_;
+    int fontSize_ = 0;
+
+    // Working values of the current conversion.
+    ConversionOptions options_;
+    ConversionOptions measureOptions_;
+    FillCharacters fill_;
+    bool missingGlyphs_ = false;
+    bool usedPresentationForms_ = false;
+    std::u16string layoutText_;
+    std::vector<GlyphId> indices_;
+    std::vector<MappedRun> mappedRuns_;
+    // Widths of the short texts measured in this conversion: wrapping measures every word
+    // twice, and a text repeats its words.
+    std::unordered_map<std::u16string, int> widths_;
+    LineObserver observer_;
+};
+
+}  // namespace tazu

@@ -1,0 +1,336 @@
+#include <gtest/gtest.h>
+#include <hb.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <map>
+
+#include "Convert.h"
+#include "FakeFont.h"
+#include "FontconfigFontServices.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
+#include "SettingsWord.h"
+#include "Utf8.h"
+
+namespace tazu {
+namespace {
+
+constexpr SettingsWord kGeneralPreset = 0x2030;
+constexpr SettingsWord kFlashPreset = 0x2032;
+
+std::string Printable(std::u16string_view text) {
+    return Utf16ToUtf8(text);
+}
+
+class LayoutConversionTest : public ::testing::Test {
+  protected:
+    LayoutConversionTest() {
+        options.fontFace = u"DejaVu Sans";
+        conversion.SetLineObserver(
+            [this](std::u16string_view, const LineLayout& layout, std::u16string_view) {
+                const auto glyphs = layout.Glyphs();
+                shaped.emplace_back(glyphs.begin(), glyphs.end());
+            });
+    }
+
+    std::u16string Run(std::u16string_view input) {
+        messages.clear();
+        shaped.clear();
+        std::u16string output;
+        conversion.Run(input, options, output, messages);
+        return output;
+    }
+
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion{*fonts, engine};
+    ConversionOptions options;
+    Messages messages;
+    std::vector<std::vector<GlyphId>> shaped;  // each converted line's glyphs, left to right
+};
+
+TEST_F(LayoutConversionTest, ErrorsComeBackAsMessagesAndNothingIsAppended) {
+    const struct {
+        std::u16string face;
+        bool namesFace;
+    } cases[] = {{u"", false}, {u"No Such Font 123", true}};
+    for (const auto& c : cases) {
+        options.fontFace = c.face;
+        EXPECT_EQ(Run(u"\u0628\u0633\u0645"), u"");
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].kind, MessageKind::Error);
+        if (!c.namesFace) {
+            EXPECT_EQ(messages[0].text, kNoFaceMessage);
+        } else {
+            EXPECT_NE(messages[0].text.find(c.face), std::u16string::npos);
+        }
+    }
+    EXPECT_EQ(conversion.CurrentFont(), nullptr);
+}
+
+TEST_F(LayoutConversionTest, EmptyInputGivesNothingAndNoMessage) {
+    EXPECT_EQ(Run(u""), u"");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LayoutConversionTest, BreakOnlyInputKeepsItsBreaksUnlessJustified) {
+    EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n\r\n\r\n");
+    options.justify = true;
+    EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n");
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LayoutConversionTest, AnArabicLineComesOutAsItsJoinedFormsInVisualOrder) {
+    // seen lam alef meem: initial seen, final lam-alef, isolated meem (alef joins nothing
+    // after it), whose glyph is shared with the base letter
+    options.preserveSpaces = false;
+    EXPECT_EQ(Run(u"\u0633\u0644\u0627\u0645"), u"\u0645\uFEFC\uFEB3");
+    EXPECT_TRUE(messages.empty());
+    options.reverseLetters = true;
+    EXPECT_EQ(Run(u"\u0633\u0644\u0627\u0645"), u"\uFEB3\uFEFC\u0645");
+    options.keepJoinedLetters = true;  // no ligature: lam and alef apart
+    EXPECT_EQ(Run(u"\u0633\u0644\u0627\u0645"), u"\uFEB3\uFEE0\uFE8E\u0645");
+}
+
+TEST_F(LayoutConversionTest, MissingGlyphWarningIsSetAndClearedByTheNextConvert) {
+    const LayoutStage stage = conversion.Stage();
+    ConversionResult lacking = Convert(u"\u0628 \u4E00", options, stage);
+    EXPECT_FALSE(lacking.text.empty());  // still converted
+    EXPECT_EQ(WarningLine(lacking.messages), kMissingGlyphsWarning);
+    ConversionResult fine = Convert(u"\u0628 \u0628", options, stage);
+    EXPECT_TRUE(fine.messages.empty());
+}
+
+TEST_F(LayoutConversionTest, PreservedSpacesAreMeasuredAndCheckedAsSpaces) {
+    // The layout gets tabs, which no font maps; the check must see the spaces.
+    options.preserveSpaces = true;
+    EXPECT_EQ(Run(u"\u0628 \u0628  \u0628"), u"\u0628 \u0628  \u0628");
+    EXPECT_TRUE(messages.empty());
+    options.justify = true;
+    options.justifyWidth = 0;  // the widest word: nothing to add to a one-word line
+    EXPECT_EQ(Run(u"\u0628\u0628"), u"\uFE90\uFE91");
+    EXPECT_TRUE(messages.empty());
+}
+
+// The summed advances of `text` drawn character by character, as a program that does not
+// shape draws it.
+int DrawnWidth(const Font& font, std::u16string_view text) {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t units = 1;
+        const auto glyph = font.CharToGlyph(DecodeUtf16At(text, i, units));
+        i += units - 1;
+        EXPECT_TRUE(glyph.has_value());
+        width += RoundedPixels(hb_font_get_glyph_h_advance(font.HarfBuzzFont(), glyph.value_or(0)));
+    }
+    return width;
+}
+
+TEST_F(LayoutConversionTest, JustifiedLinesAreFilledToTheWidth) {
+    options.justify = true;
+    options.justifyWidth = 150;
+    const std::u16string output =
+        Run(u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 "
+            u"\u0627\u0644\u0631\u062D\u0645\u0646 "
+            u"\u0627\u0644\u0631\u062D\u064A\u0645");
+    ASSERT_TRUE(messages.empty());
+    EXPECT_NE(output.find(u'\u0640'), std::u16string::npos);  // kashidas
+    const auto& font = *conversion.CurrentFont();
+    const int kashidaWidth = DrawnWidth(font, u"\u0640");
+    const int blankWidth = DrawnWidth(font, u" ");
+    std::size_t start = 0;
+    int lines = 0;
+    while (start <= output.size()) {
+        std::size_t end = output.find(u"\r\n", start);
+        if (end == std::u16string::npos) {
+            end = output.size();
+        }
+        const std::u16string line = output.substr(start, end - start);
+        // the last line is filled like the others
+        EXPECT_NEAR(DrawnWidth(font, line), 150, std::max(kashidaWidth, blankWidth))
+            << Printable(line);
+        ++lines;
+        start = end + 2;
+    }
+    EXPECT_GE(lines, 2);
+}
+
+TEST_F(LayoutConversionTest, TheFontIsKeptWhileFaceAndSizeStay) {
+    Run(u"\u0628");
+    const auto first = conversion.CurrentFont();
+    ASSERT_NE(first, nullptr);
+    Run(u"\u062A");
+    EXPECT_EQ(conversion.CurrentFont(), first);
+    options.fontSize = 40;
+    Run(u"\u062A");
+    EXPECT_NE(conversion.CurrentFont(), first);
+    EXPECT_EQ(conversion.CurrentFont()->CellHeight(), 40);
+}
+
+// Each code point through the font's character map, cut into words at the blank glyph.
+std::vector<std::vector<GlyphId>> OutputWords(const Font& font, std::u16string_view text) {
+    std::vector<std::vector<GlyphId>> words(1);
+    const GlyphId blank = *font.BlankGlyph();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::size_t units = 1;
+        const auto glyph = font.CharToGlyph(DecodeUtf16At(text, i, units));
+        i += units - 1;
+        EXPECT_TRUE(glyph.has_value()) << "U+" << std::hex << int(text[i]);
+        if (glyph == blank) {
+            words.emplace_back();
+        } else {
+            words.back().push_back(glyph.value_or(0));
+        }
+    }
+    return words;
+}
+
+std::vector<std::vector<GlyphId>> ShapedWords(const Font& font, const std::vector<GlyphId>& line) {
+    std::vector<std::vector<GlyphId>> words(1);
+    for (const GlyphId glyph : line) {
+        if (glyph == *font.BlankGlyph()) {
+            words.emplace_back();
+        } else {
+            words.back().push_back(glyph);
+        }
+    }
+    return words;
+}
+
+TEST_F(LayoutConversionTest, OutputRedrawnCharacterByCharacterGivesTheShapedGlyphs) {
+    const std::u16string sentences[] = {
+        u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 "
+        u"\u0648\u0631\u062D\u0645\u0629 \u0627\u0644\u0644\u0647",
+        u"\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647",
+        u"\u0641\u064A \u0639\u0627\u0645 2024 \u0632\u0631\u062A 3 \u0645\u062F\u0646",
+        u"\u0642\u0627\u0644 (\u0645\u0631\u062D\u0628\u0627) \u062B\u0645 [\u0630\u0647\u0628]",
+        u"\u0628\u0631\u0646\u0627\u0645\u062C AutoCAD \u064A\u062F\u0639\u0645 "
+        u"\u0627\u0644\u0646\u0635",
+    };
+    for (const std::u16string face : {u"DejaVu Sans", u"KacstOne"}) {
+        options.fontFace = face;
+        for (const std::u16string& sentence : sentences) {
+            for (const SettingsWord preset : {kFlashPreset, kGeneralPreset}) {
+                ApplySettingsWord(preset, options);
+                const std::u16string output = Run(sentence);
+                const Font& font = *conversion.CurrentFont();
+                std::vector<GlyphId> lacking;
+                ASSERT_TRUE(font.GlyphIndices(sentence, true, lacking));
+                if (std::count(lacking.begin(), lacking.end(), kMissingGlyph) > 0) {
+                    continue;  // KacstOne has no Latin letters
+                }
+                ASSERT_TRUE(messages.empty()) << Printable(face) << ": " << Printable(sentence);
+                ASSERT_EQ(shaped.size(), 1u);
+                auto expected = ShapedWords(font, shaped[0]);  // left to right on screen
+                if (preset == kGeneralPreset) {
+                    std::reverse(expected.begin(), expected.end());  // reading order
+                }
+                EXPECT_EQ(OutputWords(font, output), expected)
+                    << Printable(face) << " " << std::hex << preset << ": " << Printable(sentence)
+                    << " -> " << Printable(output);
+            }
+        }
+    }
+}
+
+// The letters of a text with presentation forms and ligatures taken apart, in order.
+std::u16string Letters(std::u16string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString normalized =
+        nfkc->normalize(icu::UnicodeString(text.data(), static_cast<int32_t>(text.size())), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    std::u16string letters;
+    for (int32_t i = 0; i < normalized.length(); ++i) {
+        const char16_t c = normalized.charAt(i);
+        if (c != u' ') {
+            letters += c;
+        }
+    }
+    std::sort(letters.begin(), letters.end());
+    return letters;
+}
+
+TEST_F(LayoutConversionTest, GlyphsWithoutCodePointsFallBackToPresentationForms) {
+    const std::u16string sentence =
+        u"\u0627\u0644\u0633\u0644\u0627\u0645 "
+        u"\u0639\u0644\u064A\u0643\u0645 \u0628\u0644\u0627 "
+        u"\u0645\u062D\u0645\u062F \u0641\u064A \u0628\u064A\u062A";
+    for (const std::u16string face : {u"Amiri", u"Noto Kufi Arabic", u"Noto Naskh Arabic"}) {
+        options.fontFace = face;
+        for (const SettingsWord preset : {kFlashPreset, kGeneralPreset}) {
+            ApplySettingsWord(preset, options);
+            for (const bool reverseLetters : {false, true}) {
+                options.reverseLetters = reverseLetters;
+                const std::u16string output = Run(sentence);
+                EXPECT_EQ(Letters(output), Letters(sentence))
+                    << Printable(face) << ": " << Printable(output);
+                EXPECT_EQ(WarningLine(messages), kPresentationFormsWarning) << Printable(face);
+            }
+        }
+    }
+    // A font whose glyphs all have code points is left to the plain back-mapping.
+    options.fontFace = u"DejaVu Sans";
+    ApplySettingsWord(kFlashPreset, options);
+    Run(sentence);
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(LayoutConversionTest, BothWarningsShowOnePerLine) {
+    options.fontFace = u"Amiri";
+    Run(u"\u0628\u0644\u0627 \u4E00");
+    EXPECT_EQ(WarningLine(messages),
+              std::u16string(kMissingGlyphsWarning) + u"\n" + kPresentationFormsWarning);
+}
+
+TEST_F(LayoutConversionTest, ChainedWithTheTableConversion) {
+    const LayoutStage stage = conversion.Stage();
+    const std::u16string sentence = u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645";
+
+    options.conversionMode = ConversionMode::LayoutOnly;
+    const std::u16string layoutOnly = Convert(sentence, options, stage).text;
+    options.conversionMode = ConversionMode::LayoutThenTable;
+    ConversionResult layoutThenTable = Convert(sentence, options, stage);
+    EXPECT_EQ(layoutThenTable.text, TableConversion(layoutOnly));
+    EXPECT_TRUE(layoutThenTable.messages.empty());
+
+    options.conversionMode = ConversionMode::TableThenLayout;
+    ConversionResult tableThenLayout = Convert(sentence, options, stage);
+    std::u16string expected;
+    Messages ignored;
+    conversion.Run(TableConversion(sentence), options, expected, ignored);
+    EXPECT_EQ(tableThenLayout.text, expected);
+    // Presentation forms in, presentation forms out: nothing is left in base letters.
+    EXPECT_FALSE(tableThenLayout.text.empty());
+    EXPECT_TRUE(std::none_of(tableThenLayout.text.begin(), tableThenLayout.text.end(),
+                             [](char16_t c) { return c >= u'\u0621' && c <= u'\u064A'; }))
+        << Printable(tableThenLayout.text);
+}
+
+// A font service that hands out a font the shaper cannot use.
+class FakeFontServices : public FontServices {
+  public:
+    std::vector<FontFamily> ArabicFamilies() override { return {{u"Fake", 4}}; }
+    FontResult MakeFont(std::u16string_view, int, FontQuality) override {
+        return {std::make_shared<FakeFont>(std::map<GlyphId, char32_t>{{1, U'a'}}), {}};
+    }
+    std::optional<std::u16string> DefaultArabicFamily() override { return u"Fake"; }
+};
+
+TEST(LayoutConversionErrors, AFontTheShaperCannotUseIsAnError) {
+    FakeFontServices fonts;
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(fonts, engine);
+    ConversionOptions options;
+    options.fontFace = u"Fake";
+    std::u16string output;
+    Messages messages;
+    conversion.Run(u"a", options, output, messages);
+    EXPECT_EQ(output, u"");
+    EXPECT_EQ(messages, (Messages{{MessageKind::Error, kDeviceContextMessage}}));
+}
+
+}  // namespace
+}  // namespace tazu
