@@ -17,6 +17,7 @@ CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
         setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     }
     setLayoutDirection(Qt::RightToLeft);
+    setDesktopFileName(QStringLiteral("com.velmora.Tazu"));
     setQuitOnLastWindowClosed(true);
 }
 
