@@ -24,6 +24,9 @@ void BM_LayoutConversionAgainstBareShape(benchmark::State& state) {
     options.fontFace = u"DejaVu Sans";
     options.justify = state.range(0) != 0;
     options.justifyWidth = 400;
+    // Preserved spaces reach the layout as tabs, which make every word a run of its own:
+    // one hb_shape call per word instead of one per line.
+    options.preserveSpaces = state.range(1) != 0;
 
     tazu::FontResult font = fonts->MakeFont(options.fontFace, 30, tazu::FontQuality::Antialiased);
     if (!font.font) {
@@ -65,9 +68,10 @@ void BM_LayoutConversionAgainstBareShape(benchmark::State& state) {
     state.counters["ratio"] = shapeSeconds > 0 ? conversionSeconds / shapeSeconds : 0;
 }
 BENCHMARK(BM_LayoutConversionAgainstBareShape)
-    ->ArgName("justify")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"justify", "preserveSpaces"})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

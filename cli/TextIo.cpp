@@ -86,6 +86,11 @@ DecodedText DecodeUtf8(std::string_view bytes, std::size_t start) {
             ++i;
             continue;
         }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            *out++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+            i += 2;
+            continue;
+        }
         if (b == 0) {
             result.error = kNulError + Position(bytes, i, Encoding::Utf8) +
                            "; UTF-16 input needs a byte-order mark";
@@ -177,17 +182,21 @@ PipelineText ToPipelineText(std::u16string_view text) {
         }
     }
     result.text.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c != u'\r' && c != u'\n') {
-            result.text += c;
-            continue;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            result.text.append(text.substr(start));
+            break;
         }
+        result.text.append(text.substr(start, end - start));
+        result.text.append(u"\r\n");
         LineEnd found = LineEnd::Lf;
-        if (c == u'\r') {
-            if (i + 1 < text.size() && text[i + 1] == u'\n') {
+        start = end + 1;
+        if (text[end] == u'\r') {
+            if (start < text.size() && text[start] == u'\n') {
                 found = LineEnd::CrLf;
-                ++i;
+                ++start;
             } else {
                 found = LineEnd::Cr;
             }
@@ -196,7 +205,6 @@ PipelineText ToPipelineText(std::u16string_view text) {
             result.lineEnd = found;
             styleKnown = true;
         }
-        result.text += u"\r\n";
     }
     if (!styleKnown) {
         result.lineEnd = finalLineEnd;
@@ -211,15 +219,17 @@ std::u16string FromPipelineText(std::u16string_view text, LineEnd lineEnd) {
     const char16_t single = lineEnd == LineEnd::Lf ? u'\n' : u'\r';
     std::u16string result;
     result.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            result += single;
-            ++i;
-        } else {
-            result += text[i];
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            result.append(text.substr(start));
+            return result;
         }
+        result.append(text.substr(start, end - start));
+        result += single;
+        start = end + 2;
     }
-    return result;
 }
 
 std::u16string_view LineEndText(LineEnd lineEnd) {

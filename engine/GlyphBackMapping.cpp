@@ -138,11 +138,9 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         for (int k = 0; k < count; ++k) {
             const auto g =
                 static_cast<std::size_t>(lastToFirst ? first + count - 1 - k : first + k);
-            std::u16string piece;
-            bool inFallbackCluster = false;
+            std::u16string piece;  // stays empty for the later glyphs of a fallback cluster
             if (haveClusters && std::binary_search(fallbackClusters.begin(), fallbackClusters.end(),
                                                    line.clusters[g])) {
-                inFallbackCluster = true;
                 const int start = line.clusters[g];
                 if (std::find(writtenClusters.begin(), writtenClusters.end(), start) ==
                     writtenClusters.end()) {
@@ -175,9 +173,6 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                         AppendCodePoint(filler, *ch);
                     }
                 }
-            }
-            if (piece.empty() && filler.empty() && !inFallbackCluster) {
-                continue;
             }
             if (fillFirst) {
                 out.text += filler;

@@ -1,0 +1,63 @@
+#include "CTazuApp.h"
+
+#include <QFileInfo>
+#include <QFont>
+
+#include "CTazuDlg.h"
+#include "FontServices.h"
+#include "HistoryCommands.h"
+#include "MainWindowShell.h"
+#include "QtServices.h"
+
+namespace tazu {
+
+CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QString::fromLatin1(kRegistryKey));
+    if (argc > 0) {
+        setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
+    }
+    setLayoutDirection(Qt::RightToLeft);
+    setDesktopFileName(QStringLiteral("com.velmora.Tazu"));
+    setQuitOnLastWindowClosed(true);
+}
+
+CTazuApp::~CTazuApp() = default;
+
+int CTazuApp::Run() {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    QtClipboard clipboard;
+    QtProfile profile;
+
+    // The dialogs' font: Tahoma where it is installed, else the machine's Arabic face.
+    QFont font = QApplication::font();
+    QStringList families{QStringLiteral("Tahoma")};
+    if (std::optional<std::u16string> arabic = fonts->DefaultArabicFamily()) {
+        families.append(ToQString(*arabic));
+    }
+    font.setFamilies(families);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+
+    // The history and its list files; the list named after the program's name is opened at
+    // start, else the one remembered in the profile.
+    QStringList listArguments = arguments();
+    if (!listArguments.isEmpty()) {
+        listArguments.removeFirst();
+    }
+    const auto installHistory = [&listArguments](CTazuDlg& window) {
+        HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), listArguments);
+        window.SetOfferToSave([history] { history->OfferToSave(); });
+        window.shell()->setListCommands({
+            .newList = [history] { history->NewList(); },
+            .loadList = [history] { history->LoadList(); },
+            .saveList = [history] { history->SaveList(); },
+            .saveListAs = [history] { history->SaveListAs(); },
+            .closeMainWindow = {},
+        });
+    };
+    CTazuDlg window({&profile, {fonts.get(), &clipboard}}, installHistory);
+    window.show();
+    return exec();
+}
+
+}  // namespace tazu

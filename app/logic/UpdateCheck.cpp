@@ -1,0 +1,107 @@
+#include "UpdateCheck.h"
+
+#include <limits>
+
+namespace tazu {
+namespace {
+
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r';
+}
+
+}  // namespace
+
+std::u16string DecodeVersionFile(std::string_view body) {
+    std::u16string text;
+    if (body.size() <= 2) {
+        return text;
+    }
+    body.remove_prefix(2);
+    text.reserve(body.size() / 2);
+    for (std::size_t i = 0; i + 1 < body.size(); i += 2) {
+        const auto low = static_cast<unsigned char>(body[i]);
+        const auto high = static_cast<unsigned char>(body[i + 1]);
+        text.push_back(static_cast<char16_t>(low | (high << 8)));
+    }
+    return text;
+}
+
+std::vector<std::u16string> SplitResponseLines(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < text.size() && text[pos] == u'\r') {
+            ++pos;
+        }
+        if (pos >= text.size()) {
+            break;
+        }
+        const std::size_t cr = text.find(u'\r', pos);
+        if (cr == std::u16string_view::npos) {
+            lines.emplace_back(text.substr(pos));
+            break;
+        }
+        lines.emplace_back(text.substr(pos, cr - pos));
+        pos = cr + 2;
+    }
+    return lines;
+}
+
+UpdateFields FieldsFromLines(const std::vector<std::u16string>& lines) {
+    UpdateFields fields;
+    if (lines.empty()) {
+        return fields;
+    }
+    fields.newestVersion = lines[0];
+    if (lines.size() < 2) {
+        return fields;
+    }
+    fields.date = lines[1];
+    std::u16string notes;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        notes += lines[i];
+        notes += u"\r\n";
+    }
+    fields.notes = std::move(notes);
+    return fields;
+}
+
+std::int64_t VersionNumber(std::u16string_view version) {
+    std::u16string digits;
+    for (char16_t c : version) {
+        if (c != u'.') {
+            digits.push_back(c);
+        }
+    }
+    std::size_t i = 0;
+    while (i < digits.size() && IsSpace(digits[i])) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < digits.size() && (digits[i] == u'+' || digits[i] == u'-')) {
+        negative = digits[i] == u'-';
+        ++i;
+    }
+    // Saturates like the C conversion instead of overflowing.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t value = 0;
+    for (; i < digits.size() && digits[i] >= u'0' && digits[i] <= u'9'; ++i) {
+        const int digit = digits[i] - u'0';
+        value = value > (kMax - digit) / 10 ? kMax : value * 10 + digit;
+    }
+    return negative ? -value : value;
+}
+
+bool IsUpdateAvailable(std::u16string_view newestLine, std::u16string_view ownVersion) {
+    std::size_t begin = 0;
+    std::size_t end = newestLine.size();
+    while (begin < end && IsSpace(newestLine[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsSpace(newestLine[end - 1])) {
+        --end;
+    }
+    return VersionNumber(newestLine.substr(begin, end - begin)) > VersionNumber(ownVersion);
+}
+
+}  // namespace tazu

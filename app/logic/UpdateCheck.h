@@ -1,0 +1,46 @@
+// The pure half of the update check: the version file's body decoded, split into lines,
+// its lines mapped onto the dialog's fields, and the newest version compared with ours.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tazu {
+
+inline constexpr char kVersionFilePath[] = "/tazu/version.txt";
+inline constexpr char kUpdateUserAgent[] = "Tazu/1.0";
+inline constexpr std::size_t kMaxVersionFileBytes = 10240;  // a body this long is not taken
+inline constexpr int kDefaultUpdatePort = 80;
+inline constexpr int kDefaultConnectTimeoutMs = 30000;
+
+// The body as UTF-16 little-endian text after its first two bytes (the byte-order mark,
+// not checked). A last odd byte, half a character, is dropped.
+std::u16string DecodeVersionFile(std::string_view body);
+
+// Lines of the response: CRs are skipped before a line, a line runs to the next CR and
+// the character after that CR is passed over whatever it is. So a blank line's LF starts
+// the following line, and text with bare LF line ends is a single line.
+std::vector<std::u16string> SplitResponseLines(std::u16string_view text);
+
+// What a response puts into the dialog; an empty optional leaves that field as it is.
+struct UpdateFields {
+    std::optional<std::u16string> newestVersion;
+    std::optional<std::u16string> date;
+    std::optional<std::u16string> notes;  // each further line followed by CR LF
+};
+UpdateFields FieldsFromLines(const std::vector<std::u16string>& lines);
+
+// A dotted version as a number: full stops removed, then the leading decimal integer
+// (optional white space and sign first), 0 when there are no digits. So "2.10.0.0" is
+// 21000 and "3.0" is 30.
+std::int64_t VersionNumber(std::u16string_view version);
+
+// True when `newestLine` (line 1 of the response, blanks around it allowed) names a
+// higher version than `ownVersion` (the text the dialog shows as ours).
+bool IsUpdateAvailable(std::u16string_view newestLine, std::u16string_view ownVersion);
+
+}  // namespace tazu

@@ -1,0 +1,170 @@
+#include "Check_for_update_dlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+#include "QtText.h"
+#include "ShellServices.h"
+#include "ShellStrings.h"
+#include "UpdateCheck.h"
+#include "VersionFetcher.h"
+#include "VersionInfo.h"
+
+namespace tazu {
+namespace {
+
+QLabel* Field(QWidget* parent, const char* name, int controlId) {
+    auto* label = new QLabel(Q(kEmptyField), parent);
+    label->setObjectName(name);
+    label->setProperty("controlId", controlId);
+    label->setTextFormat(Qt::PlainText);
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Versions and dates start with digits; they still belong at the leading (right) edge.
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    return label;
+}
+
+std::u16string ToU16(const QString& s) {
+    return s.toStdU16String();
+}
+
+}  // namespace
+
+Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellServices& services,
+                                           QWidget* parent)
+    : QDialog(parent),
+      m_settings(settings),
+      m_services(services),
+      m_fetcher(new VersionFetcher(this)) {
+    setObjectName("Check_for_update_dlg");
+    setWindowTitle(Q(kUpdateCaption));
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    m_status = Field(this, "status", 1025);
+    m_ownVersion = Field(this, "ownVersion", 1026);
+    m_newestVersion = Field(this, "newestVersion", 1027);
+    m_date = Field(this, "versionDate", 1029);
+
+    m_notes = new QPlainTextEdit(this);
+    m_notes->setObjectName("notes");
+    m_notes->setProperty("controlId", 1028);
+    m_notes->setReadOnly(true);
+    m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_notes->setFixedHeight(80);
+    QTextOption notesOption = m_notes->document()->defaultTextOption();
+    notesOption.setTextDirection(Qt::RightToLeft);
+    notesOption.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_notes->document()->setDefaultTextOption(notesOption);
+
+    m_link = new QLabel(this);
+    m_link->setObjectName("link");
+    m_link->setProperty("controlId", 1023);
+    m_link->setTextFormat(Qt::RichText);
+    m_link->setText(MakerLinkHtml(QStringLiteral("  "), settings.makerWebAddress));
+    m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    connect(m_link, &QLabel::linkActivated, this,
+            [this](const QString& address) { OnLinkClick(m_services, address); });
+
+    m_checkButton = new QPushButton(Q(kUpdateCheckButton), this);
+    m_checkButton->setObjectName("checkButton");
+    m_checkButton->setProperty("controlId", 1024);
+    m_checkButton->setDefault(true);
+    m_exitButton = new QPushButton(Q(kUpdateExitButton), this);
+    m_exitButton->setObjectName("exitButton");
+    m_exitButton->setProperty("controlId", 1030);
+    connect(m_checkButton, &QPushButton::clicked, this, &Check_for_update_dlg::startCheck);
+    connect(m_exitButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
+    connect(m_fetcher, &VersionFetcher::finished, this, &Check_for_update_dlg::onFetched);
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(Q(kUpdateProgressLabel), this), 0, 0);
+    grid->addWidget(m_status, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(Q(kUpdateCurrentLabel), this), 1, 0);
+    grid->addWidget(m_ownVersion, 1, 1);
+    grid->addWidget(new QLabel(Q(kUpdateNewestLabel), this), 2, 0);
+    grid->addWidget(m_newestVersion, 2, 1);
+    grid->addWidget(new QLabel(Q(kUpdateDateLabel), this), 2, 2);
+    grid->addWidget(m_date, 2, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addSpacing(20);
+    buttons->addWidget(m_checkButton);
+    buttons->addSpacing(20);
+    buttons->addWidget(m_exitButton);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addWidget(new QLabel(Q(kUpdateNotesLabel), this));
+    layout->addWidget(m_notes);
+    layout->addWidget(m_link);
+    layout->addLayout(buttons);
+    setMinimumWidth(620);
+
+    m_ownVersion->setText(Q(GetVersionInfoString(u"FileVersion")));
+}
+
+void Check_for_update_dlg::reject() {}
+
+bool Check_for_update_dlg::isChecking() const {
+    return m_fetcher->isRunning();
+}
+
+void Check_for_update_dlg::setButtonsEnabled(bool enabled) {
+    m_checkButton->setEnabled(enabled);
+    m_exitButton->setEnabled(enabled);
+}
+
+void Check_for_update_dlg::startCheck() {
+    if (isChecking()) {
+        return;
+    }
+    setButtonsEnabled(false);
+    m_status->setText(Q(kConnecting));
+    m_fetcher->fetch(m_settings.updateHost, m_settings.updatePort,
+                     QString::fromLatin1(kVersionFilePath), m_settings.connectTimeoutMs);
+}
+
+void Check_for_update_dlg::onFetched(const FetchResult& result) {
+    if (!result.errorText.isEmpty()) {
+        m_status->setText(result.errorText.left(1023));
+    }
+    if (result.status != 200) {
+        m_services.showMessage(this, Q(kUpdateFailed));
+        setButtonsEnabled(true);
+        emit checkFinished();
+        return;
+    }
+    if (result.body) {
+        const QByteArray& body = *result.body;
+        m_response = Q(DecodeVersionFile(std::string_view(body.constData(), body.size())));
+    }
+    const std::vector<std::u16string> lines = SplitResponseLines(ToU16(m_response));
+    const UpdateFields fields = FieldsFromLines(lines);
+    if (fields.newestVersion) {
+        m_newestVersion->setText(Q(*fields.newestVersion));
+    }
+    if (fields.date) {
+        m_date->setText(Q(*fields.date));
+        // Each note ends in CR LF; the edit breaks lines at LF alone.
+        m_notes->setPlainText(Q(*fields.notes).remove(QLatin1Char('\r')));
+    }
+    const std::u16string newest = lines.empty() ? std::u16string() : lines[0];
+    const bool newer = IsUpdateAvailable(newest, ToU16(m_ownVersion->text()));
+    m_status->setText(Q(newer ? kUpdateAvailable : kNoNewUpdates));
+    setButtonsEnabled(true);
+    emit checkFinished();
+}
+
+}  // namespace tazu

@@ -1,0 +1,109 @@
+// The main window's menu 132, toolbar 137 and status bar with its rotating tips, and the
+// commands behind them. The list commands belong to the history; the window hands them
+// in. It fills the bars the window hands over and makes the others; on a QMainWindow it
+// places what it made itself, any other window takes them into its own layout.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <map>
+
+#include "ShellSettings.h"
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QStatusBar;
+class QToolBar;
+class QWidget;
+
+namespace tazu {
+
+class ShellServices;
+class TipCycle;
+
+// Command numbers of menu 132, toolbar 137 and the system menu.
+enum ShellCommand : int {
+    kCmdNewList = 32792,
+    kCmdLoadList = 32781,
+    kCmdSaveList = 32782,
+    kCmdSaveListAs = 32784,
+    kCmdExit = 32783,
+    kCmdHelp = 32787,
+    kCmdCheckForUpdates = 32788,
+    kCmdAbout = 32789,
+    kCmdToolNewList = 32823,
+    kCmdToolSaveList = 32799,
+    kCmdToolLoadList = 32824,
+    kCmdToolCharacterMap = 32779,
+    kCmdToolCheckForUpdates = 32793,
+    kCmdToolHelp = 32794,
+    kCmdSystemAbout = 16,
+};
+
+struct ListCommands {
+    std::function<void()> newList;
+    std::function<void()> loadList;
+    std::function<void()> saveList;
+    std::function<void()> saveListAs;
+    std::function<void()> closeMainWindow;
+};
+
+// Bars the window already has; the shell makes the ones left null.
+struct ShellBars {
+    QToolBar* toolBar = nullptr;
+    QStatusBar* statusBar = nullptr;
+    QLabel* tipPane = nullptr;  // a pane of statusBar
+};
+
+class MainWindowShell : public QObject {
+    Q_OBJECT
+  public:
+    MainWindowShell(QWidget* window, ListCommands commands, const ShellSettings& settings,
+                    ShellServices& services, TipCycle& tips, ShellBars bars = {});
+    // The program's settings, the desktop and the process-wide tips.
+    MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars = {});
+
+    // Replaces the list commands; an empty closeMainWindow keeps the current one.
+    void setListCommands(ListCommands commands);
+
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QToolBar* toolBar() const { return m_toolBar; }
+    QStatusBar* statusBar() const { return m_statusBar; }
+    QLabel* tipPane() const { return m_tipPane; }
+    QTimer& tipsTimer() { return m_tipsTimer; }
+
+    // The menu or toolbar action of a command number; null for an unknown number.
+    QAction* action(int command) const;
+
+    // Stops the tips; the window calls it when it closes.
+    void stopTips();
+
+    // What the commands do; the dialogs run modally.
+    void runAbout();
+    void runUpdateCheck();
+    void openManual();
+    void openCharacterMap();
+
+  public slots:
+    // One tick of the tips timer: the next tip into the pane, the timer started again.
+    void onTipsTimer();
+
+  private:
+    QAction* addCommand(int command, const QString& text, std::function<void()> run);
+
+    QWidget* m_window;
+    ListCommands m_commands;
+    ShellSettings m_settings;
+    ShellServices& m_services;
+    TipCycle& m_tips;
+    QMenuBar* m_menuBar;
+    QToolBar* m_toolBar;
+    QStatusBar* m_statusBar;
+    QLabel* m_tipPane;
+    QTimer m_tipsTimer;
+    std::map<int, QAction*> m_actions;
+};
+
+}  // namespace tazu

@@ -1,0 +1,83 @@
+#include "CLoad_or_merge_dlg.h"
+
+#include <QBoxLayout>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+
+#include "HistoryTexts.h"
+
+namespace tazu {
+
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* MakeButton(QWidget* parent, std::u16string_view text, int id, const char* name) {
+    auto* button = new QPushButton(Q(text), parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("controlId", id);
+    button->setAutoDefault(false);  // the dialog has no default button
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+CLoad_or_merge_dlg::CLoad_or_merge_dlg(QWidget* parent) : QDialog(parent) {
+    namespace texts = load_or_merge_texts;
+    setObjectName(QStringLiteral("CLoad_or_merge_dlg"));
+    setWindowTitle(Q(texts::kCaption));
+    setLayoutDirection(Qt::RightToLeft);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto* explanation = new QLabel(Q(texts::kExplanation), this);
+    explanation->setObjectName(QStringLiteral("explanation"));
+    explanation->setTextFormat(Qt::PlainText);
+    explanation->setAlignment(Qt::AlignCenter);
+    explanation->setWordWrap(true);
+
+    m_cancel = MakeButton(this, texts::kCancel, 2, "cancelButton");
+    m_merge = MakeButton(this, texts::kMerge, 1029, "mergeButton");
+    m_loadNew = MakeButton(this, texts::kLoadNew, 1030, "loadNewButton");
+
+    // Right to left: the load button at the right, cancel at the left.
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_loadNew);
+    buttons->addWidget(m_merge);
+    buttons->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
+    layout->addLayout(buttons);
+
+    setTabOrder(m_cancel, m_merge);
+    setTabOrder(m_merge, m_loadNew);
+
+    // 291 x 67 dialog units of the dialog's font.
+    const QFontMetrics metrics(font());
+    const int baseX = std::max(1, metrics.averageCharWidth());
+    const int baseY = std::max(1, metrics.height());
+    resize(std::max(sizeHint().width(), 291 * baseX / 4),
+           std::max(sizeHint().height(), 67 * baseY / 8));
+
+    connect(m_loadNew, &QPushButton::clicked, this, [this] {
+        m_choice = LoadNew;
+        accept();
+    });
+    connect(m_merge, &QPushButton::clicked, this, [this] {
+        m_choice = Merge;
+        accept();
+    });
+    connect(m_cancel, &QPushButton::clicked, this, &CLoad_or_merge_dlg::reject);
+}
+
+void CLoad_or_merge_dlg::reject() {
+    m_choice = Cancel;
+    QDialog::reject();
+}
+
+}  // namespace tazu

@@ -1,0 +1,72 @@
+// The history commands of the panel (add, redo, delete) and the list file commands of the
+// main window (new, load or merge, save, save as, the offer to save, the title, the list
+// opened at start). The menu and toolbar connect to the slots; none takes arguments and
+// each shows its own messages.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+#include "HistoryModel.h"
+#include "HistoryPrompts.h"
+
+namespace tazu {
+
+class CControls_dlg;
+class Profile;
+
+class HistoryCommands final : public QObject {
+    Q_OBJECT
+
+  public:
+    // `profile` may be null: nothing is then remembered between runs.
+    HistoryCommands(CControls_dlg& panel, Profile* profile);
+    ~HistoryCommands() override;
+
+    // The one set of commands of a window, or null.
+    static HistoryCommands* Find(const QWidget* window);
+
+    HistoryModel& model() { return m_model; }
+    const HistoryList& history() const { return m_model.history(); }
+
+    void SetPrompts(std::unique_ptr<HistoryPrompts> prompts);
+    // The program's arguments after its own name.
+    void SetCommandLine(QStringList arguments) { m_arguments = std::move(arguments); }
+
+    // Writes the history to `path`; on success also records it as "encode_list". Shows the
+    // texts of a file that cannot be replaced or created; false on any failure.
+    bool WriteListFile(const QString& path);
+    // Raises Settings_file_error; the history is as the reader left it.
+    void ReadListFile(const QString& path, bool merge);
+
+  public slots:
+    void AddConversion();
+    void RedoConversion();
+    void DeleteConversions();
+
+    void NewList();
+    void LoadList();
+    void SaveList();
+    void SaveListAs();
+    void OfferToSave();
+    void UpdateTitle();
+    void OpenStartupList();
+
+  private:
+    void ShowMessage(std::u16string_view text);
+
+    QPointer<CControls_dlg> m_panel;
+    Profile* m_profile;
+    HistoryModel m_model;
+    std::unique_ptr<HistoryPrompts> m_prompts;
+    QStringList m_arguments;
+};
+
+// Creates the commands for `panel` and hooks them in: the buttons 1010, 1013 and 1014, a
+// double-click on the list, list 1003's model and the opening of the start-up list as the
+// last step of the panel's set-up. Call it before the panel's OnInitDialog.
+HistoryCommands* InstallHistory(CControls_dlg& panel, Profile* profile, QStringList arguments);
+
+}  // namespace tazu

@@ -1,0 +1,129 @@
+#include "HistoryModel.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <algorithm>
+
+#include "HistoryTexts.h"
+
+namespace tazu {
+
+namespace {
+
+QString ToQString(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
+// Shows a text's line breaks as blanks, so a row stays one line high.
+QString OneLine(const std::u16string& text) {
+    QString line = ToQString(text);
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return line;
+}
+
+}  // namespace
+
+HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void HistoryModel::InsertTop(HistoryEntry entry) {
+    beginInsertRows({}, 0, 0);
+    m_history.InsertTop(std::move(entry));
+    endInsertRows();
+}
+
+void HistoryModel::Remove(const std::vector<std::size_t>& rows) {
+    std::vector<std::size_t> doomed = rows;
+    std::sort(doomed.begin(), doomed.end(), std::greater<>());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+    for (std::size_t row : doomed) {
+        if (row >= m_history.size()) {
+            continue;
+        }
+        const int at = static_cast<int>(row);
+        beginRemoveRows({}, at, at);
+        const std::size_t one[] = {row};
+        m_history.Remove(one);
+        endRemoveRows();
+    }
+}
+
+void HistoryModel::Clear() {
+    Rebuild([](HistoryList& history) { history.Clear(); });
+}
+
+void HistoryModel::Rebuild(const std::function<void(HistoryList&)>& change) {
+    beginResetModel();
+    try {
+        change(m_history);
+    } catch (...) {
+        endResetModel();
+        throw;
+    }
+    endResetModel();
+}
+
+int HistoryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_history.size());
+}
+
+int HistoryModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant HistoryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= 5) {
+        return {};
+    }
+    const HistoryEntry& row = m_history.at(static_cast<std::size_t>(index.row()));
+    const std::u16string* fields[5] = {&row.text, &row.font, &row.size, &row.alignment,
+                                       &row.tabulation};
+    switch (role) {
+        case Qt::DisplayRole:
+            return OneLine(*fields[index.column()]);
+        case Qt::ToolTipRole:
+            return ToQString(*fields[index.column()]);
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        default:
+            return {};
+    }
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= 5) {
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+    if (role == Qt::DisplayRole) {
+        return ToQString(history_panel_texts::kColumns[section]);
+    }
+    if (role == Qt::TextAlignmentRole) {
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    }
+    return {};
+}
+
+std::vector<std::size_t> SelectedRows(const QAbstractItemView& view) {
+    std::vector<std::size_t> rows;
+    if (view.selectionModel() == nullptr) {
+        return rows;
+    }
+    for (const QModelIndex& index : view.selectionModel()->selectedRows()) {
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QString PathToQString(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path QStringToPath(const QString& path) {
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+}  // namespace tazu

@@ -1,0 +1,270 @@
+#include "ListFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <random>
+#include <system_error>
+
+#include "HistoryTexts.h"
+#include "ListFileFormat.h"
+
+namespace tazu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void Raise(HistoryText text) {
+    throw Settings_file_error{std::u16string(Text(text))};
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { Close(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    void reset(int fd) {
+        Close();
+        fd_ = fd;
+    }
+    bool Close() {
+        if (fd_ < 0) {
+            return true;
+        }
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+// Reads up to `count` bytes; fewer only at the end of the file. -1 on a read error.
+ssize_t ReadFully(int fd, void* buffer, std::size_t count) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd, bytes + done, count - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return -1;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+bool WriteFully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+class ReplacingFileOutput final : public ListFileOutput {
+  public:
+    ~ReplacingFileOutput() override { Discard(); }
+
+    Opened Open(const fs::path& requested) override {
+        Discard();
+        std::error_code error;
+        target_ = requested;
+        if (fs::is_symlink(target_, error)) {
+            // Replace the file the link points to, not the link.
+            target_ = fs::weakly_canonical(target_, error);
+            if (error) {
+                return Opened::CannotReplace;
+            }
+        }
+        fs::path folder = target_.parent_path();
+        if (folder.empty()) {
+            folder = ".";
+        }
+        struct stat old {};
+        const bool targetExists = ::stat(target_.c_str(), &old) == 0;
+        if (targetExists && !S_ISREG(old.st_mode)) {
+            return Opened::CannotReplace;
+        }
+        struct stat folderStat {};
+        if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
+            return Opened::CannotReplace;
+        }
+        std::random_device randomness;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temporary_ = folder / ("." + target_.filename().string() + "." +
+                                   std::to_string(randomness()) + ".tmp");
+            const int fd =
+                ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                file_.reset(fd);
+                if (targetExists) {
+                    ::fchmod(fd, old.st_mode & 07777);
+                }
+                return Opened::Yes;
+            }
+            if (errno != EEXIST) {
+                break;
+            }
+        }
+        temporary_.clear();
+        return targetExists ? Opened::CannotReplace : Opened::CannotCreate;
+    }
+
+    bool Write(std::string_view bytes) override {
+        return file_.valid() && WriteFully(file_.get(), bytes);
+    }
+
+    Committed Commit() override {
+        if (!file_.valid()) {
+            return Committed::WriteFailed;
+        }
+        const bool synced = ::fsync(file_.get()) == 0;
+        if (!file_.Close() || !synced) {
+            Discard();
+            return Committed::WriteFailed;
+        }
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+            Discard();
+            return Committed::CannotReplace;
+        }
+        temporary_.clear();
+        fs::path folder = target_.parent_path();
+        FileDescriptor directory(
+            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (directory.valid()) {
+            ::fsync(directory.get());  // the rename itself on the disk; nothing to do if not
+        }
+        return Committed::Yes;
+    }
+
+    void Discard() override {
+        file_.Close();
+        if (!temporary_.empty()) {
+            ::unlink(temporary_.c_str());
+            temporary_.clear();
+        }
+    }
+
+  private:
+    fs::path target_;
+    fs::path temporary_;
+    FileDescriptor file_;
+};
+
+}  // namespace
+
+std::u16string LoadListContent(const fs::path& path) {
+    // Non-blocking, so that a pipe or device given as a list file cannot hang the open.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        Raise(HistoryText::CannotOpenListFile);
+    }
+    const auto size = static_cast<std::uintmax_t>(info.st_size);
+    if (size > kMaxListFileBytes) {
+        Raise(HistoryText::ListFileTooLarge);
+    }
+    if (size < 2) {
+        Raise(HistoryText::ListFileDamaged);
+    }
+    unsigned char byteOrderMark[2];
+    if (ReadFully(file.get(), byteOrderMark, 2) < 0) {
+        Raise(HistoryText::ListFileDamaged);
+    }
+    // Read straight into the code units, so a load holds the file's bytes only once.
+    std::u16string content((size - 2) / 2, u'\0');
+    const ssize_t got = ReadFully(file.get(), content.data(), content.size() * 2);
+    if (got < 0) {
+        Raise(HistoryText::ListFileDamaged);
+    }
+    content.resize(static_cast<std::size_t>(got) / 2);
+    if constexpr (std::endian::native == std::endian::big) {
+        for (char16_t& unit : content) {
+            unit = static_cast<char16_t>(unit << 8 | unit >> 8);
+        }
+    }
+    content.resize(ContentBeforeNul(content).size());
+    return content;
+}
+
+void ReadListFile(HistoryList& history, const fs::path& path, bool merge) {
+    if (merge) {
+        history.unsavedChanges = true;
+    }
+    const std::u16string content = LoadListContent(path);
+    std::vector<HistoryEntry> rows;
+    const bool parsed = ParseListContent(content, rows);
+    if (!merge) {
+        history.Clear();
+    }
+    history.AppendAll(std::move(rows));
+    if (!parsed) {
+        Raise(HistoryText::ListFileDamaged);
+    }
+    if (!merge) {
+        history.currentListFile = path;
+    }
+}
+
+std::unique_ptr<ListFileOutput> MakeReplacingFileOutput() {
+    return std::make_unique<ReplacingFileOutput>();
+}
+
+ListFileWriteResult WriteListFile(HistoryList& history, const fs::path& path,
+                                  ListFileOutput& output) {
+    switch (output.Open(path)) {
+        case ListFileOutput::Opened::Yes:
+            break;
+        case ListFileOutput::Opened::CannotReplace:
+            return {false, std::u16string(Text(HistoryText::CannotReplaceOldFile))};
+        case ListFileOutput::Opened::CannotCreate:
+            return {false, std::u16string(Text(HistoryText::CannotCreateFile))};
+    }
+    bool wrote = output.Write("\xFF\xFE");
+    for (std::size_t i = 0; wrote && i < history.size(); ++i) {
+        wrote = output.Write(ComposeListEntry(history.at(i), i + 1));
+    }
+    if (!wrote) {
+        output.Discard();
+        return {};
+    }
+    switch (output.Commit()) {
+        case ListFileOutput::Committed::Yes:
+            break;
+        case ListFileOutput::Committed::WriteFailed:
+            return {};
+        case ListFileOutput::Committed::CannotReplace:
+            return {false, std::u16string(Text(HistoryText::CannotReplaceOldFile))};
+    }
+    history.unsavedChanges = false;
+    history.currentListFile = path;
+    return {true, {}};
+}
+
+ListFileWriteResult WriteListFile(HistoryList& history, const fs::path& path) {
+    std::unique_ptr<ListFileOutput> output = MakeReplacingFileOutput();
+    return WriteListFile(history, path, *output);
+}
+
+}  // namespace tazu

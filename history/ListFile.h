@@ -1,0 +1,61 @@
+// Reading a list file into the history and writing the history to a list file.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "HistoryList.h"
+
+namespace tazu {
+
+// Raised by the reader; `message` is the complete text to show the user.
+struct Settings_file_error {
+    std::u16string message;
+};
+
+// The content of the list file at `path`, as DecodeListContent gives it. Raises
+// Settings_file_error when the file cannot be opened (text 110), is longer than
+// kMaxListFileBytes (129), shorter than two bytes or cannot be read (109).
+std::u16string LoadListContent(const std::filesystem::path& path);
+
+// A fresh load (`merge` false) replaces the rows and, when the whole file has been read,
+// makes `path` the current list file; a merge appends the file's rows and marks the
+// history changed. When the file cannot be opened or read, the rows stay exactly as they
+// were; a format error (text 109) keeps the rows read before it.
+void ReadListFile(HistoryList& history, const std::filesystem::path& path, bool merge);
+
+// Where a save writes. The real one writes a new file beside the target and only puts it
+// in the target's place once everything is on the disk, so the old file survives any
+// failure; tests put in one that fails on demand.
+class ListFileOutput {
+  public:
+    enum class Opened { Yes, CannotReplace, CannotCreate };
+    enum class Committed { Yes, WriteFailed, CannotReplace };
+
+    virtual ~ListFileOutput() = default;
+    virtual Opened Open(const std::filesystem::path& target) = 0;
+    virtual bool Write(std::string_view bytes) = 0;
+    // Flushes and closes the new file, then puts it in the target's place.
+    virtual Committed Commit() = 0;
+    // Drops the new file; the target is left as it was.
+    virtual void Discard() = 0;
+};
+
+std::unique_ptr<ListFileOutput> MakeReplacingFileOutput();
+
+struct ListFileWriteResult {
+    bool written = false;
+    // On failure, the text to show with an OK button before the caller's own (107 or 108);
+    // empty when a write failed.
+    std::u16string message;
+};
+
+// On success the history is marked saved and `path` becomes the current list file; the
+// caller records `path` in the profile. On failure the history is left as it was.
+ListFileWriteResult WriteListFile(HistoryList& history, const std::filesystem::path& path,
+                                  ListFileOutput& output);
+ListFileWriteResult WriteListFile(HistoryList& history, const std::filesystem::path& path);
+
+}  // namespace tazu

@@ -1,0 +1,31 @@
+// The editable font-size box: completes typed text from its list, and Enter reports a
+// selection change so a typed size takes effect at once.
+#pragma once
+
+#include <QComboBox>
+
+namespace tazu {
+
+class AutoCompComboBox : public QComboBox {
+    Q_OBJECT
+
+  public:
+    explicit AutoCompComboBox(QWidget* parent = nullptr);
+
+    bool autoComplete() const { return m_autoComplete; }
+
+  signals:
+    // Posted when Enter is pressed in the box: the panel treats it as a new selection.
+    void selectionEntered();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void PreTranslateKey(int key);
+    void OnEditUpdate(const QString& text);
+
+    bool m_autoComplete = true;
+};
+
+}  // namespace tazu

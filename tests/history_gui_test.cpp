@@ -1,0 +1,624 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "AutoCompComboBox.h"
+#include "CControls_dlg.h"
+#include "CFontPreviewCombo.h"
+#include "CLoad_or_merge_dlg.h"
+#include "CTazuDlg.h"
+#include "ControlIds.h"
+#include "FontServices.h"
+#include "HistoryCommands.h"
+#include "HistoryTexts.h"
+#include "ListFile.h"
+#include "ListFileFormat.h"
+#include "Profile.h"
+#include "QtServices.h"
+#include "SettingsWord.h"
+
+namespace tazu {
+namespace {
+
+namespace fs = std::filesystem;
+namespace bits = settings_bits;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "history_gui_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: tearing Qt down among the other static objects at exit crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+QString T(HistoryText id) {
+    return ToQString(Text(id));
+}
+
+class MapProfile final : public Profile {
+  public:
+    int ReadInt(std::string_view name, int missing) const override {
+        auto it = ints.find(std::string(name));
+        return it == ints.end() ? missing : it->second;
+    }
+    void WriteInt(std::string_view name, int value) override { ints[std::string(name)] = value; }
+    std::u16string ReadString(std::string_view name, std::u16string_view missing) const override {
+        ++stringReads;
+        auto it = strings.find(std::string(name));
+        return it == strings.end() ? std::u16string(missing) : it->second;
+    }
+    void WriteString(std::string_view name, std::u16string_view value) override {
+        strings[std::string(name)] = std::u16string(value);
+    }
+
+    std::map<std::string, int> ints;
+    std::map<std::string, std::u16string> strings;
+    mutable int stringReads = 0;
+};
+
+template <typename Value, typename Missing>
+Value Next(std::deque<Value>& queue, Missing missing) {
+    if (queue.empty()) {
+        return Value(missing);
+    }
+    Value value = queue.front();
+    queue.pop_front();
+    return value;
+}
+
+// Answers the commands' questions from queues and records what they showed.
+class ScriptedPrompts final : public HistoryPrompts {
+  public:
+    void ShowMessage(const QString& text) override { messages.push_back(text); }
+    bool AskYesNo(const QString& question) override {
+        questions.push_back(question);
+        return Next(answers, false);
+    }
+    int AskLoadOrMerge() override {
+        ++loadOrMergeShown;
+        return Next(choices, CLoad_or_merge_dlg::Cancel);
+    }
+    QString AskOpenPath(const QString& title) override {
+        titles.push_back(title);
+        return Next(openPaths, QString());
+    }
+    QString AskSavePath(const QString& title) override {
+        titles.push_back(title);
+        return Next(savePaths, QString());
+    }
+
+    std::vector<QString> messages;
+    std::vector<QString> questions;
+    std::vector<QString> titles;
+    int loadOrMergeShown = 0;
+    std::deque<bool> answers;
+    std::deque<int> choices;
+    std::deque<QString> openPaths;
+    std::deque<QString> savePaths;
+};
+
+// Runs each action on the next modal dialog that opens, in order, from inside its exec().
+class ModalDriver {
+  public:
+    explicit ModalDriver(std::vector<std::function<void(QWidget*)>> actions)
+        : m_actions(std::move(actions)) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start(10);
+    }
+    bool done() const { return m_next == m_actions.size(); }
+
+  private:
+    void Poll() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == m_last || done()) {
+            return;
+        }
+        m_last = modal;
+        m_actions[m_next++](modal);
+    }
+
+    std::vector<std::function<void(QWidget*)>> m_actions;
+    std::size_t m_next = 0;
+    QWidget* m_last = nullptr;
+    QTimer m_timer;
+};
+
+std::function<void(QWidget*)> ChooseFile(const QString& path) {
+    return [path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    };
+}
+
+std::function<void(QWidget*)> Click(const char* buttonName) {
+    return [buttonName](QWidget* modal) {
+        auto* button = modal->findChild<QPushButton*>(QString::fromLatin1(buttonName));
+        ASSERT_NE(button, nullptr) << buttonName;
+        button->click();
+    };
+}
+
+std::function<void(QWidget*)> Answer(QMessageBox::StandardButton which, QString* text = nullptr) {
+    return [which, text](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        if (text != nullptr) {
+            *text = box->text();
+        }
+        box->button(which)->click();
+    };
+}
+
+// A press, a release, then the double-click and its release, as a window system sends them.
+void DoubleClick(QWidget* widget, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(widget->mapToGlobal(at));
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                              QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+HistoryEntry Row(std::u16string text, SettingsWord settings = 0x2030) {
+    return {std::move(text), u"Amiri", u"25", u"0", u"4", settings};
+}
+
+class HistoryGuiTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        std::string pattern = (fs::temp_directory_path() / "tazu-history-gui-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fonts_ = MakeSystemFontServices();
+    }
+    void TearDown() override {
+        window_.reset();
+        fs::remove_all(dir_);
+    }
+
+    // A main window with the history installed; `scripted` replaces the dialogs by queues.
+    void Open(QStringList arguments = {}, bool scripted = true) {
+        window_.reset();
+        commands_ = nullptr;
+        script_ = nullptr;
+        panelMessages_.clear();
+        auto hook = [&](CTazuDlg& window) {
+            commands_ = InstallHistory(*window.panel(), &profile_, arguments);
+            if (scripted) {
+                auto script = std::make_unique<ScriptedPrompts>();
+                script_ = script.get();
+                commands_->SetPrompts(std::move(script));
+            }
+            window.panel()->SetMessageSink(
+                [this](const QString& text) { panelMessages_.push_back(text); });
+            window.SetOfferToSave([this] { commands_->OfferToSave(); });
+        };
+        window_ = std::make_unique<CTazuDlg>(CTazuDlg::Services{&profile_, {fonts_.get(), nullptr}},
+                                             hook);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    CControls_dlg& panel() { return *window_->panel(); }
+    QTableView& list() { return *panel().historyList(); }
+    QAbstractButton* button(int id) { return qobject_cast<QAbstractButton*>(panel().Control(id)); }
+
+    void Fill(std::initializer_list<HistoryEntry> rows) {
+        commands_->model().Rebuild([&](HistoryList& history) {
+            for (const HistoryEntry& row : rows) {
+                history.Append(row);
+            }
+        });
+    }
+
+    void Select(std::initializer_list<int> rows) {
+        list().clearSelection();
+        for (int row : rows) {
+            list().selectionModel()->select(
+                commands_->model().index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+
+    std::vector<std::u16string> Texts() const {
+        std::vector<std::u16string> texts;
+        for (const HistoryEntry& row : commands_->history().rows()) {
+            texts.push_back(row.text);
+        }
+        return texts;
+    }
+
+    QString TitleFor(const fs::path& path) const {
+        return T(HistoryText::TitlePrefix) + QStringLiteral("    ") + PathToQString(path);
+    }
+
+    fs::path WriteList(const std::string& name, std::initializer_list<HistoryEntry> rows) {
+        const fs::path path = dir_ / name;
+        const std::vector<HistoryEntry> entries(rows);
+        const std::string bytes = ComposeListFile(entries);
+        std::ofstream(path, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<FontServices> fonts_;
+    MapProfile profile_;
+    std::unique_ptr<CTazuDlg> window_;
+    HistoryCommands* commands_ = nullptr;
+    ScriptedPrompts* script_ = nullptr;
+    std::vector<QString> panelMessages_;
+};
+
+TEST_F(HistoryGuiTest, ListShowsTheRowsInColumns) {
+    Open();
+    EXPECT_EQ(list().model(), &commands_->model());
+    EXPECT_TRUE(list().showGrid());
+    EXPECT_TRUE(list().horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(list().selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list().selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_FALSE(list().isSortingEnabled());
+    EXPECT_EQ(list().columnWidth(0), 340);
+    Fill({{u"سطر\r\nثان", u"Amiri", u"25", u"120", u"4", 0x2030}});
+    const QStringList expected = {QStringLiteral("سطر ثان"), QStringLiteral("Amiri"),
+                                  QStringLiteral("25"), QStringLiteral("120"), QStringLiteral("4")};
+    for (int column = 0; column < 5; ++column) {
+        EXPECT_EQ(list().model()->index(0, column).data().toString(), expected[column]);
+        EXPECT_EQ(list().model()->headerData(column, Qt::Horizontal).toString(),
+                  ToQString(history_panel_texts::kColumns[column]));
+    }
+}
+
+TEST_F(HistoryGuiTest, AddButtonRecordsThePanelsState) {
+    Open();
+    button(ctl::AddButton)->click();
+    EXPECT_TRUE(commands_->history().empty());
+    EXPECT_TRUE(commands_->history().unsavedChanges);
+    EXPECT_TRUE(script_->messages.empty());
+
+    panel().originalEdit()->setPlainText(QStringLiteral("سلام\nعليكم"));
+    panel().sizeCombo()->setEditText(QString());
+    panel().justifyWidthEdit()->setText(QStringLiteral("150"));
+    panel().tabWidthEdit()->setText(QStringLiteral("6"));
+    button(ctl::ArabicDigits)->click();
+    button(ctl::ReverseLetters)->click();
+    button(ctl::TableOnly)->click();
+    button(ctl::AddButton)->click();
+    button(ctl::Justify)->click();
+    panel().originalEdit()->setPlainText(QStringLiteral("second"));
+    button(ctl::AddButton)->click();
+
+    ASSERT_EQ(commands_->history().size(), 2u);
+    const HistoryEntry& older = commands_->history().at(1);
+    EXPECT_EQ(older.text, u"سلام\r\nعليكم");
+    EXPECT_EQ(older.font, ToU16(panel().fontCombo()->currentText()));
+    EXPECT_FALSE(older.font.empty());
+    EXPECT_EQ(older.alignment, u"0");
+    EXPECT_EQ(older.tabulation, u"6");
+    EXPECT_EQ(older.settings, bits::kReverseLetters | bits::kArabicDigits | bits::kTableOnly |
+                                  bits::kPreserveSpaces | bits::kLogicalEmbedding);
+    const HistoryEntry& newer = commands_->history().at(0);
+    EXPECT_EQ(newer.text, u"second");
+    EXPECT_EQ(newer.alignment, u"150");
+    EXPECT_TRUE(newer.settings & bits::kJustify);
+    EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("second"));
+}
+
+TEST_F(HistoryGuiTest, AnEmptySizeBoxIsRecordedAsTwenty) {
+    Open();
+    panel().originalEdit()->setPlainText(QStringLiteral("x"));
+    panel().sizeCombo()->setEditText(QString());
+    commands_->AddConversion();
+    ASSERT_EQ(commands_->history().size(), 1u);
+    EXPECT_EQ(commands_->history().at(0).size, u"20");
+}
+
+TEST_F(HistoryGuiTest, RedoBringsBackTheTopmostSelectedRowAndConverts) {
+    Open();
+    const SettingsWord tableOnly = 0x2030 | bits::kTableOnly | bits::kJustify | bits::kReverseWords;
+    Fill({Row(u"r0"),
+          Row(u"r1"),
+          {u"بيت\r\nكبير", u"kacstone", u"44", u"130", u"5", tableOnly},
+          Row(u"r3"),
+          Row(u"r4"),
+          Row(u"r5")});
+    Select({5, 2});
+    button(ctl::RedoButton)->click();
+
+    EXPECT_EQ(panel().originalEdit()->toPlainText(), QStringLiteral("بيت\nكبير"));
+    EXPECT_EQ(panel().fontCombo()->currentText(), QStringLiteral("KacstOne"));
+    EXPECT_EQ(panel().sizeCombo()->currentText(), QStringLiteral("44"));
+    EXPECT_EQ(panel().justifyWidthEdit()->text(), QStringLiteral("130"));
+    EXPECT_EQ(panel().tabWidthEdit()->text(), QStringLiteral("5"));
+    EXPECT_EQ(panel().options().conversionMode, ConversionMode::TableOnly);
+    EXPECT_TRUE(button(ctl::TableOnly)->isChecked());
+    EXPECT_TRUE(button(ctl::Justify)->isChecked());
+    EXPECT_TRUE(button(ctl::ReverseWords)->isChecked());
+    EXPECT_EQ(panel().originalEdit()->font().family(), QStringLiteral("KacstOne"));
+    // The table conversion ran: the letters came back as presentation forms.
+    const QString converted = panel().convertedEdit()->toPlainText();
+    ASSERT_FALSE(converted.isEmpty());
+    EXPECT_TRUE(converted.contains(QChar(0xFE91)) || converted.contains(QChar(0xFE92)));
+    EXPECT_FALSE(commands_->history().unsavedChanges);
+
+    // Without justification the width box is 0; a row whose font and numbers match nothing
+    // leaves the font box empty and zeros in the boxes.
+    Fill({{u"x", u"No Such Face", u"", u"wide", u"tab", 0x2030}});
+    Select({6});
+    commands_->RedoConversion();
+    EXPECT_EQ(panel().fontCombo()->currentIndex(), -1);
+    EXPECT_EQ(panel().justifyWidthEdit()->text(), QStringLiteral("0"));
+    EXPECT_EQ(panel().tabWidthEdit()->text(), QStringLiteral("0"));
+    EXPECT_FALSE(button(ctl::Justify)->isChecked());
+}
+
+TEST_F(HistoryGuiTest, RedoWithoutSelectionAsksForARow) {
+    Open();
+    Fill({Row(u"r0")});
+    list().clearSelection();
+    button(ctl::RedoButton)->click();
+    EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::SelectRowToRedo)});
+    EXPECT_TRUE(panel().originalEdit()->toPlainText().isEmpty());
+    EXPECT_FALSE(commands_->history().unsavedChanges);
+}
+
+TEST_F(HistoryGuiTest, DoubleClickRedoesTheRow) {
+    Open();
+    Fill({Row(u"first", 0x2030 | bits::kTableOnly), Row(u"second", 0x2030 | bits::kTableOnly)});
+    const QRect cell = list().visualRect(commands_->model().index(1, 0));
+    DoubleClick(list().viewport(), cell.center());
+    EXPECT_EQ(panel().originalEdit()->toPlainText(), QStringLiteral("second"));
+    EXPECT_FALSE(panel().convertedEdit()->toPlainText().isEmpty());
+}
+
+TEST_F(HistoryGuiTest, DeleteRemovesTheSelectedRowsAfterAsking) {
+    Open();
+    Fill({Row(u"r0"), Row(u"r1"), Row(u"r2"), Row(u"r3")});
+
+    button(ctl::DeleteButton)->click();
+    EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::SelectRowsToDelete)});
+    EXPECT_TRUE(commands_->history().unsavedChanges);
+
+    Select({1, 2});
+    script_->answers = {false};
+    button(ctl::DeleteButton)->click();
+    EXPECT_EQ(script_->questions, std::vector<QString>{T(HistoryText::ConfirmDelete)});
+    EXPECT_EQ(commands_->history().size(), 4u);
+
+    script_->answers = {true};
+    button(ctl::DeleteButton)->click();
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"r0", u"r3"}));
+    EXPECT_EQ(commands_->model().rowCount(), 2);
+}
+
+TEST_F(HistoryGuiTest, SaveLoadAndMergeThroughTheDialogs) {
+    Open({}, false);
+    Fill({Row(u"a"), Row(u"b")});
+    commands_->model().state().unsavedChanges = true;
+
+    // Save as, with a name typed without its extension.
+    {
+        ModalDriver driver({ChooseFile(PathToQString(dir_ / "saved"))});
+        commands_->SaveListAs();
+        EXPECT_TRUE(driver.done());
+    }
+    const fs::path saved = dir_ / "saved.txd";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(commands_->history().currentListFile, saved);
+    EXPECT_FALSE(commands_->history().unsavedChanges);
+    EXPECT_EQ(window_->windowTitle(), TitleFor(saved));
+    EXPECT_EQ(profile_.strings["encode_list"], saved.u16string());
+
+    // Load afresh: dialog 183, then the open dialog.
+    const fs::path other = WriteList("other.txd", {Row(u"o1"), Row(u"o2"), Row(u"o3")});
+    {
+        ModalDriver driver({Click("loadNewButton"), ChooseFile(PathToQString(other))});
+        commands_->LoadList();
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"o1", u"o2", u"o3"}));
+    EXPECT_EQ(window_->windowTitle(), TitleFor(other));
+    EXPECT_EQ(profile_.strings["encode_list"], other.u16string());
+
+    // Merge the saved list below.
+    {
+        ModalDriver driver({Click("mergeButton"), ChooseFile(PathToQString(saved))});
+        commands_->LoadList();
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"o1", u"o2", u"o3", u"a", u"b"}));
+    EXPECT_TRUE(commands_->history().unsavedChanges);
+    EXPECT_EQ(commands_->history().currentListFile, other);
+
+    // Cancel in dialog 183 changes nothing, not even the title.
+    window_->setWindowTitle(QStringLiteral("unchanged"));
+    {
+        ModalDriver driver({Click("cancelButton")});
+        commands_->LoadList();
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(commands_->history().size(), 5u);
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("unchanged"));
+
+    // Closing offers to save; No ends without saving.
+    QString question;
+    {
+        ModalDriver driver({Answer(QMessageBox::No, &question)});
+        window_->close();
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(question, T(HistoryText::OfferToSave));
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(HistoryGuiTest, CancellingTheOpenDialogForgetsTheCurrentFile) {
+    Open();
+    Fill({Row(u"a")});
+    commands_->model().state().currentListFile = dir_ / "current.txd";
+    for (int choice : {CLoad_or_merge_dlg::LoadNew, CLoad_or_merge_dlg::Merge}) {
+        script_->choices = {choice};
+        commands_->LoadList();
+        EXPECT_EQ(script_->loadOrMergeShown, choice + 1);
+        EXPECT_TRUE(commands_->history().currentListFile.empty());
+        EXPECT_EQ(commands_->history().size(), 1u);
+        EXPECT_EQ(window_->windowTitle(), T(HistoryText::TitlePrefix) + QStringLiteral("    "));
+    }
+    EXPECT_EQ(script_->titles,
+              (std::vector<QString>{T(HistoryText::LoadTitle), T(HistoryText::MergeTitle)}));
+
+    // The next save asks for a name.
+    commands_->SaveList();
+    EXPECT_EQ(script_->titles.back(), T(HistoryText::SaveAsTitle));
+}
+
+TEST_F(HistoryGuiTest, LoadingIntoAnEmptyHistorySkipsTheChoice) {
+    Open();
+    const fs::path file = WriteList("list.txd", {Row(u"x")});
+    script_->openPaths = {PathToQString(file)};
+    commands_->LoadList();
+    EXPECT_EQ(script_->loadOrMergeShown, 0);
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"x"});
+    EXPECT_EQ(window_->windowTitle(), TitleFor(file));
+}
+
+TEST_F(HistoryGuiTest, FailedLoadShowsItsTextAndKeepsTheTitleAndProfile) {
+    Open();
+    Fill({Row(u"a")});
+    profile_.strings["encode_list"] = u"/kept.txd";
+    window_->setWindowTitle(QStringLiteral("unchanged"));
+    script_->choices = {CLoad_or_merge_dlg::LoadNew};
+    script_->openPaths = {PathToQString(dir_ / "missing.txd")};
+    commands_->LoadList();
+    EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::CannotOpenListFile)});
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"a"});
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("unchanged"));
+    EXPECT_EQ(profile_.strings["encode_list"], u"/kept.txd");
+}
+
+TEST_F(HistoryGuiTest, FailedSaveShowsItsTextThenTheSaveError) {
+    Open();
+    Fill({Row(u"a")});
+    commands_->model().state().unsavedChanges = true;
+    script_->savePaths = {PathToQString(dir_ / "no" / "folder.txd")};
+    window_->setWindowTitle(QStringLiteral("unchanged"));
+    commands_->SaveListAs();
+    EXPECT_EQ(script_->messages, (std::vector<QString>{T(HistoryText::CannotReplaceOldFile),
+                                                       T(HistoryText::SaveFailed)}));
+    EXPECT_TRUE(commands_->history().unsavedChanges);
+    EXPECT_TRUE(commands_->history().currentListFile.empty());
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("unchanged"));
+    EXPECT_EQ(profile_.strings.count("encode_list"), 0u);
+}
+
+TEST_F(HistoryGuiTest, NewListDiscardsTheRowsWhateverTheAnswer) {
+    Open();
+    const struct {
+        bool saveAnswer;
+    } cases[] = {{false}, {true}};  // Yes, then the save dialog is cancelled
+    for (const auto& c : cases) {
+        Fill({Row(u"a")});
+        commands_->model().state().unsavedChanges = true;
+        commands_->model().state().currentListFile.clear();
+        profile_.strings["encode_list"] = u"/remembered.txd";
+        script_->answers = {c.saveAnswer};
+        commands_->NewList();
+        EXPECT_TRUE(commands_->history().empty());
+        EXPECT_FALSE(commands_->history().unsavedChanges);
+        EXPECT_EQ(window_->windowTitle(), T(HistoryText::TitlePrefix) + QStringLiteral("    "));
+        EXPECT_EQ(profile_.strings["encode_list"], u"/remembered.txd");
+    }
+    EXPECT_EQ(script_->titles, std::vector<QString>{T(HistoryText::SaveAsTitle)});
+}
+
+TEST_F(HistoryGuiTest, ARestartReopensTheLastList) {
+    Open();
+    Fill({Row(u"kept 1"), Row(u"kept 2")});
+    const fs::path path = dir_ / "last.txd";
+    ASSERT_TRUE(commands_->WriteListFile(PathToQString(path)));
+    commands_->NewList();
+
+    Open();
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"kept 1", u"kept 2"}));
+    EXPECT_EQ(commands_->history().currentListFile, path);
+    EXPECT_FALSE(commands_->history().unsavedChanges);
+    EXPECT_EQ(window_->windowTitle(), TitleFor(path));
+    EXPECT_TRUE(script_->messages.empty());
+}
+
+TEST_F(HistoryGuiTest, CommandLineListWinsAndAMissingOneIsReportedOnce) {
+    const fs::path remembered = WriteList("remembered.txd", {Row(u"remembered")});
+    profile_.strings["encode_list"] = remembered.u16string();
+    const fs::path spaced = WriteList("with blanks.txd", {Row(u"spaced")});
+
+    Open({QStringLiteral("\"") + PathToQString(dir_ / "with"), QStringLiteral("blanks.txd\"")});
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"spaced"});
+    EXPECT_EQ(window_->windowTitle(), TitleFor(spaced));
+
+    profile_.stringReads = 0;
+    Open({PathToQString(dir_ / "missing.txd")});
+    EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::CannotOpenListFile)});
+    EXPECT_TRUE(commands_->history().empty());
+    EXPECT_TRUE(commands_->history().currentListFile.empty());
+    EXPECT_EQ(profile_.stringReads, 0) << "the remembered list is not tried";
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("تازو"));
+
+    Open({QStringLiteral("\"\"")});
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"remembered"});
+}
+
+TEST_F(HistoryGuiTest, LoadOrMergeDialogChoices) {
+    App();
+    const struct {
+        const char* button;
+        int choice;
+        int result;
+    } cases[] = {{"loadNewButton", CLoad_or_merge_dlg::LoadNew, QDialog::Accepted},
+                 {"mergeButton", CLoad_or_merge_dlg::Merge, QDialog::Accepted},
+                 {"cancelButton", CLoad_or_merge_dlg::Cancel, QDialog::Rejected}};
+    for (const auto& c : cases) {
+        CLoad_or_merge_dlg dialog;
+        EXPECT_EQ(dialog.m_choice, CLoad_or_merge_dlg::LoadNew);
+        EXPECT_EQ(dialog.windowTitle(), ToQString(load_or_merge_texts::kCaption));
+        EXPECT_EQ(dialog.layoutDirection(), Qt::RightToLeft);
+        ModalDriver driver({Click(c.button)});
+        EXPECT_EQ(dialog.exec(), c.result) << c.button;
+        EXPECT_EQ(dialog.m_choice, c.choice) << c.button;
+    }
+    CLoad_or_merge_dlg escaped;
+    ModalDriver driver({[](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); }});
+    escaped.exec();
+    EXPECT_EQ(escaped.m_choice, CLoad_or_merge_dlg::Cancel);
+    for (QPushButton* button : escaped.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isDefault() || button->autoDefault()) << "no default button";
+    }
+}
+
+}  // namespace
+}  // namespace tazu

@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "HistoryTexts.h"
+#include "ListFile.h"
+#include "ListFileFormat.h"
+
+namespace tazu {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A list file's bytes from its content written as UTF-16 text.
+std::string FileBytes(std::u16string_view content, bool byteOrderMark = true) {
+    std::string bytes = byteOrderMark ? "\xFF\xFE" : "";
+    for (char16_t unit : content) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+HistoryEntry Row(std::u16string text, std::u16string font = u"Arial",
+                 SettingsWord settings = 8240) {
+    return {std::move(text), std::move(font), u"20", u"0", u"8", settings};
+}
+
+std::u16string ErrorOf(HistoryList& history, const fs::path& path, bool merge) {
+    try {
+        ReadListFile(history, path, merge);
+    } catch (const Settings_file_error& error) {
+        return error.message;
+    }
+    return {};
+}
+
+class ListFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "tazu-listfile-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::vector<fs::path> FilesInDir() const {
+        std::vector<fs::path> files;
+        for (const auto& item : fs::directory_iterator(dir_)) {
+            files.push_back(item.path().filename());
+        }
+        return files;
+    }
+
+    fs::path dir_;
+};
+
+const fs::path kWorkedExample = fs::path(TAZU_TEST_DATA_DIR) / "worked_example.txd";
+
+const std::vector<HistoryEntry> kWorkedRows = {
+    {u"سلام", u"Arial", u"20", u"0", u"8", 0x2030},
+    {u"abc\r\nde", u"Tahoma", u"36", u"0", u"4", 0x42032},
+};
+
+TEST_F(ListFileTest, WorkedExampleReadsAndWritesExactly) {
+    HistoryList history;
+    ReadListFile(history, kWorkedExample, false);
+    EXPECT_EQ(history.rows(), kWorkedRows);
+    EXPECT_EQ(history.currentListFile, kWorkedExample);
+    EXPECT_FALSE(history.unsavedChanges);
+
+    const fs::path saved = dir_ / "saved.txd";
+    history.unsavedChanges = true;
+    ListFileWriteResult result = WriteListFile(history, saved);
+    EXPECT_TRUE(result.written);
+    EXPECT_TRUE(result.message.empty());
+    EXPECT_EQ(ReadBytes(saved), ReadBytes(kWorkedExample));
+    EXPECT_EQ(ReadBytes(saved).size(), 226u);
+    EXPECT_FALSE(history.unsavedChanges);
+    EXPECT_EQ(history.currentListFile, saved);
+}
+
+TEST_F(ListFileTest, EmptyHistoryIsTheByteOrderMarkAlone) {
+    HistoryList history;
+    const fs::path path = dir_ / "empty.txd";
+    ASSERT_TRUE(WriteListFile(history, path).written);
+    EXPECT_EQ(ReadBytes(path), "\xFF\xFE");
+
+    history.Append(Row(u"old"));
+    ReadListFile(history, path, false);
+    EXPECT_TRUE(history.empty());
+    EXPECT_EQ(history.currentListFile, path);
+}
+
+TEST_F(ListFileTest, TextsComeBackExactly) {
+    HistoryList history;
+    history.Append(Row(u"سطر أول\r\nسطر ثان\r\n"));
+    history.Append(Row(u"blanks at the end   ", u""));
+    history.Append({u"\r\n", u"", u"", u"", u"", 0});
+    history.Append(Row(u"\t\u200Fmixed\nLF only", u"Noto Naskh Arabic", 0xFFFFFFFF));
+    const fs::path path = dir_ / "texts.txd";
+    ASSERT_TRUE(WriteListFile(history, path).written);
+
+    HistoryList back;
+    ReadListFile(back, path, false);
+    EXPECT_EQ(back.rows(), history.rows());
+}
+
+struct ParseCase {
+    const char* name;
+    std::u16string content;
+    bool ok;
+    std::vector<HistoryEntry> rows;
+};
+
+TEST(ParseListContent, FollowsTheLineRules) {
+    const ParseCase cases[] = {
+        {"cut after the font line",
+         u"----- encode 1-----\r\n3\r\nabc\r\nArial\r\n",
+         true,
+         {{u"abc", u"Arial", u"", u"", u"", 0}}},
+        {"cut inside the text's CR LF", u"h\r\n3\r\nabc", true, {{u"abc", u"", u"", u"", u"", 0}}},
+        {"empty lines between and after entries",
+         u"\r\n\r\nh\r\n\r\n1\r\na\r\nF\r\n1\r\n2\r\n3\r\n8240\r\n\r\n\r\nh\r\n1\r\nb\r\n\r\n\r\n\r"
+         u"\n"
+         u"\r\n16\r\n\r\n\r\n",
+         true,
+         {{u"a", u"F", u"1", u"2", u"3", 0x2030}, {u"b", u"", u"", u"", u"", 16}}},
+        {"headers that do not count",
+         u"-- encode 7--\r\n1\r\na\r\n\r\n\r\n\r\n\r\n0\r\nanything "
+         u"1\r\n1\r\nb\r\n\r\n\r\n\r\n\r\n1\r\n",
+         true,
+         {{u"a", u"", u"", u"", u"", 0}, {u"b", u"", u"", u"", u"", 1}}},
+        {"length with blanks and a sign, trailing text ignored",
+         u"h\r\n  +2 units\r\nab\r\nF\r\nS\r\nA\r\nT\r\n 8240xyz\r\n",
+         true,
+         {{u"ab", u"F", u"S", u"A", u"T", 0x2030}}},
+        {"settings without digits, and past 32 bits",
+         u"h\r\n1\r\na\r\n\r\n\r\n\r\n\r\nnone\r\nh\r\n1\r\nb\r\n\r\n\r\n\r\n\r\n4294967297\r\n",
+         true,
+         {{u"a", u"", u"", u"", u"", 0}, {u"b", u"", u"", u"", u"", 1}}},
+        {"length line without digits gives an empty text",
+         u"h\r\nx\r\n\r\nF\r\nS\r\nA\r\nT\r\n5\r\n",
+         true,
+         {{u"", u"F", u"S", u"A", u"T", 5}}},
+        {"the two characters after the text are not examined",
+         u"h\r\n2\r\nabXYF\r\nS\r\nA\r\nT\r\n1\r\n",
+         true,
+         {{u"ab", u"F", u"S", u"A", u"T", 1}}},
+        {"a negative length keeps the rows before it",
+         u"h\r\n1\r\na\r\n\r\n\r\n\r\n\r\n0\r\nh\r\n-1\r\nb\r\n",
+         false,
+         {{u"a", u"", u"", u"", u"", 0}}},
+        {"a length past the end", u"h\r\n9\r\nabc\r\n", false, {}},
+        {"a huge length", u"h\r\n99999999999999999999999\r\nabc\r\n", false, {}},
+        {"a header alone", u"----- encode 1-----\r\n", true, {}},
+        {"nothing", u"", true, {}},
+    };
+    for (const ParseCase& c : cases) {
+        std::vector<HistoryEntry> rows;
+        EXPECT_EQ(ParseListContent(c.content, rows), c.ok) << c.name;
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
+}
+
+TEST(DecodeListContent, SkipsTheFirstTwoBytesDropsAnOddByteAndStopsAtNul) {
+    EXPECT_EQ(DecodeListContent(""), u"");
+    EXPECT_EQ(DecodeListContent("\xFF\xFE"), u"");
+    EXPECT_EQ(DecodeListContent(std::string("\xFE\xFF"
+                                            "a\0b\0c",
+                                            7)),
+              u"ab");
+    EXPECT_EQ(DecodeListContent(std::string("xxa\0\0\0b\0", 8)), u"a");
+    EXPECT_EQ(DecodeListContent(std::string("\xFF\xFE\x44\x06\x27\x06", 6)), u"\u0644\u0627");
+}
+
+TEST_F(ListFileTest, AFileWithoutByteOrderMarkIsRead) {
+    const fs::path path = dir_ / "nobom.txd";
+    WriteBytes(
+        path,
+        FileBytes(u"----- encode 1-----\r\n3\r\nabc\r\nArial\r\n20\r\n0\r\n8\r\n8240\r\n", false));
+    HistoryList history;
+    ReadListFile(history, path, false);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(0), (HistoryEntry{u"abc", u"Arial", u"20", u"0", u"8", 0x2030}));
+}
+
+TEST_F(ListFileTest, AnOddLastByteIsDropped) {
+    const fs::path path = dir_ / "odd.txd";
+    WriteBytes(path, FileBytes(u"h\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n") + "\x41");
+    HistoryList history;
+    ReadListFile(history, path, false);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(0).settings, 7u);
+}
+
+TEST_F(ListFileTest, SizeLimitIsTenMebibytes) {
+    const std::string entry = FileBytes(u"h\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n");
+    std::string bytes = entry;
+    bytes.resize(kMaxListFileBytes, '\0');  // the content ends at the first U+0000
+    const fs::path atLimit = dir_ / "at-limit.txd";
+    WriteBytes(atLimit, bytes);
+    bytes.push_back('\0');
+    const fs::path pastLimit = dir_ / "past-limit.txd";
+    WriteBytes(pastLimit, bytes);
+    ASSERT_EQ(fs::file_size(atLimit), 10'485'760u);
+    ASSERT_EQ(fs::file_size(pastLimit), 10'485'761u);
+
+    HistoryList history;
+    ReadListFile(history, atLimit, false);
+    EXPECT_EQ(history.size(), 1u);
+
+    history.Append(Row(u"kept"));
+    const std::vector<HistoryEntry> before = history.rows();
+    EXPECT_EQ(ErrorOf(history, pastLimit, false), Text(HistoryText::ListFileTooLarge));
+    EXPECT_EQ(history.rows(), before);
+    EXPECT_EQ(history.currentListFile, atLimit);
+}
+
+// A fresh load that cannot read its file leaves the history exactly as it was.
+TEST_F(ListFileTest, FailedFreshLoadKeepsRowsAndCurrentFile) {
+    WriteBytes(dir_ / "one-byte.txd", "\xFF");
+    WriteBytes(dir_ / "zero-bytes.txd", "");
+    fs::create_directory(dir_ / "folder.txd");
+    ASSERT_EQ(mkfifo((dir_ / "pipe.txd").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        HistoryText text;
+    } cases[] = {
+        {"missing.txd", HistoryText::CannotOpenListFile},
+        {"folder.txd", HistoryText::CannotOpenListFile},
+        {"pipe.txd", HistoryText::CannotOpenListFile},
+        {"one-byte.txd", HistoryText::ListFileDamaged},
+        {"zero-bytes.txd", HistoryText::ListFileDamaged},
+    };
+    for (const auto& c : cases) {
+        HistoryList history;
+        history.Append(Row(u"first"));
+        history.Append(Row(u"second"));
+        history.currentListFile = "/somewhere/current.txd";
+        EXPECT_EQ(ErrorOf(history, dir_ / c.name, false), Text(c.text)) << c.name;
+        EXPECT_EQ(history.size(), 2u) << c.name;
+        EXPECT_EQ(history.currentListFile, "/somewhere/current.txd") << c.name;
+        EXPECT_FALSE(history.unsavedChanges) << c.name;
+    }
+}
+
+TEST_F(ListFileTest, FormatErrorKeepsTheRowsReadBeforeIt) {
+    const fs::path path = dir_ / "damaged.txd";
+    WriteBytes(path, FileBytes(u"h\r\n1\r\na\r\n\r\n\r\n\r\n\r\n0\r\nh\r\n5\r\nbc"));
+    HistoryList history;
+    history.Append(Row(u"old"));
+    history.currentListFile = "/somewhere/current.txd";
+    EXPECT_EQ(ErrorOf(history, path, false), Text(HistoryText::ListFileDamaged));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(0).text, u"a");
+    EXPECT_EQ(history.currentListFile, "/somewhere/current.txd");
+
+    HistoryList merged;
+    merged.Append(Row(u"old"));
+    EXPECT_EQ(ErrorOf(merged, path, true), Text(HistoryText::ListFileDamaged));
+    ASSERT_EQ(merged.size(), 2u);
+    EXPECT_EQ(merged.at(1).text, u"a");
+    EXPECT_TRUE(merged.unsavedChanges);
+}
+
+TEST_F(ListFileTest, MergeAppendsTheFilesRowsBelow) {
+    HistoryList file;
+    file.Append(Row(u"f1"));
+    file.Append(Row(u"f2"));
+    file.Append(Row(u"f3"));
+    const fs::path path = dir_ / "three.txd";
+    ASSERT_TRUE(WriteListFile(file, path).written);
+
+    HistoryList history;
+    history.Append(Row(u"h1"));
+    history.Append(Row(u"h2"));
+    history.currentListFile = "/somewhere/current.txd";
+    ReadListFile(history, path, true);
+    ASSERT_EQ(history.size(), 5u);
+    const char16_t* expected[] = {u"h1", u"h2", u"f1", u"f2", u"f3"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(history.at(i).text, expected[i]);
+    }
+    EXPECT_TRUE(history.unsavedChanges);
+    EXPECT_EQ(history.currentListFile, "/somewhere/current.txd");
+}
+
+TEST_F(ListFileTest, FailedMergeStillMarksTheHistoryChanged) {
+    HistoryList history;
+    history.Append(Row(u"h1"));
+    EXPECT_EQ(ErrorOf(history, dir_ / "missing.txd", true), Text(HistoryText::CannotOpenListFile));
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_TRUE(history.unsavedChanges);
+}
+
+// Fails the Nth write, or the commit, of the real output it wraps.
+class FailingOutput : public ListFileOutput {
+  public:
+    FailingOutput(int failWrite, bool failCommit)
+        : failWrite_(failWrite), failCommit_(failCommit) {}
+
+    Opened Open(const fs::path& target) override { return real_->Open(target); }
+    bool Write(std::string_view bytes) override {
+        if (++writes_ == failWrite_) {
+            return real_->Write(bytes.substr(0, bytes.size() / 2)) && false;
+        }
+        return real_->Write(bytes);
+    }
+    Committed Commit() override {
+        if (failCommit_) {
+            real_->Discard();
+            return Committed::WriteFailed;
+        }
+        return real_->Commit();
+    }
+    void Discard() override { real_->Discard(); }
+
+  private:
+    std::unique_ptr<ListFileOutput> real_ = MakeReplacingFileOutput();
+    int failWrite_;
+    bool failCommit_;
+    int writes_ = 0;
+};
+
+TEST_F(ListFileTest, FailedWriteLeavesTheOldFileByteForByte) {
+    const fs::path path = dir_ / "list.txd";
+    fs::copy_file(kWorkedExample, path);
+    const std::string old = ReadBytes(path);
+
+    HistoryList history;
+    history.Append(Row(u"new 1"));
+    history.Append(Row(u"new 2"));
+    history.Append(Row(u"new 3"));
+    history.unsavedChanges = true;
+    history.currentListFile = "/somewhere/current.txd";
+    const struct {
+        int failWrite;
+        bool failCommit;
+    } cases[] = {{1, false}, {3, false}, {4, false}, {0, true}};
+    for (const auto& c : cases) {
+        FailingOutput output(c.failWrite, c.failCommit);
+        ListFileWriteResult result = WriteListFile(history, path, output);
+        EXPECT_FALSE(result.written);
+        EXPECT_TRUE(result.message.empty());
+        EXPECT_EQ(ReadBytes(path), old);
+        EXPECT_EQ(FilesInDir(), std::vector<fs::path>{"list.txd"}) << "no temporary file is left";
+        EXPECT_TRUE(history.unsavedChanges);
+        EXPECT_EQ(history.currentListFile, "/somewhere/current.txd");
+    }
+}
+
+TEST_F(ListFileTest, SaveThatCannotReplaceOrCreateShowsItsText) {
+    HistoryList history;
+    history.Append(Row(u"row"));
+    history.unsavedChanges = true;
+    fs::create_directory(dir_ / "folder.txd");
+
+    ListFileWriteResult missingFolder = WriteListFile(history, dir_ / "no" / "such" / "l.txd");
+    EXPECT_FALSE(missingFolder.written);
+    EXPECT_EQ(missingFolder.message, Text(HistoryText::CannotReplaceOldFile));
+
+    ListFileWriteResult overFolder = WriteListFile(history, dir_ / "folder.txd");
+    EXPECT_FALSE(overFolder.written);
+    EXPECT_EQ(overFolder.message, Text(HistoryText::CannotReplaceOldFile));
+    EXPECT_TRUE(fs::is_directory(dir_ / "folder.txd"));
+
+    EXPECT_TRUE(history.unsavedChanges);
+    EXPECT_TRUE(history.currentListFile.empty());
+    EXPECT_EQ(FilesInDir(), std::vector<fs::path>{"folder.txd"});
+}
+
+TEST_F(ListFileTest, SaveReplacesTheFileALinkNamesAndKeepsItsMode) {
+    const fs::path real = dir_ / "real.txd";
+    const fs::path link = dir_ / "link.txd";
+    WriteBytes(real, "old");
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(real, link);
+
+    HistoryList history;
+    history.Append(Row(u"row"));
+    ASSERT_TRUE(WriteListFile(history, link).written);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadBytes(real), ComposeListFile(history.rows()));
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(history.currentListFile, link);
+}
+
+}  // namespace
+}  // namespace tazu

@@ -1,0 +1,438 @@
+// The conversion panel driven for real: children found by name, clicked and typed into.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTest>
+#include <memory>
+
+#include "AutoCompComboBox.h"
+#include "CControls_dlg.h"
+#include "CFontPreviewCombo.h"
+#include "Clipboard.h"
+#include "ControlIds.h"
+#include "FontServices.h"
+#include "LayoutConversion.h"
+#include "QtServices.h"
+
+namespace tazu {
+namespace {
+
+class FakeClipboard final : public Clipboard {
+  public:
+    Status SetText(std::u16string_view text) override {
+        texts.push_back(ToQString(text));
+        return Status::Done;
+    }
+    QStringList texts;
+};
+
+FontServices& SystemFonts() {
+    static std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    return *fonts;
+}
+
+// The option boxes and radios of the panel.
+const int kOptionButtons[] = {
+    ctl::EnglishDigits,
+    ctl::ContextDigits,
+    ctl::ArabicDigits,
+    ctl::AutoCopy,
+    ctl::AutoConvert,
+    ctl::EscapeFor3dsMax,
+    ctl::ReverseLetters,
+    ctl::ReverseWords,
+    ctl::Justify,
+    ctl::PreserveSpaces,
+    ctl::KeepJoinedLetters,
+    ctl::LogicalEmbedding,
+    ctl::VisualEmbedding,
+    ctl::JoinFirstToPrevious,
+    ctl::JoinLastToNext,
+    ctl::IgnoreRightLeftOrder,
+    ctl::KeepBracketDirection,
+    ctl::IgnoreSymbolOrder,
+    ctl::IgnoreDigitOrder,
+    ctl::TableOnly,
+    ctl::TableThenLayout,
+    ctl::EscapeForAutoCad,
+    ctl::LayoutThenTable,
+    ctl::PartialLetterReversal,
+};
+
+class PanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        window = std::make_unique<QWidget>();
+        window->setLayoutDirection(Qt::RightToLeft);
+        panel = new CControls_dlg({&SystemFonts(), &clipboard}, window.get());
+        panel->SetMessageSink([this](const QString& text) { messages.append(text); });
+        panel->SetLayoutStage([this](std::u16string_view input, const ConversionOptions& o,
+                                     std::u16string& output, Messages&) {
+            ++layouts;
+            lastLayout = o;
+            lastInput = input;
+            output = u"[" + std::u16string(input) + u"]";
+        });
+        panel->OnInitDialog();
+        window->resize(panel->naturalSize());
+        panel->show();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        layouts = 0;
+    }
+
+    template <class T = QWidget>
+    T* Find(const char* name) {
+        T* child = panel->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(panel->Control(id)); }
+    void Click(int id) {
+        QAbstractButton* button = Button(id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 6, 6));
+    }
+    void TypeOriginal(const QString& text) {
+        QPlainTextEdit* edit = Find<QPlainTextEdit>("originalText");
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    QString Converted() { return Find<QPlainTextEdit>("convertedText")->toPlainText(); }
+    std::set<int> Ticked() {
+        std::set<int> ticked;
+        for (int id : kOptionButtons) {
+            if (Button(id)->isChecked()) {
+                ticked.insert(id);
+            }
+        }
+        return ticked;
+    }
+
+    FakeClipboard clipboard;
+    std::unique_ptr<QWidget> window;
+    CControls_dlg* panel = nullptr;
+    QStringList messages;
+    int layouts = 0;
+    ConversionOptions lastLayout;
+    std::u16string lastInput;
+};
+
+TEST_F(PanelTest, StateRightAfterStart) {
+    auto* size = Find<QComboBox>("sizeBox");
+    EXPECT_EQ(size->currentText(), "30");
+    ASSERT_EQ(size->count(), 12);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(size->itemText(i), QString::number(10 + 5 * i));
+    }
+
+    auto* font = Find<CFontPreviewCombo>("fontBox");
+    const std::vector<FontFamily> families = SystemFonts().ArabicFamilies();
+    ASSERT_FALSE(families.empty());
+    ASSERT_EQ(font->count(), static_cast<int>(families.size()));
+    EXPECT_EQ(font->currentIndex(), 0);
+    EXPECT_EQ(font->currentText(), ToQString(families.front().face));
+    EXPECT_EQ(font->itemHeight(0), 29);
+    EXPECT_EQ(font->sampleText(), QStringLiteral("سولاريم"));
+    EXPECT_GT(font->maxSampleWidth(), 0);
+    EXPECT_NE(font->PreviewFont(font->itemText(0)), nullptr);
+
+    EXPECT_EQ(Find<QLineEdit>("justifyWidth")->text(), "0");
+    EXPECT_EQ(Find<QLineEdit>("tabWidth")->text(), "8");
+    EXPECT_EQ(Ticked(), (std::set<int>{ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert,
+                                       ctl::PreserveSpaces}));
+
+    auto* presets = Find<QComboBox>("presetBox");
+    ASSERT_EQ(presets->count(), 7);
+    EXPECT_EQ(presets->itemText(2), "3DS Max");
+    EXPECT_EQ(presets->currentIndex(), -1);
+    EXPECT_TRUE(presets->currentText().isEmpty());
+
+    auto* list = Find<QTableView>("historyList");
+    ASSERT_EQ(list->model()->columnCount(), 5);
+    const QStringList titles{"النص", "الخط", "القياس", "المحاذاة", "الجدولة"};
+    const int widths[] = {340, 155, 70, 70, 80};
+    for (int c = 0; c < 5; ++c) {
+        EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+        EXPECT_EQ(list->columnWidth(c), widths[c]);
+    }
+    EXPECT_TRUE(list->horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    // The text boxes use the first face at size 30.
+    const QFont textFont = Find<QPlainTextEdit>("originalText")->font();
+    EXPECT_TRUE(textFont.families().contains(font->currentText()));
+
+    // Every control carries its number, and the static controls sit on the light grey.
+    for (int id = ctl::OriginalText; id <= ctl::WarningLine; ++id) {
+        ASSERT_NE(panel->Control(id), nullptr) << id;
+        EXPECT_EQ(panel->Control(id)->property("controlId").toInt(), id);
+    }
+    EXPECT_EQ(Button(ctl::Justify)->palette().color(QPalette::Window), QColor(249, 249, 249));
+    EXPECT_NE(Find<QPlainTextEdit>("originalText")->palette().color(QPalette::Base),
+              QColor(249, 249, 249));
+}
+
+TEST_F(PanelTest, ConvertButtonAndEnterConvert) {
+    TypeOriginal("ab");
+    QTest::keyClick(panel->originalEdit(), Qt::Key_Return);  // a new line, no conversion
+    QTest::keyClicks(panel->originalEdit(), "cd");
+    EXPECT_EQ(layouts, 0);
+    QTest::mouseClick(Find<QAbstractButton>("convertButton"), Qt::LeftButton);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(lastInput, u"ab\r\ncd");  // the engine gets CR LF line breaks
+    EXPECT_EQ(Converted(), "[ab\ncd]");
+
+    auto* width = Find<QLineEdit>("justifyWidth");
+    width->setFocus();
+    QTest::keyClick(width, Qt::Key_Return);
+    EXPECT_EQ(layouts, 2);
+
+    // Escape and Enter never close the panel.
+    QTest::keyClick(width, Qt::Key_Escape);
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST(PanelLayout, ConvertsWithTheRealLayoutConversion) {
+    FakeClipboard clipboard;
+    QWidget window;
+    auto* panel = new CControls_dlg({&SystemFonts(), &clipboard}, &window);
+    QStringList messages;
+    panel->SetMessageSink([&](const QString& text) { messages.append(text); });
+    panel->OnInitDialog();
+    auto* font = panel->fontCombo();
+    const int noto = font->findText(QStringLiteral("Noto Sans Arabic"));
+    ASSERT_GE(noto, 0);
+    font->setCurrentIndex(noto);
+    panel->originalEdit()->setPlainText(QStringLiteral("لا"));
+    panel->Convert();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(panel->convertedEdit()->toPlainText().isEmpty());
+
+    // Without a face the layout conversion says so and yields nothing.
+    font->setCurrentIndex(-1);
+    panel->Convert();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], ToQString(kNoFaceMessage));
+    EXPECT_TRUE(panel->convertedEdit()->toPlainText().isEmpty());
+}
+
+TEST_F(PanelTest, EmptyOriginalTextConvertsNothing) {
+    panel->convertedEdit()->setPlainText("kept");
+    panel->warningLine()->setText("old warning");
+    QTest::mouseClick(Find<QAbstractButton>("convertButton"), Qt::LeftButton);
+    EXPECT_EQ(layouts, 0);
+    EXPECT_EQ(Converted(), "kept");
+    EXPECT_TRUE(panel->warningLine()->text().isEmpty());
+}
+
+TEST_F(PanelTest, WithoutLayoutStageTheLayoutModesReportAndTableOnlyWorks) {
+    panel->SetLayoutStage({});
+    panel->originalEdit()->setPlainText(QStringLiteral("لا"));
+    QTest::mouseClick(Find<QAbstractButton>("convertButton"), Qt::LeftButton);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(Converted().isEmpty());
+
+    Click(ctl::TableOnly);  // converts at once: automatic conversion is on
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(Converted(), QString(QChar(0xFEFB)));
+}
+
+TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
+    TypeOriginal("x");
+    Click(ctl::Justify);
+    Click(ctl::EscapeForAutoCad);
+    Click(ctl::ArabicDigits);
+    Find<QLineEdit>("justifyWidth")->setText("0");
+    layouts = 0;
+
+    // Chosen with the mouse from the opened list.
+    auto* presets = Find<QComboBox>("presetBox");
+    presets->showPopup();
+    QAbstractItemView* list = presets->view();
+    QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores early clicks
+    const QRect item = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_EQ(presets->currentText(), "3DS Max");
+    EXPECT_EQ(Ticked(),
+              (std::set<int>{ctl::ReverseWords, ctl::PreserveSpaces, ctl::LogicalEmbedding,
+                             ctl::ContextDigits, ctl::EscapeFor3dsMax, ctl::AutoConvert}));
+    EXPECT_EQ(layouts, 1);
+    EXPECT_TRUE(panel->options().escapeFor3dsMax);
+    EXPECT_FALSE(panel->options().escapeForAutoCad);
+    EXPECT_FALSE(panel->options().justify);
+    EXPECT_EQ(Converted(), "\\U+005b\\U+0078\\U+005d");
+    EXPECT_EQ(Find<QComboBox>("sizeBox")->currentText(), "30");
+    EXPECT_EQ(Find<QLineEdit>("tabWidth")->text(), "8");
+
+    // Applying a word from code converts nothing and runs no handler.
+    panel->ApplySettings(0x8000);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_TRUE(Button(ctl::TableOnly)->isChecked());
+    EXPECT_TRUE(Button(ctl::VisualEmbedding)->isChecked());
+    EXPECT_EQ(panel->options().conversionMode, ConversionMode::TableOnly);
+}
+
+TEST_F(PanelTest, OptionClicksAndAutomaticConversion) {
+    TypeOriginal("x");
+    Click(ctl::ReverseWords);
+    EXPECT_TRUE(panel->options().reverseWords);
+    EXPECT_EQ(layouts, 1);
+
+    Click(ctl::AutoConvert);  // off: converts nothing
+    EXPECT_FALSE(panel->options().autoConvert);
+    Click(ctl::ReverseLetters);
+    EXPECT_TRUE(panel->options().reverseLetters);
+    EXPECT_EQ(layouts, 1);
+
+    Click(ctl::AutoConvert);  // on: converts at once
+    EXPECT_EQ(layouts, 2);
+
+    Click(ctl::ContextDigits);  // already selected: converts again
+    EXPECT_EQ(layouts, 3);
+    Click(ctl::VisualEmbedding);
+    EXPECT_EQ(panel->options().embedding, 0);
+    EXPECT_FALSE(Button(ctl::LogicalEmbedding)->isChecked());
+
+    Click(ctl::TableThenLayout);
+    Click(ctl::TableOnly);
+    EXPECT_FALSE(Button(ctl::TableThenLayout)->isChecked());
+    EXPECT_EQ(panel->options().conversionMode, ConversionMode::TableOnly);
+}
+
+TEST_F(PanelTest, CopyButtonAndAutomaticCopy) {
+    QTest::mouseClick(Find<QAbstractButton>("copyButton"), Qt::LeftButton);
+    EXPECT_TRUE(clipboard.texts.isEmpty());  // empty converted text: nothing, no message
+    EXPECT_TRUE(messages.isEmpty());
+
+    TypeOriginal("ab");
+    QTest::mouseClick(Find<QAbstractButton>("convertButton"), Qt::LeftButton);
+    QTest::mouseClick(Find<QAbstractButton>("copyButton"), Qt::LeftButton);
+    EXPECT_EQ(clipboard.texts, QStringList{"[ab]"});
+
+    Click(ctl::AutoCopy);  // ticking copies once
+    EXPECT_TRUE(panel->autoCopy());
+    EXPECT_EQ(clipboard.texts.size(), 2);
+    Click(ctl::ReverseWords);  // a conversion copies its result
+    EXPECT_EQ(clipboard.texts.size(), 3);
+    Click(ctl::AutoCopy);  // unticking copies once too
+    EXPECT_FALSE(panel->autoCopy());
+    EXPECT_EQ(clipboard.texts.size(), 4);
+    Click(ctl::ReverseWords);
+    EXPECT_EQ(clipboard.texts.size(), 4);
+}
+
+TEST_F(PanelTest, RealClipboardReceivesTheText) {
+    QtClipboard system;
+    panel->convertedEdit()->setPlainText(QStringLiteral("ﻻ"));
+    EXPECT_EQ(system.SetText(u"\uFEFB"), Clipboard::Status::Done);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ﻻ"));
+}
+
+TEST_F(PanelTest, SizeBoxCompletesTypedText) {
+    auto* size = Find<AutoCompComboBox>("sizeBox");
+    QLineEdit* edit = size->lineEdit();
+    size->setFocus();
+    edit->selectAll();
+    QTest::keyClick(size, Qt::Key_2);
+    EXPECT_EQ(edit->text(), "20");
+    EXPECT_EQ(edit->selectedText(), "0");
+    QTest::keyClick(size, Qt::Key_5);
+    EXPECT_EQ(edit->text(), "25");
+    EXPECT_FALSE(edit->hasSelectedText());
+    QTest::keyClick(size, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "2");  // not completed again
+    QTest::keyClick(size, Qt::Key_Backspace);
+    QTest::keyClick(size, Qt::Key_7);
+    EXPECT_EQ(edit->text(), "7");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    EXPECT_FALSE(edit->hasSelectedText());
+}
+
+TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
+    TypeOriginal("x");
+    auto* size = Find<AutoCompComboBox>("sizeBox");
+    QLineEdit* edit = size->lineEdit();
+    const QFont before = panel->originalEdit()->font();
+    size->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(size, "40");
+    EXPECT_EQ(edit->text(), "40");
+    EXPECT_EQ(panel->originalEdit()->font(), before);
+    EXPECT_EQ(layouts, 0);
+
+    QTest::mouseClick(Find<QAbstractButton>("convertButton"), Qt::LeftButton);
+    EXPECT_EQ(lastLayout.fontSize, 40);
+    EXPECT_EQ(lastLayout.fontFace, ToU16(panel->fontCombo()->currentText()));
+
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_Return);
+    EXPECT_EQ(layouts, 2);  // Enter in the box presses Convert, as anywhere but the text boxes
+    QCoreApplication::processEvents();  // then the posted size notification applies the size
+    EXPECT_NE(panel->originalEdit()->font(), before);
+    EXPECT_EQ(panel->originalEdit()->font().pixelSize(),
+              panel->convertedEdit()->font().pixelSize());
+    EXPECT_EQ(layouts, 3);
+
+    edit->setText("abc");
+    EXPECT_EQ(panel->GetFontSize(), 10);
+    edit->setText("100");
+    EXPECT_EQ(panel->GetFontSize(), 70);
+    edit->clear();
+    EXPECT_EQ(panel->GetFontSize(), 30);
+    EXPECT_EQ(edit->text(), "30");
+}
+
+TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
+    auto* font = Find<CFontPreviewCombo>("fontBox");
+    ASSERT_GE(font->count(), 2);
+    TypeOriginal("x");
+    font->setFocus();
+    QTest::keyClick(font, Qt::Key_Down);
+    EXPECT_EQ(font->currentIndex(), 1);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(lastLayout.fontFace, ToU16(font->itemText(1)));
+    EXPECT_TRUE(panel->convertedEdit()->font().families().contains(font->itemText(1)));
+}
+
+TEST_F(PanelTest, TabOrderFollowsTheTemplate) {
+    const int order[] = {1000, 1001, 1002, 1003, 1007, 1008, 1009, 1011, 1010, 1013, 1014,
+                         1016, 1017, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027, 1028,
+                         1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        QWidget* next = panel->Control(order[i - 1])->nextInFocusChain();
+        // Labels and radios are no Tab stops; compound widgets hold children of their own.
+        while (next != nullptr &&
+               (next->parentWidget() != panel || !(next->focusPolicy() & Qt::TabFocus))) {
+            next = next->nextInFocusChain();
+        }
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->property("controlId").toInt(), order[i]) << "after " << order[i - 1];
+    }
+    EXPECT_EQ(Button(ctl::ContextDigits)->focusPolicy(), Qt::ClickFocus);
+}
+
+}  // namespace
+}  // namespace tazu
+
+int main(int argc, char** argv) {
+    // Listing the tests at build time runs this too, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    app.setLayoutDirection(Qt::RightToLeft);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,2 @@
+tazu_add_test(NAME shell_logic_test SOURCES shell_logic_test.cpp LIBS tazu_shell_logic)
+tazu_add_test(NAME shell_gui_test SOURCES shell_gui_test.cpp LIBS tazu_shell Qt6::Test GUI)

@@ -1,0 +1,550 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <memory>
+
+#include "CAboutDlg.h"
+#include "Check_for_update_dlg.h"
+#include "MainWindowShell.h"
+#include "QtText.h"
+#include "ShellServices.h"
+#include "ShellSettings.h"
+#include "ShellStrings.h"
+#include "TipCycle.h"
+
+namespace tazu {
+namespace {
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "shell_gui_test";
+    static char* argv[] = {name, nullptr};
+    // Never destroyed: it must outlive every static that holds Qt objects.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class RecordingServices : public ShellServices {
+  public:
+    bool openUrl(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+    bool startProgram(const QString& program) override {
+        started.push_back(program);
+        return true;
+    }
+    void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+
+    std::vector<QUrl> opened;
+    std::vector<QString> started;
+    std::vector<QString> messages;
+};
+
+// A one-request-at-a-time HTTP server on 127.0.0.1 that records what it was sent.
+class VersionServer {
+  public:
+    enum class Mode { Answer, Silent };
+
+    VersionServer() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.emplace_back(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] {
+                    m_request += socket->readAll();
+                    if (m_request.contains("\r\n\r\n") && mode == Mode::Answer) {
+                        socket->write(answer);
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+
+    void answerWith(int status, const QByteArray& body) {
+        m_request.clear();
+        answer = "HTTP/1.1 " + QByteArray::number(status) +
+                 " X\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body;
+    }
+    int port() const { return m_server.serverPort(); }
+    const QByteArray& request() const { return m_request; }
+
+    Mode mode = Mode::Answer;
+    QByteArray answer;
+
+  private:
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+    QByteArray m_request;
+};
+
+QByteArray Utf16Body(const QString& text) {
+    QByteArray body("\xFF\xFE", 2);
+    for (QChar c : text) {
+        body.append(static_cast<char>(c.unicode() & 0xFF));
+        body.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return body;
+}
+
+QString Text(QWidget* dialog, const char* name) {
+    if (auto* label = dialog->findChild<QLabel*>(name)) {
+        return label->text();
+    }
+    return dialog->findChild<QPlainTextEdit*>(name)->toPlainText();
+}
+
+class UpdateDialogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        settings.updateHost = "127.0.0.1";
+        settings.updatePort = server.port();
+        settings.connectTimeoutMs = 10000;
+    }
+
+    std::unique_ptr<Check_for_update_dlg> MakeDialog() {
+        auto dialog = std::make_unique<Check_for_update_dlg>(settings, services);
+        dialog->show();
+        return dialog;
+    }
+
+    // Presses the check button and waits until the check has ended.
+    void Check(Check_for_update_dlg& dialog) {
+        QSignalSpy done(&dialog, &Check_for_update_dlg::checkFinished);
+        QTest::mouseClick(dialog.findChild<QPushButton*>("checkButton"), Qt::LeftButton);
+        EXPECT_FALSE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
+        EXPECT_FALSE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
+        EXPECT_EQ(Text(&dialog, "status"), Q(kConnecting));
+        ASSERT_TRUE(done.wait(20000));
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
+    }
+
+    QApplication& app = App();  // before the server, which needs the event loop
+    VersionServer server;
+    ShellSettings settings;
+    RecordingServices services;
+};
+
+TEST_F(UpdateDialogTest, ShowsTheVersionFileAndSaysNoUpdate) {
+    auto dialog = MakeDialog();
+    EXPECT_EQ(Text(dialog.get(), "ownVersion"), "2.1.0.0");
+    for (const char* field : {"status", "newestVersion", "versionDate"}) {
+        EXPECT_EQ(Text(dialog.get(), field), "....");
+    }
+    server.answerWith(200, Utf16Body("2.1.0.0\r\n١٨ ديسمبر 2026\r\nnote one\r\nnote two\r\n"));
+    Check(*dialog);
+    EXPECT_EQ(Text(dialog.get(), "newestVersion"), "2.1.0.0");
+    EXPECT_EQ(Text(dialog.get(), "versionDate"), Q(u"١٨ ديسمبر 2026"));
+    EXPECT_EQ(Text(dialog.get(), "notes").remove('\r'), "note one\nnote two\n");
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kNoNewUpdates));
+    EXPECT_TRUE(services.messages.empty());
+
+    const QList<QByteArray> lines = server.request().split('\n');
+    EXPECT_EQ(lines[0], "GET /tazu/version.txt HTTP/1.1\r");
+    EXPECT_TRUE(lines.contains("Accept: */*\r"));
+    EXPECT_TRUE(lines.contains("User-Agent: Tazu/1.0\r"));
+    EXPECT_TRUE(lines.contains("Host: 127.0.0.1:" + QByteArray::number(server.port()) + "\r"));
+}
+
+TEST_F(UpdateDialogTest, ReadsTheResponseByItsRules) {
+    struct Case {
+        QString response;
+        QString status;
+        QString newest;
+        QString date;
+    };
+    const Case cases[] = {
+        {"2.1.0.1\r\ndate\r\n", Q(kUpdateAvailable), "2.1.0.1", "date"},
+        {"  2.1.0.1 \r\ndate\r\n", Q(kUpdateAvailable), "  2.1.0.1 ", "date"},
+        {"2.10.0.0\r\ndate", Q(kUpdateAvailable), "2.10.0.0", "date"},
+        {"3.0\r\ndate", Q(kNoNewUpdates), "3.0", "date"},
+        // One line: the date and notes keep what they showed.
+        {"2.1.0.1", Q(kUpdateAvailable), "2.1.0.1", "...."},
+        {"", Q(kNoNewUpdates), "....", "...."},
+    };
+    for (const Case& c : cases) {
+        auto dialog = MakeDialog();
+        server.answerWith(200, Utf16Body(c.response));
+        Check(*dialog);
+        EXPECT_EQ(Text(dialog.get(), "status"), c.status) << c.response.toStdString();
+        EXPECT_EQ(Text(dialog.get(), "newestVersion"), c.newest) << c.response.toStdString();
+        EXPECT_EQ(Text(dialog.get(), "versionDate"), c.date) << c.response.toStdString();
+        EXPECT_TRUE(services.messages.empty());
+    }
+}
+
+TEST_F(UpdateDialogTest, FailedChecksLeaveTheFieldsAlone) {
+    auto dialog = MakeDialog();
+    server.answerWith(200, Utf16Body("2.1.0.0\r\nfirst date\r\nfirst note\r\n"));
+    Check(*dialog);
+
+    server.answerWith(404, "not here");
+    Check(*dialog);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], Q(kUpdateFailed));
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kConnecting));
+    EXPECT_EQ(Text(dialog.get(), "versionDate"), "first date");
+
+    // A body of 10,240 bytes or more is not taken; the previous response is evaluated.
+    server.answerWith(200, Utf16Body("2.1.0.1\r\nnew date\r\n" + QString(5200, 'x')));
+    ASSERT_GE(server.answer.size(), 10240);
+    Check(*dialog);
+    EXPECT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(Text(dialog.get(), "newestVersion"), "2.1.0.0");
+    EXPECT_EQ(Text(dialog.get(), "versionDate"), "first date");
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kNoNewUpdates));
+}
+
+TEST_F(UpdateDialogTest, TooLongABodyOnTheFirstCheckChangesNoField) {
+    auto dialog = MakeDialog();
+    server.answerWith(200, QByteArray(10240, 'a'));
+    Check(*dialog);
+    EXPECT_TRUE(services.messages.empty());
+    EXPECT_EQ(Text(dialog.get(), "newestVersion"), "....");
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kNoNewUpdates));
+    EXPECT_TRUE(dialog->response().isEmpty());
+
+    // Just under the limit is taken.
+    server.answerWith(200, Utf16Body("2.1.0.1\r\n") + QByteArray(10239 - 20, ' '));
+    ASSERT_EQ(server.answer.size() - server.answer.indexOf("\r\n\r\n") - 4, 10239);
+    Check(*dialog);
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kUpdateAvailable));
+}
+
+TEST_F(UpdateDialogTest, TransferFailuresShowTheErrorAndMessage116) {
+    // A server that accepts and never answers: the shortened timeout ends the wait.
+    server.mode = VersionServer::Mode::Silent;
+    settings.connectTimeoutMs = 300;
+    auto dialog = MakeDialog();
+    Check(*dialog);
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], Q(kUpdateFailed));
+    EXPECT_NE(Text(dialog.get(), "status"), Q(kConnecting));
+    EXPECT_FALSE(Text(dialog.get(), "status").isEmpty());
+    EXPECT_TRUE(server.request().startsWith("GET /tazu/version.txt"));
+
+    // Nobody listening.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    settings.updatePort = closed.serverPort();
+    closed.close();
+    auto refused = MakeDialog();
+    Check(*refused);
+    EXPECT_EQ(services.messages.size(), 2u);
+    EXPECT_NE(Text(refused.get(), "status"), Q(kConnecting));
+    EXPECT_EQ(Text(refused.get(), "newestVersion"), "....");
+}
+
+TEST_F(UpdateDialogTest, OnlyTheExitButtonClosesIt) {
+    auto dialog = MakeDialog();
+    QTest::keyClick(dialog.get(), Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+    EXPECT_TRUE(dialog->isVisible());
+
+    // Not while a check runs: the button is disabled then, and the dialog still repaints.
+    server.mode = VersionServer::Mode::Silent;
+    dialog->startCheck();
+    EXPECT_TRUE(dialog->isChecking());
+    QTest::mouseClick(dialog->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->repaint();
+    server.mode = VersionServer::Mode::Answer;
+
+    auto idle = MakeDialog();
+    QTest::mouseClick(idle->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
+    EXPECT_FALSE(idle->isVisible());
+    EXPECT_EQ(idle->result(), QDialog::Rejected);
+}
+
+TEST_F(UpdateDialogTest, ResponseTextIsShownAsPlainText) {
+    auto dialog = MakeDialog();
+    server.answerWith(200, Utf16Body("<b>2.1.0.1</b>\r\n<a href='x'>date</a>\r\n"));
+    Check(*dialog);
+    for (const char* name : {"status", "newestVersion", "versionDate"}) {
+        EXPECT_EQ(dialog->findChild<QLabel*>(name)->textFormat(), Qt::PlainText);
+    }
+    EXPECT_EQ(Text(dialog.get(), "newestVersion"), "<b>2.1.0.1</b>");
+}
+
+TEST(CAboutDlg, ShowsTheVersionAndOpensTheLink) {
+    App();
+    RecordingServices services;
+    ShellSettings settings;
+    settings.makerWebAddress = "https://tazu.test/\"><b>x";
+    CAboutDlg about(settings, services);
+    Check_for_update_dlg update(settings, services);
+
+    EXPECT_EQ(about.windowTitle(), Q(u"حول تازو"));
+    EXPECT_EQ(about.layoutDirection(), Qt::RightToLeft);
+    const QString title = Text(&about, "title");
+    EXPECT_EQ(title, AboutTitle(Text(&update, "ownVersion")));
+    EXPECT_TRUE(title.contains(Q(u"الإصدار 2.1.0.0 - نسخة فحص")));
+    EXPECT_EQ(about.findChild<QPushButton*>("okButton")->text(), Q(u"موافق"));
+
+    auto* link = about.findChild<QLabel*>("link");
+    EXPECT_FALSE(link->text().contains("<b>"));
+    EXPECT_TRUE(link->text().contains(Q(u"فيلمورا،&nbsp;&nbsp;https://tazu.test/")));
+    emit link->linkActivated("https://tazu.test/");
+    ASSERT_EQ(services.opened.size(), 1u);
+    EXPECT_EQ(services.opened[0], QUrl("https://tazu.test/"));
+
+    about.show();
+    QTest::keyClick(&about, Qt::Key_Escape);
+    EXPECT_FALSE(about.isVisible());
+}
+
+TEST(ShellSettings, DefaultsAndOverrides) {
+    App();
+    QTemporaryDir dir;
+    QSettings empty(dir.filePath("empty.ini"), QSettings::IniFormat);
+    const ShellSettings defaults = ReadShellSettings(empty);
+    EXPECT_EQ(defaults.updatePort, 80);
+    EXPECT_EQ(defaults.connectTimeoutMs, 30000);
+    EXPECT_FALSE(defaults.updateHost.isEmpty());
+    EXPECT_FALSE(defaults.makerWebAddress.isEmpty());
+    EXPECT_TRUE(defaults.characterMapProgram.isEmpty());
+
+    QSettings set(dir.filePath("set.ini"), QSettings::IniFormat);
+    set.setValue("update_host", "updates.example.org");
+    set.setValue("update_port", 8080);
+    set.setValue("update_timeout_ms", 500);
+    set.setValue("maker_web_address", "https://example.org");
+    set.setValue("charmap_program", "kcharselect");
+    const ShellSettings s = ReadShellSettings(set);
+    EXPECT_EQ(s.updateHost, "updates.example.org");
+    EXPECT_EQ(s.updatePort, 8080);
+    EXPECT_EQ(s.connectTimeoutMs, 500);
+    EXPECT_EQ(s.makerWebAddress, "https://example.org");
+    EXPECT_EQ(s.characterMapProgram, "kcharselect");
+
+    set.setValue("update_port", 70000);
+    set.setValue("update_timeout_ms", "soon");
+    EXPECT_EQ(ReadShellSettings(set).updatePort, 80);
+    EXPECT_EQ(ReadShellSettings(set).connectTimeoutMs, 30000);
+}
+
+class MainWindowShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        commands.newList = [this] { ++newList; };
+        commands.loadList = [this] { ++loadList; };
+        commands.saveList = [this] { ++saveList; };
+        commands.saveListAs = [this] { ++saveListAs; };
+        commands.closeMainWindow = [this] { ++closed; };
+        shell = new MainWindowShell(&window, commands, settings, services, tips);
+    }
+
+    // Triggers a command whose dialog runs modally; returns the dialog's name.
+    QString ModalDialogOf(int command) {
+        QString name;
+        QTimer::singleShot(0, [&name] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                name = modal->objectName();
+                static_cast<QDialog*>(modal)->done(0);
+            }
+        });
+        shell->action(command)->trigger();
+        return name;
+    }
+
+    QApplication& app = App();  // before the window
+    QMainWindow window;
+    ListCommands commands;
+    ShellSettings settings;
+    RecordingServices services;
+    TipCycle tips;
+    MainWindowShell* shell = nullptr;
+    int newList = 0, loadList = 0, saveList = 0, saveListAs = 0, closed = 0;
+};
+
+TEST_F(MainWindowShellTest, MenuHasTheItemsInOrder) {
+    EXPECT_EQ(window.menuBar(), shell->menuBar());
+    const QList<QAction*> popups = shell->menuBar()->actions();
+    ASSERT_EQ(popups.size(), 2);
+    EXPECT_EQ(popups[0]->text(), Q(u"ملف"));
+    EXPECT_EQ(popups[1]->text(), Q(u"مساعدة"));
+
+    auto texts = [](QMenu* menu) {
+        QStringList t;
+        for (QAction* a : menu->actions()) {
+            t << (a->isSeparator() ? QString("-") : a->text());
+        }
+        return t;
+    };
+    EXPECT_EQ(texts(popups[0]->menu()),
+              QStringList({Q(u"قائمة جديدة"), Q(u"تحميل قائمة"), Q(u"حفظ القائمة"),
+                           Q(u"حفظ القائمة بإسم "), "-", Q(u"الخروج من البرنامج")}));
+    EXPECT_EQ(texts(popups[1]->menu()),
+              QStringList({Q(u"مساعدة"), Q(u"تحري وجود تحديثات"), "-", Q(u"حول تازو")}));
+    EXPECT_EQ(popups[0]->menu()->actions()[0]->data().toInt(), kCmdNewList);
+    EXPECT_EQ(popups[1]->menu()->actions()[3]->data().toInt(), kCmdAbout);
+}
+
+TEST_F(MainWindowShellTest, ToolbarButtonsTooltipsAndSizes) {
+    struct Expected {
+        int command;
+        std::u16string_view tooltip;
+    };
+    const Expected expected[] = {
+        {32823, u"إنشاء قائمة تحويلات جديدة"},
+        {32799, u"حفظ قائمة التحويلات السابقة"},
+        {32824, u"تحميل قائمة تحويلات سابقة"},
+        {-1, u""},
+        {32779, u"مخطط الرموز - لمعرفة الرموز المتوفرة في الخط"},
+        {-1, u""},
+        {32793, u"تحري وجود تحديثات جديدة للبرنامج"},
+        {-1, u""},
+        {32794, u"مساعدة"},
+        {-1, u""},
+    };
+    const QList<QAction*> actions = shell->toolBar()->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(expected)));
+    EXPECT_EQ(shell->toolBar()->iconSize(), QSize(32, 32));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        QAction* a = actions[static_cast<qsizetype>(i)];
+        if (expected[i].command < 0) {
+            EXPECT_TRUE(a->isSeparator()) << i;
+            continue;
+        }
+        EXPECT_EQ(a->data().toInt(), expected[i].command);
+        EXPECT_FALSE(a->icon().isNull());
+        auto* button = qobject_cast<QToolButton*>(shell->toolBar()->widgetForAction(a));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), Q(expected[i].tooltip));
+        EXPECT_EQ(button->size(), QSize(42, 42));
+        EXPECT_TRUE(button->isEnabled());
+    }
+}
+
+TEST_F(MainWindowShellTest, MenuAndToolbarRunTheSameListCommands) {
+    struct Case {
+        int menu;
+        int tool;
+        int* counter;
+    };
+    const Case cases[] = {
+        {kCmdNewList, kCmdToolNewList, &newList},
+        {kCmdLoadList, kCmdToolLoadList, &loadList},
+        {kCmdSaveList, kCmdToolSaveList, &saveList},
+    };
+    for (const Case& c : cases) {
+        shell->action(c.menu)->trigger();
+        EXPECT_EQ(*c.counter, 1) << c.menu;
+        QTest::mouseClick(shell->toolBar()->widgetForAction(shell->action(c.tool)), Qt::LeftButton);
+        EXPECT_EQ(*c.counter, 2) << c.tool;
+    }
+    shell->action(kCmdSaveListAs)->trigger();
+    shell->action(kCmdExit)->trigger();
+    EXPECT_EQ(saveListAs, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(newList + loadList + saveList, 6);
+}
+
+TEST_F(MainWindowShellTest, DialogsOpenFromMenuAndToolbar) {
+    EXPECT_EQ(ModalDialogOf(kCmdAbout), "CAboutDlg");
+    EXPECT_EQ(ModalDialogOf(kCmdCheckForUpdates), "Check_for_update_dlg");
+    EXPECT_EQ(ModalDialogOf(kCmdToolCheckForUpdates), "Check_for_update_dlg");
+}
+
+TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
+    EXPECT_EQ(shell->tipPane()->text(), Q(kStatusFirstText));
+    EXPECT_TRUE(shell->tipsTimer().isActive());
+    EXPECT_EQ(shell->tipsTimer().interval(), 10000);
+    EXPECT_GE(shell->statusBar()->minimumHeight(), 25);
+    for (int i = 0; i < 6; ++i) {
+        shell->onTipsTimer();
+        EXPECT_EQ(shell->tipPane()->text(), Q(kTips[i % 5])) << i;
+        EXPECT_TRUE(shell->tipsTimer().isActive());
+        EXPECT_EQ(shell->tipsTimer().interval(), 10000);
+    }
+    shell->stopTips();
+    EXPECT_FALSE(shell->tipsTimer().isActive());
+}
+
+TEST_F(MainWindowShellTest, HelpOpensTheManualBesideTheExecutable) {
+    const QString before = QDir::currentPath();
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    shell->action(kCmdHelp)->trigger();
+    shell->action(kCmdToolHelp)->trigger();
+    QDir::setCurrent(before);
+
+    const QString expected =
+        QDir(QCoreApplication::applicationDirPath()).filePath("help_arabic.pdf");
+    ASSERT_EQ(services.opened.size(), 2u);
+    EXPECT_EQ(services.opened[0], QUrl::fromLocalFile(expected));
+    EXPECT_EQ(services.opened[1], services.opened[0]);
+}
+
+TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {
+    QTemporaryDir bin;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    QAction* charmap = shell->action(kCmdToolCharacterMap);
+
+    charmap->trigger();
+    ASSERT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages[0], Q(kNoCharacterMap));
+    EXPECT_TRUE(services.started.empty());
+
+    for (const char* name : {"kcharselect", "gnome-characters"}) {
+        QFile script(bin.filePath(name));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    charmap->trigger();
+    ASSERT_EQ(services.started.size(), 1u);
+    EXPECT_EQ(services.started[0], bin.filePath("kcharselect"));
+
+    MainWindowShell configured(
+        &window, commands,
+        [&] {
+            ShellSettings s;
+            s.characterMapProgram = "gnome-characters";
+            return s;
+        }(),
+        services, tips);
+    configured.openCharacterMap();
+    EXPECT_EQ(services.started.back(), bin.filePath("gnome-characters"));
+
+    MainWindowShell missing(
+        &window, commands,
+        [&] {
+            ShellSettings s;
+            s.characterMapProgram = "no-such-character-map";
+            return s;
+        }(),
+        services, tips);
+    missing.openCharacterMap();
+    EXPECT_EQ(services.messages.size(), 2u);
+    qputenv("PATH", oldPath);
+}
+
+}  // namespace
+}  // namespace tazu
