@@ -6,6 +6,7 @@
 #include "CTazuDlg.h"
 #include "FontServices.h"
 #include "HistoryCommands.h"
+#include "MainWindowShell.h"
 #include "QtServices.h"
 
 namespace tazu {
@@ -45,6 +46,13 @@ int CTazuApp::Run() {
     const auto installHistory = [&listArguments](CTazuDlg& window) {
         HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), listArguments);
         window.SetOfferToSave([history] { history->OfferToSave(); });
+        window.shell()->setListCommands({
+            .newList = [history] { history->NewList(); },
+            .loadList = [history] { history->LoadList(); },
+            .saveList = [history] { history->SaveList(); },
+            .saveListAs = [history] { history->SaveListAs(); },
+            .closeMainWindow = {},
+        });
     };
     CTazuDlg window({&profile, {fonts.get(), &clipboard}}, installHistory);
     window.show();

@@ -129,7 +129,9 @@ CTazuDlg::~CTazuDlg() = default;
 
 void CTazuDlg::ApplyStoredSize() {
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(m_storedSize - frame);
+    m_oversize = m_storedSize - frame;
+    setMaximumSize(maximumSize().expandedTo(m_oversize));
+    resize(m_oversize);
 }
 
 void CTazuDlg::LayoutPanel() {
@@ -171,8 +173,18 @@ void CTazuDlg::LayoutPanel() {
     in.toolBarHeight = bars;
     in.statusBarHeight = statusBar()->height();
     in.scrollBarWidth = barWidth;
-    const Size maximum = MaximumWindowSize(in);
-    setMaximumSize(maximum.width, maximum.height);
+    const Size rule = MaximumWindowSize(in);
+    QSize maximum(rule.width, rule.height);
+    // A stored size is applied as it is; the limit holds again once the window fits it.
+    if (m_oversize.isValid()) {
+        if (size().width() <= maximum.width() && size().height() <= maximum.height() &&
+            size() != m_oversize) {
+            m_oversize = QSize();
+        } else {
+            maximum = maximum.expandedTo(m_oversize);
+        }
+    }
+    setMaximumSize(maximum);
 }
 
 void CTazuDlg::OnScrollAction(int action) {

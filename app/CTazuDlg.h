@@ -77,6 +77,7 @@ class CTazuDlg : public QMainWindow {
     QScrollBar* m_scrollBar = nullptr;
     int m_scrollPage = 0;
     QSize m_storedSize;  // outer size from the profile, applied once the frame is known
+    QSize m_oversize;    // the stored size while it is larger than the limit allows
     bool m_shown = false;
     bool m_closing = false;
     std::function<void()> m_onClosing;

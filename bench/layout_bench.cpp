@@ -1,8 +1,9 @@
 // LayoutLine per line against a bare hb_shape of the same lines in the same font. The
-// corpus is generated: Arabic words, digits, Latin words and punctuation, 5 to 200 code
-// units a line, the same every run.
+// corpus is generated: Arabic words (70 %), numbers (12 %), Latin words (8 %) and
+// punctuation (10 %) between spaces, 5 to 200 code units a line, the same every run.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,17 +37,17 @@ std::vector<std::u16string> MakeCorpus() {
         const std::size_t length = std::uniform_int_distribution<std::size_t>(5, 200)(random);
         std::u16string line;
         while (line.size() < length) {
-            const int kind = std::uniform_int_distribution<int>(0, 9)(random);
+            const int kind = std::uniform_int_distribution<int>(0, 99)(random);
             if (!line.empty()) {
                 line += u' ';
             }
-            if (kind < 6) {
+            if (kind < 70) {
                 line += arabic[random() % std::size(arabic)];
-            } else if (kind < 7) {
+            } else if (kind < 82) {
                 for (char c : std::to_string(random() % 100000)) {
                     line += char16_t(c);
                 }
-            } else if (kind < 9) {
+            } else if (kind < 90) {
                 line += latin[random() % std::size(latin)];
             } else {
                 line += punctuation[random() % std::size(punctuation)];
@@ -76,14 +77,17 @@ void BM_LayoutLine(benchmark::State& state) {
     tazu::ConversionOptions options;
     options.justify = state.range(0) != 0;
     std::int64_t lines = 0;
+    std::int64_t runs = 0;
     for (auto _ : state) {
         for (const auto& line : Corpus()) {
             benchmark::DoNotOptimize(layout.LayoutLine(layoutFont, line, options, 40));
+            runs += layout.RunCount();
             ++lines;
         }
     }
     state.counters["line"] = benchmark::Counter(
         double(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["runs"] = double(runs) / double(lines);
 }
 BENCHMARK(BM_LayoutLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -112,6 +116,50 @@ void BM_BareShape(benchmark::State& state) {
         double(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BareShape)->Unit(benchmark::kMillisecond);
+
+// Both, line after line, so that the ratio is measured under the same load: counters give
+// the time per line of each and LayoutLine's time over the bare shaping's.
+void BM_LayoutOverBareShape(benchmark::State& state) {
+    auto font = tazu::test::MakeHarfBuzzFont("DejaVu Sans", 30);
+    if (font == nullptr) {
+        state.SkipWithError("DejaVu Sans is not installed");
+        return;
+    }
+    tazu::HarfBuzzScriptEngine engine;
+    tazu::LineLayout layout(engine);
+    tazu::LayoutFont layoutFont;
+    layoutFont.handle = font.get();
+    const tazu::ConversionOptions options;
+    hb_buffer_t* buffer = hb_buffer_create();
+    using Clock = std::chrono::steady_clock;
+    Clock::duration bare{};
+    Clock::duration laidOut{};
+    std::int64_t lines = 0;
+    for (auto _ : state) {
+        for (const auto& line : Corpus()) {
+            const auto start = Clock::now();
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(line.data()),
+                                int(line.size()), 0, int(line.size()));
+            hb_buffer_guess_segment_properties(buffer);
+            hb_shape(font.get(), buffer, nullptr, 0);
+            benchmark::DoNotOptimize(hb_buffer_get_length(buffer));
+            const auto shaped = Clock::now();
+            benchmark::DoNotOptimize(layout.LayoutLine(layoutFont, line, options, 0));
+            laidOut += Clock::now() - shaped;
+            bare += shaped - start;
+            ++lines;
+        }
+    }
+    hb_buffer_destroy(buffer);
+    const double bareUs = std::chrono::duration<double, std::micro>(bare).count() / double(lines);
+    const double layoutUs =
+        std::chrono::duration<double, std::micro>(laidOut).count() / double(lines);
+    state.counters["bare_us"] = bareUs;
+    state.counters["layout_us"] = layoutUs;
+    state.counters["ratio"] = layoutUs / bareUs;
+}
+BENCHMARK(BM_LayoutOverBareShape)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
+#include "VersionInfo.h"
 
 namespace tazu::cli {
 
@@ -275,6 +276,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     bool listPresets = false;
     app.add_flag("--list-presets", listPresets, "List the presets and stop")
         ->group("Settings sets");
+    bool showVersion = false;
+    app.add_flag("--version", showVersion, "Print the program's version and stop")
+        ->group("Input and output");
 
     // Fields
     FieldFlags fields(app);
@@ -388,6 +392,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         return parsed;
     }
 
+    if (showVersion) {
+        parsed.output = "tazu-convert " + ProgramVersionString() + "\n";
+        return parsed;
+    }
     if (listPresets) {
         parsed.output = PresetList();
         return parsed;

@@ -1,5 +1,6 @@
-// ICU gives the bidi levels, the scripts and the run order; HarfBuzz shapes each run in the
-// conversion font. Advances are whole pixels: each glyph's shaped advance is rounded once.
+// ICU gives the bidi levels, the scripts and the run order; HarfBuzz shapes each run of a
+// complex script in the conversion font, runs of simple scripts come straight from its
+// character map. Advances are whole pixels: each glyph's advance is rounded once.
 #include "HarfBuzzScriptEngine.h"
 
 #include <hb.h>
@@ -124,7 +125,9 @@ UCharDirection OverrideClass(const void* context, UChar32 c) {
 // The shaping cache of one font: what the engine reads of it once per conversion.
 class HarfBuzzCache final : public ShapingCache {
   public:
-    explicit HarfBuzzCache(hb_font_t* font) : font(font) {
+    // Holds a reference to the font, so that another font cannot take its address while
+    // the cache lives and be mistaken for it.
+    explicit HarfBuzzCache(hb_font_t* font) : font(hb_font_reference(font)) {
         hb_codepoint_t glyph = 0;
         if (hb_font_get_nominal_glyph(font, kTatweel, &glyph)) {
             kashidaWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
@@ -135,6 +138,7 @@ class HarfBuzzCache final : public ShapingCache {
         for (const Plan& plan : plans) {
             hb_shape_plan_destroy(plan.plan);
         }
+        hb_font_destroy(font);
     }
 
     HarfBuzzCache(const HarfBuzzCache&) = delete;
@@ -199,9 +203,10 @@ struct PropertyTables {
     }
 };
 
+const PropertyTables properties;
+
 const PropertyTables& Properties() {
-    static const PropertyTables tables;
-    return tables;
+    return properties;
 }
 
 int ScriptOf(char32_t c) {
@@ -234,12 +239,12 @@ int JoiningGroup(char32_t c) {
 
 // A cluster of a right-to-left Arabic run, in glyph order.
 struct RunCluster {
-    std::size_t firstGlyph;
-    std::size_t endGlyph;
-    int start;  // its code units in the line
-    int end;
-    bool safeBefore;  // HarfBuzz allows a tatweel before it
-    bool joinsNext;   // a kashida may follow it
+    std::size_t firstGlyph = 0;
+    std::size_t endGlyph = 0;
+    int start = 0;  // its code units in the line
+    int end = 0;
+    bool safeBefore = false;  // HarfBuzz allows a tatweel before it
+    bool joinsNext = false;   // a kashida may follow it
 };
 
 // Lower is placed first.
@@ -281,14 +286,14 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string work;       // the text handed to HarfBuzz
     std::vector<std::int32_t> lastAdvances;
     std::vector<GlyphOffset> lastOffsets;
-    const HarfBuzzCache* lastCache = nullptr;
+    const HarfBuzzCache* lastCache = nullptr;  // the placement of the run shaped last
+    std::size_t lastCount = 0;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
     std::vector<RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
 
     Impl() {
-        Properties();
         hb_unicode_funcs_t* funcs = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
         hb_unicode_funcs_set_mirroring_func(funcs, NoMirroring, nullptr, nullptr);
         hb_unicode_funcs_make_immutable(funcs);
@@ -550,7 +555,9 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     }
 
     const int workStart = impl_->PrepareText(line, firstChar, charCount, analysis);
-    if (analysis.script == kUndefinedScript) {
+    // Simple scripts take their glyphs straight from the character map, as the undefined
+    // one does: no ligatures or kerning, so Latin letters and digits map back one to one.
+    if (!IsComplex(analysis.script)) {
         return impl_->ShapeFromCmap(cache, line, firstChar, charCount, workStart, analysis, out,
                                     glyphCount);
     }
@@ -609,6 +616,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         impl_->lastOffsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
     }
     impl_->lastCache = &cache;
+    impl_->lastCount = length;
     const bool arabic = icuScript == USCRIPT_ARABIC;
     impl_->SetJustification(line, firstChar, charCount, analysis, infos, count, out, arabic);
     glyphCount = count;
@@ -659,6 +667,7 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
         std::reverse(lastAdvances.begin(), lastAdvances.begin() + std::ptrdiff_t(count));
     }
     lastCache = &cache;
+    lastCount = count;
     SetJustification(line, firstChar, charCount, analysis, nullptr, int(count), out, false);
     glyphCount = int(count);
     return ScriptStatus::Success;
@@ -669,24 +678,42 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
                                                   const hb_glyph_info_t* infos, int glyphCount,
                                                   const ShapeOutput& out, bool arabic) {
     const std::size_t count = std::size_t(glyphCount);
-    // Cluster starts, blanks and the cluster map.
+    const int runEnd = firstChar + charCount;
+    const bool kashidas = arabic && analysis.rtl && infos != nullptr;
+    if (clusterInfo.size() < count) {
+        clusterInfo.resize(count);
+    }
+    std::size_t clusterCount = 0;
+
+    // Cluster starts, blanks and the cluster map, one cluster at a time.
     constexpr std::uint16_t kUnset = 0xFFFF;
     std::fill(out.logClusters.begin(), out.logClusters.begin() + charCount, kUnset);
-    for (std::size_t g = 0; g < count; ++g) {
-        GlyphAttr& attr = out.attrs[g];
-        attr = GlyphAttr{};
-        attr.clusterStart = g == 0 || out.clusters[g] != out.clusters[g - 1];
-        attr.zeroWidth = lastAdvances[g] == 0;
-        const char32_t c = CodePointAt(line, std::size_t(out.clusters[g]));
-        if (attr.clusterStart && IsBlank(c)) {
-            attr.justification = arabic ? kJustifyArabicBlank : kJustifyBlank;
+    for (std::size_t g = 0; g < count;) {
+        const int start = out.clusters[g];
+        std::size_t end = g;
+        bool safeBefore = false;
+        for (; end < count && out.clusters[end] == start; ++end) {
+            GlyphAttr& attr = out.attrs[end];
+            attr = GlyphAttr{};
+            attr.zeroWidth = lastAdvances[end] == 0;
+            if (kashidas) {
+                safeBefore = safeBefore || (hb_glyph_info_get_glyph_flags(&infos[end]) &
+                                            HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+            }
+        }
+        out.attrs[g].clusterStart = true;
+        const char16_t c = line[std::size_t(start)];
+        if (IsBlank(c)) {
+            out.attrs[g].justification = arabic ? kJustifyArabicBlank : kJustifyBlank;
         } else if (arabic && c == kTatweel) {
-            attr.justification = kJustifyArabicKashida;
+            out.attrs[g].justification = kJustifyArabicKashida;
         }
-        std::uint16_t& logCluster = out.logClusters[std::size_t(out.clusters[g] - firstChar)];
-        if (logCluster == kUnset || analysis.rtl) {
-            logCluster = std::uint16_t(g);
+        out.logClusters[std::size_t(start - firstChar)] = std::uint16_t(analysis.rtl ? end - 1 : g);
+        if (kashidas) {
+            const int clusterEnd = clusterCount > 0 ? clusterInfo[clusterCount - 1].start : runEnd;
+            clusterInfo[clusterCount++] = {g, end, start, clusterEnd, safeBefore, false};
         }
+        g = end;
     }
     std::uint16_t previous = 0;
     for (int i = 0; i < charCount; ++i) {
@@ -696,30 +723,14 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, int 
         }
         previous = logCluster;
     }
-    if (!arabic || !analysis.rtl || infos == nullptr || count < 2) {
+    if (clusterCount < 2) {
         return;
     }
 
     // Kashida points. The glyphs run left to right, so a cluster's logical successor is
     // the cluster to its left. A kashida after cluster p (drawn to its left) needs p to
     // join forward, its successor to join backward, and HarfBuzz to call the place safe.
-    std::vector<RunCluster>& runClusters = clusterInfo;
-    runClusters.clear();
-    const int runEnd = firstChar + charCount;
-    for (std::size_t g = 0; g < count;) {
-        RunCluster cluster{g, g, out.clusters[g], runEnd, false, false};
-        while (cluster.endGlyph < count && out.clusters[cluster.endGlyph] == cluster.start) {
-            cluster.safeBefore =
-                cluster.safeBefore || (hb_glyph_info_get_glyph_flags(&infos[cluster.endGlyph]) &
-                                       HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
-            ++cluster.endGlyph;
-        }
-        if (!runClusters.empty()) {
-            cluster.end = runClusters.back().start;
-        }
-        runClusters.push_back(cluster);
-        g = cluster.endGlyph;
-    }
+    const std::span<RunCluster> runClusters(clusterInfo.data(), clusterCount);
     auto lastBase = [&](const RunCluster& cluster) {
         char32_t base = 0;
         for (int i = cluster.start; i < cluster.end; ++i) {
@@ -799,7 +810,7 @@ ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const Glyph
         return ScriptStatus::Failure;
     }
     const HarfBuzzCache& cache = CacheFor(font);
-    if (impl_->lastCache == &cache && impl_->lastAdvances.size() >= glyphs.size()) {
+    if (impl_->lastCache == &cache && impl_->lastCount == glyphs.size()) {
         std::copy_n(impl_->lastAdvances.begin(), glyphs.size(), advances.begin());
         std::copy_n(impl_->lastOffsets.begin(), glyphs.size(), offsets.begin());
         return ScriptStatus::Success;

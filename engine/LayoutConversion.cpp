@@ -57,12 +57,28 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
 }
 
 int LayoutConversion::TextWidth(std::u16string_view text) {
-    if (text.empty() || layoutFont_.handle == nullptr ||
-        !layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+    constexpr std::size_t kRemembered = 32;  // code units; longer texts rarely come again
+    if (text.empty() || layoutFont_.handle == nullptr) {
         return 0;
     }
-    const auto advances = layout_.Advances();
-    return std::accumulate(advances.begin(), advances.end(), 0);
+    const bool remember = text.size() <= kRemembered;
+    if (remember) {
+        if (const auto it = widths_.find(std::u16string(text)); it != widths_.end()) {
+            return it->second;
+        }
+    }
+    int width = 0;
+    if (layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+        const auto advances = layout_.Advances();
+        width = std::accumulate(advances.begin(), advances.end(), 0);
+    }
+    if (remember) {
+        if (widths_.size() >= 65536) {
+            widths_.clear();
+        }
+        widths_.emplace(text, width);
+    }
+    return width;
 }
 
 void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& options,
@@ -91,6 +107,7 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
 
     options_ = options;
     measureOptions_ = options;
+    widths_.clear();  // the options shape, so widths hold for one conversion only
     measureOptions_.justify = false;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;

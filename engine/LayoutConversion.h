@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Convert.h"
@@ -83,6 +84,9 @@ class LayoutConversion {
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;
     std::vector<MappedRun> mappedRuns_;
+    // Widths of the short texts measured in this conversion: wrapping measures every word
+    // twice, and a text repeats its words.
+    std::unordered_map<std::u16string, int> widths_;
     LineObserver observer_;
 };
 

@@ -15,6 +15,8 @@
 #include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "AutoCompComboBox.h"
 #include "CFontPreviewCombo.h"
@@ -230,6 +232,11 @@ void CControls_dlg::BuildControls() {
                 edit->setTabChangesFocus(true);
                 edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
                 edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                // Right to left reading order, lines flush with the right edge.
+                QTextOption option = edit->document()->defaultTextOption();
+                option.setTextDirection(Qt::RightToLeft);
+                option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+                edit->document()->setDefaultTextOption(option);
                 (item.id == ctl::OriginalText ? m_originalEdit : m_convertedEdit) = edit;
                 widget = edit;
                 break;
@@ -317,7 +324,14 @@ void CControls_dlg::ConnectHandlers() {
     connect(m_presetCombo, &QComboBox::activated, this, &CControls_dlg::OnPresetChange);
 }
 
+LayoutStage CControls_dlg::DefaultLayoutStage(FontServices*) {
+    return {};
+}
+
 void CControls_dlg::OnInitDialog() {
+    if (!m_layoutStage) {
+        m_layoutStage = DefaultLayoutStage(m_services.fonts);
+    }
     // The panel and the static controls on the light grey; text boxes and the list keep
     // the window colour.
     setAutoFillBackground(true);

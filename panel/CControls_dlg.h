@@ -112,6 +112,8 @@ class CControls_dlg : public QDialog, private OptionPanel {
     void OnFontOrSizeChange();
     void OnPresetChange();
     void ShowMessage(const QString& text);
+    // The layout stage the panel converts with; empty while the engine has none.
+    static LayoutStage DefaultLayoutStage(FontServices* fonts);
     QAbstractButton* Button(int id) const;
 
     Services m_services;

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
 #include <cmath>
 
@@ -50,48 +51,10 @@ class FontPreviewDelegate final : public QStyledItemDelegate {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const QRect r = option.rect;
-        const bool selected = option.state.testFlag(QStyle::State_Selected);
-        const QPalette& palette = option.palette;
-        const QColor textColour =
-            selected ? palette.color(QPalette::HighlightedText) : palette.color(QPalette::Text);
-        const QColor previewColour =
-            selected ? palette.color(QPalette::HighlightedText) : m_combo->sampleColor();
-        const Qt::LayoutDirection direction = option.direction;
-
-        painter->save();
-        painter->fillRect(
-            r, selected ? palette.brush(QPalette::Highlight) : palette.brush(QPalette::Base));
-        if (option.state.testFlag(QStyle::State_HasFocus)) {
-            QStyleOptionFocusRect focus;
-            focus.rect = r;
-            focus.palette = palette;
-            m_combo->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter);
-        }
-        const QString face = index.data(Qt::DisplayRole).toString();
-        const unsigned type = index.data(CFontPreviewCombo::kFontTypeRole).toUInt();
-        if ((type & kTrueTypeFontType) != 0) {
-            const QPixmap& mark = m_combo->typeMark();
-            painter->drawPixmap(VisualX(r, kTypeMarkX, mark.width(), direction),
-                                r.top() + kTypeMarkY, mark);
-        }
-        const QFont* preview = m_combo->PreviewFont(face);
-        const QFont controlFont = option.font;
-        const int faceWidth = QFontMetrics(controlFont).horizontalAdvance(face);
-        for (const PreviewPiece& piece :
-             PreviewItemPieces(m_combo->previewStyle(), m_combo->maxFaceWidth(),
-                               m_combo->maxSampleWidth(), false, faceWidth)) {
-            const bool sample = piece.text == PreviewPiece::Text::Sample;
-            const QString& text = sample ? m_combo->sampleText() : face;
-            const QFont font = piece.inPreviewFont && preview != nullptr ? *preview : controlFont;
-            const QFontMetrics metrics(font);
-            const int width = metrics.horizontalAdvance(text);
-            const int top = CentredTextTop(r.top(), r.bottom() + 1, metrics.height());
-            painter->setFont(font);
-            painter->setPen(piece.inPreviewColour ? previewColour : textColour);
-            painter->drawText(VisualX(r, piece.x, width, direction), top + metrics.ascent(), text);
-        }
-        painter->restore();
+        m_combo->DrawItem(*painter, option.rect, index.row(),
+                          option.state.testFlag(QStyle::State_Selected),
+                          option.state.testFlag(QStyle::State_HasFocus), false, option.palette,
+                          option.font, option.direction);
     }
 
   private:
@@ -186,6 +149,71 @@ int CFontPreviewCombo::itemHeight(int index) const {
         return hint.toSize().height();
     }
     return QFontMetrics(font()).height() + 4;
+}
+
+void CFontPreviewCombo::DrawItem(QPainter& painter, const QRect& r, int index, bool selected,
+                                 bool hasFocus, bool closedBox, const QPalette& palette,
+                                 const QFont& controlFont, Qt::LayoutDirection direction) const {
+    if (index < 0 || index >= count()) {
+        if (hasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.rect = r;
+            focus.palette = palette;
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter);
+        }
+        return;
+    }
+    const QColor textColour = selected    ? palette.color(QPalette::HighlightedText)
+                              : closedBox ? palette.color(QPalette::ButtonText)
+                                          : palette.color(QPalette::Text);
+    const QColor previewColour =
+        selected ? palette.color(QPalette::HighlightedText) : m_sampleColor;
+
+    painter.save();
+    if (selected) {
+        painter.fillRect(r, palette.brush(QPalette::Highlight));
+    } else if (!closedBox) {
+        painter.fillRect(r, palette.brush(QPalette::Base));
+    }
+    if (hasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.rect = r;
+        focus.palette = palette;
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter);
+    }
+    const QString face = itemText(index);
+    if ((itemData(index, kFontTypeRole).toUInt() & kTrueTypeFontType) != 0) {
+        painter.drawPixmap(VisualX(r, kTypeMarkX, m_typeMark.width(), direction),
+                           r.top() + kTypeMarkY, m_typeMark);
+    }
+    const QFont* preview = PreviewFont(face);
+    const int faceWidth = QFontMetrics(controlFont).horizontalAdvance(face);
+    for (const PreviewPiece& piece :
+         PreviewItemPieces(m_style, m_maxFaceWidth, m_maxSampleWidth, closedBox, faceWidth)) {
+        const QString& text = piece.text == PreviewPiece::Text::Sample ? m_sampleText : face;
+        const QFont font = piece.inPreviewFont && preview != nullptr ? *preview : controlFont;
+        const QFontMetrics metrics(font);
+        const int width = metrics.horizontalAdvance(text);
+        const int top = CentredTextTop(r.top(), r.bottom() + 1, metrics.height());
+        painter.setFont(font);
+        painter.setPen(piece.inPreviewColour ? previewColour : textColour);
+        painter.drawText(VisualX(r, piece.x, width, direction), top + metrics.ascent(), text);
+    }
+    painter.restore();
+}
+
+void CFontPreviewCombo::paintEvent(QPaintEvent*) {
+    // The closed box: the frame and arrow of the style, then the item as DrawItem gives it.
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    DrawItem(painter, field, currentIndex(), false, false, true, palette(), font(),
+             layoutDirection());
 }
 
 const QFont* CFontPreviewCombo::PreviewFont(const QString& face) const {

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QPainter;
+
 #include "FontBoxRules.h"
 
 namespace tazu {
@@ -48,9 +50,16 @@ class CFontPreviewCombo : public QComboBox {
 
     void showPopup() override;
 
-  private:
-    friend class FontPreviewDelegate;
+    // Paints item `index` in `r`: the TrueType mark, then the sample and the face name as
+    // the preview style places them. `closedBox`: the item is the closed box's face.
+    void DrawItem(QPainter& painter, const QRect& r, int index, bool selected, bool hasFocus,
+                  bool closedBox, const QPalette& palette, const QFont& controlFont,
+                  Qt::LayoutDirection direction) const;
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
     void MeasureItem(int index);
 
     QString m_sampleText = QStringLiteral("abcdeABCDE");

@@ -33,10 +33,10 @@ ensure_packages() {
     mapfile -t missing < <(missing_packages)
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -eq 0 ]; then
-        echo "Installing: ${missing[*]}"
+        echo "Installing: ${missing[*]}" >&2
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq || return 1
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" || return 1
+        apt-get update -qq >&2 || return 1
+        apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
     else
         echo "Some packages are missing. Install them with:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
@@ -45,11 +45,13 @@ ensure_packages() {
 }
 
 # Configures and builds one tree: build_tree DIR [cmake arguments...]
+# Its messages go to standard error, so `./run.sh --convert ... > file` keeps only the
+# converted text on standard output.
 build_tree() {
     local dir=$1
     shift
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S . -B "$dir" -G Ninja "$@" || return 1
+        cmake -S . -B "$dir" -G Ninja "$@" >&2 || return 1
     fi
-    cmake --build "$dir" --parallel "$(nproc)" || return 1
+    cmake --build "$dir" --parallel "$(nproc)" >&2 || return 1
 }

@@ -186,6 +186,8 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
     const Case cases[] = {
         {{"--help"}, kExitDone, "--partial-letter-reversal", ""},
         {{"--list-presets"}, kExitDone, "6  autocad-partial", ""},
+        {{"--version"}, kExitDone, "tazu-convert 2.1.0.0\n", ""},
+        {{"--version", "--mode", "layout"}, kExitDone, "2.1.0.0", ""},
         {{"--preset", "autocad"}, kExitUsage, "", "autocad-reversed-letters"},
         {{"--preset", "7"}, kExitUsage, "", "unknown preset '7'"},
         {{"--bogus"}, kExitUsage, "", "--keep-bracket-direction"},

@@ -116,6 +116,26 @@ TEST_F(MainWindowTest, ResizeIsStoredAndAppliedAtTheNextStart) {
     EXPECT_EQ(again->size(), QSize(640, 420));
 }
 
+TEST_F(MainWindowTest, AStoredSizeLargerThanTheLimitIsAppliedAsItIs) {
+    QSize limit;
+    {
+        auto window = Open();
+        limit = window->maximumSize();
+    }
+    profile.WriteInt("wnd_width", limit.width() + 100);
+    profile.WriteInt("wnd_height", limit.height() + 100);
+    auto window = Open();
+    EXPECT_EQ(window->frameGeometry().size(), limit + QSize(100, 100));
+    EXPECT_FALSE(window->scrollBar()->isEnabled());
+    EXPECT_GT(window->panelWindow()->height(), window->panelNaturalSize().height());
+
+    window->resize(limit - QSize(50, 50));  // smaller again: the limit holds from now on
+    QCoreApplication::processEvents();
+    window->resize(limit + QSize(100, 100));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), limit);
+}
+
 TEST_F(MainWindowTest, EnterAndEscapeDoNotClose) {
     auto window = Open();
     QTest::keyClick(window.get(), Qt::Key_Escape);

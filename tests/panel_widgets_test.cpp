@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -231,17 +232,18 @@ TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
     Find<QLineEdit>("justifyWidth")->setText("0");
     layouts = 0;
 
+    // Chosen with the mouse from the opened list.
     auto* presets = Find<QComboBox>("presetBox");
-    presets->setFocus();
-    for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(presets, Qt::Key_Down);
-    }
+    presets->showPopup();
+    QAbstractItemView* list = presets->view();
+    QTest::qWait(QApplication::doubleClickInterval() + 100);  // the list ignores early clicks
+    const QRect item = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
     ASSERT_EQ(presets->currentText(), "3DS Max");
-    // Each Down is a new selection; the last one applied "3DS Max".
     EXPECT_EQ(Ticked(),
               (std::set<int>{ctl::ReverseWords, ctl::PreserveSpaces, ctl::LogicalEmbedding,
                              ctl::ContextDigits, ctl::EscapeFor3dsMax, ctl::AutoConvert}));
-    EXPECT_EQ(layouts, 3);
+    EXPECT_EQ(layouts, 1);
     EXPECT_TRUE(panel->options().escapeFor3dsMax);
     EXPECT_FALSE(panel->options().escapeForAutoCad);
     EXPECT_FALSE(panel->options().justify);
@@ -251,7 +253,7 @@ TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
 
     // Applying a word from code converts nothing and runs no handler.
     panel->ApplySettings(0x8000);
-    EXPECT_EQ(layouts, 3);
+    EXPECT_EQ(layouts, 1);
     EXPECT_TRUE(Button(ctl::TableOnly)->isChecked());
     EXPECT_TRUE(Button(ctl::VisualEmbedding)->isChecked());
     EXPECT_EQ(panel->options().conversionMode, ConversionMode::TableOnly);
@@ -351,9 +353,12 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
 
     size->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
-    QCoreApplication::processEvents();  // the Enter notification is posted
+    EXPECT_EQ(layouts, 2);  // Enter in the box presses Convert, as anywhere but the text boxes
+    QCoreApplication::processEvents();  // then the posted size notification applies the size
     EXPECT_NE(panel->originalEdit()->font(), before);
-    EXPECT_GE(layouts, 2);
+    EXPECT_EQ(panel->originalEdit()->font().pixelSize(),
+              panel->convertedEdit()->font().pixelSize());
+    EXPECT_EQ(layouts, 3);
 
     edit->setText("abc");
     EXPECT_EQ(panel->GetFontSize(), 10);

@@ -78,7 +78,8 @@ CAboutDlg::CAboutDlg(const ShellSettings& settings, ShellServices& services, QWi
     buttons->addWidget(ok);
     grid->addLayout(buttons, 5, 0, 1, 2);
     grid->setColumnStretch(1, 1);
-    setFixedWidth(520);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+    paragraph->setFixedWidth(500);
 }
 
 }  // namespace tazu

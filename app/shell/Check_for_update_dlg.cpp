@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include "QtText.h"
@@ -24,6 +26,8 @@ QLabel* Field(QWidget* parent, const char* name, int controlId) {
     label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Versions and dates start with digits; they still belong at the leading (right) edge.
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     return label;
 }
 
@@ -56,6 +60,10 @@ Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellS
     m_notes->setReadOnly(true);
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_notes->setFixedHeight(80);
+    QTextOption notesOption = m_notes->document()->defaultTextOption();
+    notesOption.setTextDirection(Qt::RightToLeft);
+    notesOption.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+    m_notes->document()->setDefaultTextOption(notesOption);
 
     m_link = new QLabel(this);
     m_link->setObjectName("link");
@@ -102,7 +110,7 @@ Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellS
     layout->addWidget(m_notes);
     layout->addWidget(m_link);
     layout->addLayout(buttons);
-    setMinimumWidth(480);
+    setMinimumWidth(620);
 
     m_ownVersion->setText(Q(GetVersionInfoString(u"FileVersion")));
 }
@@ -149,7 +157,8 @@ void Check_for_update_dlg::onFetched(const FetchResult& result) {
     }
     if (fields.date) {
         m_date->setText(Q(*fields.date));
-        m_notes->setPlainText(Q(*fields.notes));
+        // Each note ends in CR LF; the edit breaks lines at LF alone.
+        m_notes->setPlainText(Q(*fields.notes).remove(QLatin1Char('\r')));
     }
     const std::u16string newest = lines.empty() ? std::u16string() : lines[0];
     const bool newer = IsUpdateAvailable(newest, ToU16(m_ownVersion->text()));
