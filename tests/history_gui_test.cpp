@@ -4,12 +4,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -118,28 +120,50 @@ class ScriptedPrompts final : public HistoryPrompts {
 };
 
 // Runs each action on the next modal dialog that opens, in order, from inside its exec().
+// A dialog that nothing answers within ten seconds is closed, so a test fails, not hangs.
 class ModalDriver {
   public:
     explicit ModalDriver(std::vector<std::function<void(QWidget*)>> actions)
         : m_actions(std::move(actions)) {
         QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
         m_timer.start(10);
+        m_clock.start();
+        m_retry.start();
     }
     bool done() const { return m_next == m_actions.size(); }
 
   private:
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == m_last || done()) {
+        if (modal == nullptr) {
+            return;
+        }
+        // A guarded pointer: the next dialog may be built where the last one stood.
+        if (modal == m_last.data()) {
+            // Still open: a dialog may drop an early answer while it sets itself up.
+            if (m_clock.elapsed() > 10'000) {
+                ADD_FAILURE() << "a dialog nobody answers: " << modal->metaObject()->className();
+                modal->close();
+            } else if (m_retry.elapsed() > 200) {
+                m_retry.restart();
+                m_actions[m_next - 1](modal);
+            }
+            return;
+        }
+        if (done()) {
             return;
         }
         m_last = modal;
+        m_clock.restart();
+        m_retry.restart();
         m_actions[m_next++](modal);
     }
 
     std::vector<std::function<void(QWidget*)>> m_actions;
     std::size_t m_next = 0;
-    QWidget* m_last = nullptr;
+    QPointer<QWidget> m_last;
+    QElapsedTimer m_clock;
+    QElapsedTimer m_retry;
     QTimer m_timer;
 };
 
@@ -148,6 +172,10 @@ std::function<void(QWidget*)> ChooseFile(const QString& path) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
         dialog->selectFile(path);
+        // While the dialog still reads its folder, selectFile may not reach the name box.
+        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(path);
+        }
         QMetaObject::invokeMethod(dialog, "accept");
     };
 }
