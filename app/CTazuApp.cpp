@@ -11,6 +11,19 @@
 
 namespace tazu {
 
+HistoryCommands* InstallListCommands(CTazuDlg& window, const QStringList& arguments) {
+    HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), arguments);
+    window.SetOfferToSave([history] { history->OfferToSave(); });
+    window.shell()->setListCommands({
+        .newList = [history] { history->NewList(); },
+        .loadList = [history] { history->LoadList(); },
+        .saveList = [history] { history->SaveList(); },
+        .saveListAs = [history] { history->SaveListAs(); },
+        .closeMainWindow = {},
+    });
+    return history;
+}
+
 CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QString::fromLatin1(kRegistryKey));
     if (argc > 0) {
@@ -45,15 +58,7 @@ int CTazuApp::Run() {
         listArguments.removeFirst();
     }
     const auto installHistory = [&listArguments](CTazuDlg& window) {
-        HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), listArguments);
-        window.SetOfferToSave([history] { history->OfferToSave(); });
-        window.shell()->setListCommands({
-            .newList = [history] { history->NewList(); },
-            .loadList = [history] { history->LoadList(); },
-            .saveList = [history] { history->SaveList(); },
-            .saveListAs = [history] { history->SaveListAs(); },
-            .closeMainWindow = {},
-        });
+        InstallListCommands(window, listArguments);
     };
     CTazuDlg window({&profile, {fonts.get(), &clipboard}}, installHistory);
     window.show();
