@@ -8,6 +8,7 @@
 #include "HistoryCommands.h"
 #include "MainWindowShell.h"
 #include "QtServices.h"
+#include "ShellIcons.h"
 
 namespace tazu {
 
@@ -31,6 +32,7 @@ CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     }
     setLayoutDirection(Qt::RightToLeft);
     setDesktopFileName(QStringLiteral("com.velmora.Tazu"));
+    setWindowIcon(ProgramIcon());  // also the dialogs' icon
     setQuitOnLastWindowClosed(true);
 }
 
