@@ -14,5 +14,5 @@ build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build_tree build-asan -DCMAKE_BUILD_TYPE=Debug -DTAZU_SANITIZE=ON -DTAZU_WITH_GUI=OFF
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
 (cd build-asan && ctest --output-on-failure --parallel "$(nproc)" -L logic)

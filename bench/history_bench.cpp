@@ -68,6 +68,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The smallest entry a file can hold: a one-letter header, an empty text, empty fields.
+// A file of nothing else is the worst case for memory, since every row costs its record
+// whatever its size on disk.
+constexpr std::size_t kMinimalRows = 0;
+
 // A list file just under the limit whose texts are `textLength` code units long.
 fs::path MakeListFile(std::size_t textLength) {
     const fs::path path = fs::temp_directory_path() / ("tazu-bench-" + std::to_string(::getpid()) +
@@ -77,8 +82,17 @@ fs::path MakeListFile(std::size_t textLength) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write("\xFF\xFE", 2);
     std::size_t written = 2;
+    const std::string minimal = [] {
+        std::string bytes;
+        for (char c : std::string_view("h\r\n0\r\n\r\n\r\n\r\n\r\n\r\n0\r\n")) {
+            bytes += c;
+            bytes += '\0';
+        }
+        return bytes;
+    }();
     for (std::size_t i = 1;; ++i) {
-        const std::string entry = tazu::ComposeListEntry(row, i);
+        const std::string entry =
+            textLength == kMinimalRows ? minimal : tazu::ComposeListEntry(row, i);
         if (written + entry.size() > tazu::kMaxListFileBytes) {
             break;
         }
@@ -111,8 +125,10 @@ void LoadTenMebibyteListFile(benchmark::State& state) {
 
 }  // namespace
 
-// Text lengths in code units: short lines, sentences, paragraphs, and one text filling the file.
+// Text lengths in code units: short lines, sentences, paragraphs, one text filling the file,
+// and (0) the smallest possible entries.
 BENCHMARK(LoadTenMebibyteListFile)
+    ->Arg(kMinimalRows)
     ->Arg(1)
     ->Arg(40)
     ->Arg(400)

@@ -66,6 +66,16 @@ class FieldFlags {
         appliers_.push_back({option, std::move(apply)});
     }
 
+    std::vector<std::function<void(ConversionOptions&)>> Given() const {
+        std::vector<std::function<void(ConversionOptions&)>> given;
+        for (const auto& [option, apply] : appliers_) {
+            if (option->count() > 0) {
+                given.push_back(apply);
+            }
+        }
+        return given;
+    }
+
     void ApplyGiven(ConversionOptions& options) const {
         for (const auto& [option, apply] : appliers_) {
             if (option->count() > 0) {
@@ -233,6 +243,24 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Exit with 3 when a line raised a warning (the warnings are listed)")
         ->group("Font");
 
+    // List files
+    CLI::Option* listOption =
+        app.add_option("--list", result.listFile,
+                       "Print the rows of a list file (number, font, size, settings, first "
+                       "line of the text) and stop")
+            ->type_name("FILE.txd")
+            ->group("List files");
+    int redoRow = 0;
+    CLI::Option* redoOption =
+        app.add_option("--redo", redoRow,
+                       "With --list: convert row N with its own settings, font, size and "
+                       "widths; other flags given override them")
+            ->type_name("N")
+            ->group("List files");
+    redoOption->needs(listOption);
+    listOption->excludes(textOption);
+    listOption->excludes("files");
+
     // Settings sets
     std::string presetKey;
     std::string settingsText;
@@ -242,6 +270,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     CLI::Option* settingsOption =
         app.add_option("--settings", settingsText, "Start from a settings word (decimal or 0x...)");
     presetOption->excludes(settingsOption)->type_name("PRESET")->group("Settings sets");
+    redoOption->excludes(presetOption);
+    redoOption->excludes(settingsOption);
     settingsOption->type_name("WORD")->group("Settings sets");
     bool listPresets = false;
     app.add_flag("--list-presets", listPresets, "List the presets and stop")
@@ -403,6 +433,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ApplySettingsWord(*word, result.conversion);
     }
     fields.ApplyGiven(result.conversion);
+    if (redoOption->count() > 0) {
+        result.redoRow = redoRow;
+        result.givenConversionFlags = fields.Given();
+    }
 
     if (textOption->count() > 0) {
         result.text = text;

@@ -3,6 +3,7 @@
 // then override it, whatever their order.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct ConverterOptions {
     bool trace = false;    // the layout of each line on standard error
     bool check = false;    // a warning makes the exit code kExitWarnings
     bool verbose = false;  // name the font used
+
+    // List files
+    std::string listFile;        // --list: print its rows, or convert one with --redo
+    std::optional<int> redoRow;  // --redo N, counted from 1 as the list prints the rows
+    // The conversion flags that were given, to apply again over a redone row's settings.
+    std::vector<std::function<void(ConversionOptions&)>> givenConversionFlags;
 };
 
 struct ParsedCommandLine {

@@ -3,6 +3,7 @@
 
 #include "Converter.h"
 #include "ConverterOptions.h"
+#include "ListFileRun.h"
 
 int main(int argc, char** argv) {
     using namespace tazu::cli;
@@ -17,6 +18,14 @@ int main(int argc, char** argv) {
     if (options.listFonts) {
         std::fputs(FontList(*fonts).c_str(), stdout);
         return kExitDone;
+    }
+    if (!options.listFile.empty()) {
+        ListFileRun run = RunListFile(options, *fonts);
+        if (run.finished) {
+            std::fputs(run.output.c_str(), stdout);
+            std::fputs(run.error.c_str(), stderr);
+            return run.exitCode;
+        }
     }
     LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
     if (layout.exitCode != kExitDone) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 namespace tazu {
 
@@ -16,6 +17,16 @@ std::u16string CharText(char32_t cp) {
         text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     return text;
+}
+
+// Whether two option sets lay text out alike when measuring (justification aside).
+bool SameShaping(const ConversionOptions& a, const ConversionOptions& b) {
+    auto key = [](const ConversionOptions& o) {
+        return std::tuple(o.embedding & 0x1F, o.digitMode, o.keepJoinedLetters,
+                          o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder,
+                          o.ignoreDigitOrder, o.ignoreSymbolOrder, o.keepBracketDirection);
+    };
+    return key(a) == key(b);
 }
 
 }  // namespace
@@ -51,6 +62,8 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
         return false;
     }
     font_ = std::move(made.font);
+    widths_.clear();  // none of the old font's widths hold
+    widthsOptions_ = options;
     fontFace_ = options.fontFace;
     fontSize_ = options.fontSize;
     return true;
@@ -107,7 +120,10 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
 
     options_ = options;
     measureOptions_ = options;
-    widths_.clear();  // the options shape, so widths hold for one conversion only
+    if (!SameShaping(widthsOptions_, options)) {
+        widths_.clear();  // widths hold for one font and one set of shaping flags
+        widthsOptions_ = options;
+    }
     measureOptions_.justify = false;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;

@@ -84,9 +84,11 @@ class LayoutConversion {
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;
     std::vector<MappedRun> mappedRuns_;
-    // Widths of the short texts measured in this conversion: wrapping measures every word
-    // twice, and a text repeats its words.
+    // Widths of short texts, kept while the font and the shaping flags stay: wrapping
+    // measures every word twice, a text repeats its words, and the panel converts the same
+    // text again on every option change.
     std::unordered_map<std::u16string, int> widths_;
+    ConversionOptions widthsOptions_;
     LineObserver observer_;
 };
 

@@ -18,14 +18,14 @@ AutoCompComboBox::AutoCompComboBox(QWidget* parent) : QComboBox(parent) {
     // item by itself; the Enter notification below is the one reaction.
     setDuplicatesEnabled(true);
     setCompleter(nullptr);
-    // Keys reach the box through its edit field; filtering the box as well would see a key
-    // that the field passes on a second time.
-    lineEdit()->installEventFilter(this);
+    // Keys arrive at the box, which holds the focus for its edit field and hands them on to
+    // it directly; so the box itself is where every key is seen once.
+    installEventFilter(this);
     connect(lineEdit(), &QLineEdit::textEdited, this, &AutoCompComboBox::OnEditUpdate);
 }
 
 bool AutoCompComboBox::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched == this && event->type() == QEvent::KeyPress) {
         PreTranslateKey(static_cast<QKeyEvent*>(event)->key());
     }
     return QComboBox::eventFilter(watched, event);

@@ -22,6 +22,8 @@
 #include "CFontPreviewCombo.h"
 #include "Clipboard.h"
 #include "ControlIds.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
 #include "Presets.h"
 #include "QtServices.h"
 
@@ -184,7 +186,12 @@ CControls_dlg::CControls_dlg(Services services, QWidget* parent)
     ConnectHandlers();
 }
 
-CControls_dlg::~CControls_dlg() = default;
+CControls_dlg::~CControls_dlg() {
+    // The line layout goes first, before the controls.
+    m_layoutStage = {};
+    m_layoutConversion.reset();
+    m_scriptEngine.reset();
+}
 
 void CControls_dlg::BuildControls() {
     const DialogUnits units(font());
@@ -324,13 +331,11 @@ void CControls_dlg::ConnectHandlers() {
     connect(m_presetCombo, &QComboBox::activated, this, &CControls_dlg::OnPresetChange);
 }
 
-LayoutStage CControls_dlg::DefaultLayoutStage(FontServices*) {
-    return {};
-}
-
 void CControls_dlg::OnInitDialog() {
-    if (!m_layoutStage) {
-        m_layoutStage = DefaultLayoutStage(m_services.fonts);
+    if (!m_layoutStage && m_services.fonts != nullptr) {
+        m_scriptEngine = std::make_unique<HarfBuzzScriptEngine>();
+        m_layoutConversion = std::make_unique<LayoutConversion>(*m_services.fonts, *m_scriptEngine);
+        m_layoutStage = m_layoutConversion->Stage();
     }
     // The panel and the static controls on the light grey; text boxes and the list keep
     // the window colour.
@@ -434,6 +439,7 @@ void CControls_dlg::ApplyTextFont() {
 
 void CControls_dlg::Convert() {
     m_warningLine->clear();
+    m_warningLine->setToolTip(QString());
     QString input = m_originalEdit->toPlainText();
     if (input.isEmpty()) {
         return;
@@ -459,7 +465,9 @@ void CControls_dlg::Convert() {
             ShowMessage(ToQString(message.text));
         }
     }
-    m_warningLine->setText(ToQString(WarningLine(result.messages)));
+    const QString warning = ToQString(WarningLine(result.messages));
+    m_warningLine->setText(warning);
+    m_warningLine->setToolTip(warning);  // the line is narrow; the tip shows all of it
     QString output = ToQString(result.text);
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_convertedEdit->setPlainText(output);

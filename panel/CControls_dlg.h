@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "ConversionOptions.h"
 #include "Convert.h"
@@ -30,6 +31,8 @@ class AutoCompComboBox;
 class CFontPreviewCombo;
 class Clipboard;
 class FontServices;
+class LayoutConversion;
+class ScriptEngine;
 
 class CControls_dlg : public QDialog, private OptionPanel {
     Q_OBJECT
@@ -81,6 +84,7 @@ class CControls_dlg : public QDialog, private OptionPanel {
     }
     // The last step of set-up: opening the list file of the command line or the profile.
     void SetOpenStartupList(std::function<void()> open) { m_openStartupList = std::move(open); }
+    // Replaces the layout conversion, before set-up (tests).
     void SetLayoutStage(LayoutStage stage) { m_layoutStage = std::move(stage); }
 
     // The panel's size in pixels as the template gives it.
@@ -112,14 +116,15 @@ class CControls_dlg : public QDialog, private OptionPanel {
     void OnFontOrSizeChange();
     void OnPresetChange();
     void ShowMessage(const QString& text);
-    // The layout stage the panel converts with; empty while the engine has none.
-    static LayoutStage DefaultLayoutStage(FontServices* fonts);
+
     QAbstractButton* Button(int id) const;
 
     Services m_services;
     ConversionOptions m_options;
-    // The layout stage of the conversion; empty until the layout conversion is available,
-    // and the layout modes then report the engine's message.
+    // The layout conversion with its line layout, made at set-up when there are font
+    // services; without them the layout modes report the engine's message.
+    std::unique_ptr<ScriptEngine> m_scriptEngine;
+    std::unique_ptr<LayoutConversion> m_layoutConversion;
     LayoutStage m_layoutStage;
 
     CFontPreviewCombo* m_fontCombo = nullptr;

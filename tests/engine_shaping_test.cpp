@@ -155,6 +155,44 @@ TEST_F(ShapingTest, OverrideFlagsChangeTheRunOrder) {
     EXPECT_TRUE(layout.Runs()[2].analysis.rtl);
 }
 
+TEST_F(ShapingTest, RunsSplitByLevelScriptAndControlCharacters) {
+    struct Run {
+        int first;
+        int length;
+        int level;
+        std::string script;
+        bool operator==(const Run&) const = default;
+    };
+    struct Case {
+        std::u16string text;
+        std::uint16_t embedding;
+        std::vector<Run> runs;
+    };
+    const std::u16string book = u"\u0643\u062A\u0627\u0628";
+    const Case cases[] = {
+        // Spaces take the script of the run of one level they stand in.
+        {book + u" abc " + book, 1, {{0, 5, 1, "Arab"}, {5, 3, 2, "Latn"}, {8, 5, 1, "Arab"}}},
+        {u"abc 123", 1, {{0, 7, 2, "Latn"}}},
+        {book + u" 123", 1, {{0, 5, 1, "Arab"}, {5, 3, 2, "Zyyy"}}},
+        // Marks and brackets join the letters around them.
+        {u"\u0628\u0650\u062A", 1, {{0, 3, 1, "Arab"}}},
+        {u"(" + book + u")", 1, {{0, 6, 1, "Arab"}}},
+        // A tab is an item of its own; two simple neighbours of one level merge.
+        {u"ab\tcd", 0, {{0, 3, 0, "undefined"}, {3, 2, 0, "Latn"}}},
+        {book + u"\t" + book, 0, {{0, 4, 1, "Arab"}, {4, 1, 0, "Zyyy"}, {5, 4, 1, "Arab"}}},
+    };
+    for (const Case& c : cases) {
+        options.embedding = c.embedding;
+        ASSERT_TRUE(layout.LayoutLine(font, c.text, options, 0));
+        std::vector<Run> runs;
+        for (const LayoutRun& run : layout.Runs()) {
+            runs.push_back({run.firstChar, run.charCount, run.analysis.state.bidiLevel,
+                            engine.ScriptName(run.analysis.script)});
+        }
+        EXPECT_EQ(runs, c.runs) << TraceLineLayout(layout);
+    }
+}
+
 TEST_F(ShapingTest, TabsKeepEachWordItsOwnRun) {
     const std::u16string word = u"\u0628\u064A\u062A";
     Lay(word + u" " + word + u" " + word, options);

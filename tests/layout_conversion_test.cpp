@@ -131,30 +131,42 @@ int DrawnWidth(const Font& font, std::u16string_view text) {
 TEST_F(LayoutConversionTest, JustifiedLinesAreFilledToTheWidth) {
     options.justify = true;
     options.justifyWidth = 150;
-    const std::u16string output =
-        Run(u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 "
-            u"\u0627\u0644\u0631\u062D\u0645\u0646 "
-            u"\u0627\u0644\u0631\u062D\u064A\u0645");
-    ASSERT_TRUE(messages.empty());
-    EXPECT_NE(output.find(u'\u0640'), std::u16string::npos);  // kashidas
-    const auto& font = *conversion.CurrentFont();
-    const int kashidaWidth = DrawnWidth(font, u"\u0640");
-    const int blankWidth = DrawnWidth(font, u" ");
-    std::size_t start = 0;
-    int lines = 0;
-    while (start <= output.size()) {
-        std::size_t end = output.find(u"\r\n", start);
-        if (end == std::u16string::npos) {
-            end = output.size();
+    const std::u16string text =
+        u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 "
+        u"\u0627\u0644\u0631\u062D\u0645\u0646 "
+        u"\u0627\u0644\u0631\u062D\u064A\u0645";
+    // One conversion after another: nothing measured in one font may serve the next.
+    const struct {
+        std::u16string face;
+        int size;
+    } fontsInTurn[] = {
+        {u"DejaVu Sans", 30}, {u"DejaVu Sans", 20}, {u"KacstOne", 20}, {u"DejaVu Sans", 30}};
+    for (const auto& f : fontsInTurn) {
+        options.fontFace = f.face;
+        options.fontSize = f.size;
+        const std::u16string output = Run(text);
+        ASSERT_TRUE(messages.empty());
+        EXPECT_NE(output.find(u'\u0640'), std::u16string::npos);  // kashidas
+        const auto& font = *conversion.CurrentFont();
+        const int tolerance = std::max(DrawnWidth(font, u"\u0640"), DrawnWidth(font, u" "));
+        std::size_t start = 0;
+        int lines = 0;
+        while (start <= output.size()) {
+            std::size_t end = output.find(u"\r\n", start);
+            if (end == std::u16string::npos) {
+                end = output.size();
+            }
+            const std::u16string line = output.substr(start, end - start);
+            // the last line is filled like the others
+            EXPECT_NEAR(DrawnWidth(font, line), 150, tolerance)
+                << Printable(f.face) << " " << f.size << ": " << Printable(line);
+            ++lines;
+            start = end + 2;
         }
-        const std::u16string line = output.substr(start, end - start);
-        // the last line is filled like the others
-        EXPECT_NEAR(DrawnWidth(font, line), 150, std::max(kashidaWidth, blankWidth))
-            << Printable(line);
-        ++lines;
-        start = end + 2;
+        if (f.size == 30) {
+            EXPECT_GE(lines, 2);  // wrapped
+        }
     }
-    EXPECT_GE(lines, 2);
 }
 
 TEST_F(LayoutConversionTest, TheFontIsKeptWhileFaceAndSizeStay) {

@@ -20,6 +20,7 @@
 #include "Clipboard.h"
 #include "ControlIds.h"
 #include "FontServices.h"
+#include "LayoutConversion.h"
 #include "QtServices.h"
 
 namespace tazu {
@@ -203,6 +204,30 @@ TEST_F(PanelTest, ConvertButtonAndEnterConvert) {
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST(PanelLayout, ConvertsWithTheRealLayoutConversion) {
+    FakeClipboard clipboard;
+    QWidget window;
+    auto* panel = new CControls_dlg({&SystemFonts(), &clipboard}, &window);
+    QStringList messages;
+    panel->SetMessageSink([&](const QString& text) { messages.append(text); });
+    panel->OnInitDialog();
+    auto* font = panel->fontCombo();
+    const int noto = font->findText(QStringLiteral("Noto Sans Arabic"));
+    ASSERT_GE(noto, 0);
+    font->setCurrentIndex(noto);
+    panel->originalEdit()->setPlainText(QStringLiteral("لا"));
+    panel->Convert();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+    EXPECT_FALSE(panel->convertedEdit()->toPlainText().isEmpty());
+
+    // Without a face the layout conversion says so and yields nothing.
+    font->setCurrentIndex(-1);
+    panel->Convert();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], ToQString(kNoFaceMessage));
+    EXPECT_TRUE(panel->convertedEdit()->toPlainText().isEmpty());
+}
+
 TEST_F(PanelTest, EmptyOriginalTextConvertsNothing) {
     panel->convertedEdit()->setPlainText("kept");
     panel->warningLine()->setText("old warning");
@@ -320,16 +345,16 @@ TEST_F(PanelTest, SizeBoxCompletesTypedText) {
     QLineEdit* edit = size->lineEdit();
     size->setFocus();
     edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_2);
+    QTest::keyClick(size, Qt::Key_2);
     EXPECT_EQ(edit->text(), "20");
     EXPECT_EQ(edit->selectedText(), "0");
-    QTest::keyClick(edit, Qt::Key_5);
+    QTest::keyClick(size, Qt::Key_5);
     EXPECT_EQ(edit->text(), "25");
     EXPECT_FALSE(edit->hasSelectedText());
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(size, Qt::Key_Backspace);
     EXPECT_EQ(edit->text(), "2");  // not completed again
-    QTest::keyClick(edit, Qt::Key_Backspace);
-    QTest::keyClick(edit, Qt::Key_7);
+    QTest::keyClick(size, Qt::Key_Backspace);
+    QTest::keyClick(size, Qt::Key_7);
     EXPECT_EQ(edit->text(), "7");
     EXPECT_EQ(edit->cursorPosition(), 1);
     EXPECT_FALSE(edit->hasSelectedText());
@@ -342,7 +367,7 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
     const QFont before = panel->originalEdit()->font();
     size->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, "40");
+    QTest::keyClicks(size, "40");
     EXPECT_EQ(edit->text(), "40");
     EXPECT_EQ(panel->originalEdit()->font(), before);
     EXPECT_EQ(layouts, 0);
@@ -352,7 +377,7 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
     EXPECT_EQ(lastLayout.fontFace, ToU16(panel->fontCombo()->currentText()));
 
     size->setFocus();
-    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(size, Qt::Key_Return);
     EXPECT_EQ(layouts, 2);  // Enter in the box presses Convert, as anywhere but the text boxes
     QCoreApplication::processEvents();  // then the posted size notification applies the size
     EXPECT_NE(panel->originalEdit()->font(), before);

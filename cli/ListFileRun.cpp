@@ -1,0 +1,150 @@
+#include "ListFileRun.h"
+
+#include <cstdio>
+
+#include "HistoryRules.h"
+#include "ListFile.h"
+#include "Presets.h"
+#include "SettingsWord.h"
+#include "Utf8.h"
+
+namespace tazu::cli {
+
+namespace {
+
+namespace bits = settings_bits;
+
+std::string FirstLine(std::u16string_view text) {
+    return Utf16ToUtf8(text.substr(0, std::min(text.find_first_of(u"\r\n"), text.size())));
+}
+
+}  // namespace
+
+std::string DescribeSettingsWord(SettingsWord word) {
+    for (const Preset& preset : Presets()) {
+        if (preset.word == word) {
+            return "preset " + std::string(preset.alias);
+        }
+    }
+    struct Flag {
+        SettingsWord bit;
+        const char* name;
+    };
+    static constexpr Flag kFlags[] = {
+        {bits::kReverseLetters, "reverse-letters"},
+        {bits::kReverseWords, "reverse-words"},
+        {bits::kPreserveSpaces, "preserve-spaces"},
+        {bits::kKeepJoinedLetters, "keep-joined-letters"},
+        {bits::kJoinFirstToPrevious, "join-first-to-previous"},
+        {bits::kJoinLastToNext, "join-last-to-next"},
+        {bits::kIgnoreRightLeftOrder, "ignore-right-left-order"},
+        {bits::kIgnoreDigitOrder, "ignore-digit-order"},
+        {bits::kIgnoreSymbolOrder, "ignore-symbol-order"},
+        {bits::kKeepBracketDirection, "keep-bracket-direction"},
+        {bits::kJustify, "justify"},
+        {bits::kEscapeFor3dsMax, "escape-3dsmax"},
+        {bits::kEscapeForAutoCad, "escape-autocad"},
+        {bits::kPartialLetterReversal, "partial-letter-reversal"},
+    };
+    ConversionOptions applied;
+    ApplySettingsWord(word, applied);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%06x", word);
+    std::string description = hex;
+    description += applied.embedding != 0 ? " logical-embedding" : " visual-embedding";
+    switch (applied.digitMode) {
+        case DigitMode::ContextDigits:
+            description += " digits=context";
+            break;
+        case DigitMode::EnglishDigits:
+            description += " digits=english";
+            break;
+        case DigitMode::ArabicDigits:
+            description += " digits=arabic";
+            break;
+    }
+    switch (applied.conversionMode) {
+        case ConversionMode::LayoutOnly:
+            description += " mode=layout";
+            break;
+        case ConversionMode::TableOnly:
+            description += " mode=table";
+            break;
+        case ConversionMode::LayoutThenTable:
+            description += " mode=layout-table";
+            break;
+        case ConversionMode::TableThenLayout:
+            description += " mode=table-layout";
+            break;
+    }
+    for (const Flag& flag : kFlags) {
+        if ((word & flag.bit) != 0) {
+            description += ' ';
+            description += flag.name;
+        }
+    }
+    return description;
+}
+
+std::string ListRows(const HistoryList& history) {
+    std::string list;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        const HistoryEntry& row = history.at(i);
+        list += std::to_string(i + 1) + '\t' + Utf16ToUtf8(row.font) + '\t' +
+                Utf16ToUtf8(row.size) + '\t' + DescribeSettingsWord(row.settings) + '\t' +
+                FirstLine(row.text) + '\n';
+    }
+    return list;
+}
+
+ListFileRun RunListFile(ConverterOptions& options, FontServices& fonts) {
+    ListFileRun run;
+    HistoryList history;
+    try {
+        ReadListFile(history, options.listFile, false);
+    } catch (const Settings_file_error& error) {
+        run.finished = true;
+        run.exitCode = kExitUsage;
+        run.error =
+            "tazu-convert: error: '" + options.listFile + "': " + Utf16ToUtf8(error.message) + "\n";
+        return run;
+    }
+    if (!options.redoRow) {
+        run.finished = true;
+        run.output = ListRows(history);
+        return run;
+    }
+    const int number = *options.redoRow;
+    if (number < 1 || static_cast<std::size_t>(number) > history.size()) {
+        run.finished = true;
+        run.exitCode = kExitUsage;
+        run.error = "tazu-convert: error: --redo " + std::to_string(number) + ": '" +
+                    options.listFile + "' has " + std::to_string(history.size()) +
+                    (history.size() == 1 ? " row" : " rows") + "\n";
+        return run;
+    }
+    const HistoryEntry& row = history.at(static_cast<std::size_t>(number - 1));
+
+    // The font box holds the installed Arabic families; the row's font picks one of them
+    // by the redo rule. A font that matches none is looked up as it is, and reported.
+    std::vector<std::u16string> faces;
+    for (const FontFamily& family : fonts.ArabicFamilies()) {
+        faces.push_back(family.face);
+    }
+    const RedoPlan plan = PlanRedo(row, faces);
+    ConversionOptions& conversion = options.conversion;
+    ApplySettingsWord(plan.settings, conversion);
+    conversion.fontSize = tazu::GetFontSize(plan.sizeText).size;
+    conversion.justifyWidth = plan.justifyWidth;
+    conversion.tabWidth = plan.tabWidth;
+    for (const auto& apply : options.givenConversionFlags) {
+        apply(conversion);
+    }
+    if (options.fontFace.empty()) {
+        options.fontFace = Utf16ToUtf8(plan.fontEntry ? faces[*plan.fontEntry] : row.font);
+    }
+    options.text = Utf16ToUtf8(plan.text);
+    return run;
+}
+
+}  // namespace tazu::cli
