@@ -8,8 +8,22 @@
 #include "HistoryCommands.h"
 #include "MainWindowShell.h"
 #include "QtServices.h"
+#include "ShellIcons.h"
 
 namespace tazu {
+
+HistoryCommands* InstallListCommands(CTazuDlg& window, const QStringList& arguments) {
+    HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), arguments);
+    window.SetOfferToSave([history] { history->OfferToSave(); });
+    window.shell()->setListCommands({
+        .newList = [history] { history->NewList(); },
+        .loadList = [history] { history->LoadList(); },
+        .saveList = [history] { history->SaveList(); },
+        .saveListAs = [history] { history->SaveListAs(); },
+        .closeMainWindow = {},
+    });
+    return history;
+}
 
 CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QString::fromLatin1(kRegistryKey));
@@ -18,6 +32,7 @@ CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     }
     setLayoutDirection(Qt::RightToLeft);
     setDesktopFileName(QStringLiteral("com.velmora.Tazu"));
+    setWindowIcon(ProgramIcon());  // also the dialogs' icon
     setQuitOnLastWindowClosed(true);
 }
 
@@ -45,15 +60,7 @@ int CTazuApp::Run() {
         listArguments.removeFirst();
     }
     const auto installHistory = [&listArguments](CTazuDlg& window) {
-        HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), listArguments);
-        window.SetOfferToSave([history] { history->OfferToSave(); });
-        window.shell()->setListCommands({
-            .newList = [history] { history->NewList(); },
-            .loadList = [history] { history->LoadList(); },
-            .saveList = [history] { history->SaveList(); },
-            .saveListAs = [history] { history->SaveListAs(); },
-            .closeMainWindow = {},
-        });
+        InstallListCommands(window, listArguments);
     };
     CTazuDlg window({&profile, {fonts.get(), &clipboard}}, installHistory);
     window.show();

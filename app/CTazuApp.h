@@ -3,9 +3,18 @@
 #pragma once
 
 #include <QApplication>
+#include <QStringList>
 #include <memory>
 
 namespace tazu {
+
+class CTazuDlg;
+class HistoryCommands;
+
+// The history and list-file commands of `window`: installed into its panel, asked on
+// closing, and behind the menu and toolbar items. `arguments` are the program's
+// arguments after its name (a list file to open). Call it before the panel's set-up.
+HistoryCommands* InstallListCommands(CTazuDlg& window, const QStringList& arguments);
 
 class CTazuApp : public QApplication {
     Q_OBJECT

@@ -23,8 +23,15 @@
 #include <memory>
 
 #include "CAboutDlg.h"
+#include "CTazuApp.h"
+#include "CTazuDlg.h"
 #include "Check_for_update_dlg.h"
+#include "Clipboard.h"
+#include "FontServices.h"
+#include "HistoryCommands.h"
+#include "HistoryPrompts.h"
 #include "MainWindowShell.h"
+#include "QtServices.h"
 #include "QtText.h"
 #include "ShellServices.h"
 #include "ShellSettings.h"
@@ -544,6 +551,85 @@ TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {
     missing.openCharacterMap();
     EXPECT_EQ(services.messages.size(), 2u);
     qputenv("PATH", oldPath);
+}
+
+class CountingPrompts final : public HistoryPrompts {
+  public:
+    void ShowMessage(const QString&) override { ++messages; }
+    bool AskYesNo(const QString&) override {
+        ++questions;
+        return false;
+    }
+    int AskLoadOrMerge() override { return 2; }
+    QString AskOpenPath(const QString&) override {
+        ++opens;
+        return {};
+    }
+    QString AskSavePath(const QString&) override {
+        ++saves;
+        return {};
+    }
+
+    int messages = 0, questions = 0, opens = 0, saves = 0;
+};
+
+class NullClipboard final : public Clipboard {
+  public:
+    Status SetText(std::u16string_view) override { return Status::Done; }
+};
+
+// The program's own main window: the menu and the toolbar reach the history's commands.
+TEST(MainWindowCommands, MenuAndToolbarDriveTheListCommands) {
+    App();
+    QTemporaryDir profileDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profileDir.path());
+    QtProfile profile;
+    NullClipboard clipboard;
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    CountingPrompts* prompts = nullptr;
+    HistoryCommands* history = nullptr;
+    CTazuDlg window({&profile, {fonts.get(), &clipboard}}, [&](CTazuDlg& w) {
+        history = InstallListCommands(w, {});
+        auto owned = std::make_unique<CountingPrompts>();
+        prompts = owned.get();
+        history->SetPrompts(std::move(owned));
+    });
+    MainWindowShell& shell = *window.shell();
+    EXPECT_EQ(shell.tipPane(), window.tipPane());
+    EXPECT_EQ(shell.toolBar(), window.toolBar());
+    EXPECT_EQ(window.menuBar(), shell.menuBar());
+    EXPECT_EQ(window.tipPane()->text(), Q(kStatusFirstText));
+
+    auto click = [&](int command) {
+        QTest::mouseClick(window.toolBar()->widgetForAction(shell.action(command)), Qt::LeftButton);
+    };
+    shell.action(kCmdLoadList)->trigger();
+    click(kCmdToolLoadList);
+    EXPECT_EQ(prompts->opens, 2);
+
+    // No list file yet: Save asks for a name, as Save As does.
+    shell.action(kCmdSaveList)->trigger();
+    click(kCmdToolSaveList);
+    shell.action(kCmdSaveListAs)->trigger();
+    EXPECT_EQ(prompts->saves, 3);
+
+    for (int command : {kCmdNewList, kCmdToolNewList}) {
+        history->model().Rebuild([](HistoryList& rows) {
+            rows.Append({u"سلام", u"Amiri", u"30", u"0", u"8", 0x2030});
+        });
+        ASSERT_EQ(history->history().rows().size(), 1u);
+        if (command == kCmdNewList) {
+            shell.action(command)->trigger();
+        } else {
+            click(command);
+        }
+        EXPECT_TRUE(history->history().rows().empty()) << command;
+    }
+
+    window.show();
+    shell.action(kCmdExit)->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(shell.tipsTimer().isActive());
 }
 
 }  // namespace
