@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "CTazuDlg.h"
 #include "FontServices.h"
@@ -34,6 +36,14 @@ CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     setDesktopFileName(QStringLiteral("com.velmora.Tazu"));
     setWindowIcon(ProgramIcon());  // also the dialogs' icon
     setQuitOnLastWindowClosed(true);
+
+    // Qt's own texts (Yes, No, OK, Cancel, the file dialogs) in Arabic like the rest of the
+    // program; without the translation package they stay in English.
+    auto* translator = new QTranslator(this);
+    if (translator->load(QStringLiteral("qtbase_ar"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installTranslator(translator);
+    }
 }
 
 CTazuApp::~CTazuApp() = default;

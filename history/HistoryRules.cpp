@@ -103,6 +103,13 @@ std::optional<std::size_t> FindFontEntry(std::span<const std::u16string> entries
         return std::nullopt;
     }
     const std::u16string wanted = FoldCase(font);
+    // A row made in "Arial" must come back in "Arial", not in "Arial Black" that the prefix
+    // search below would find first when "Arial" is the first entry.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (FoldCase(entries[i]) == wanted) {
+            return i;
+        }
+    }
     for (std::size_t step = 1; step <= entries.size(); ++step) {
         const std::size_t i = step % entries.size();
         if (FoldCase(entries[i]).starts_with(wanted)) {

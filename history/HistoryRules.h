@@ -48,8 +48,9 @@ struct RedoPlan {
 
 RedoPlan PlanRedo(const HistoryEntry& entry, std::span<const std::u16string> fontEntries);
 
-// The first entry that begins with `font`, ignoring case, searched from the second entry to
-// the last and then the first. An empty `font` matches nothing.
+// The entry that is `font`, ignoring case; failing that, the first entry that begins with
+// `font`, ignoring case, searched from the second entry to the last and then the first. An
+// empty `font` matches nothing.
 std::optional<std::size_t> FindFontEntry(std::span<const std::u16string> entries,
                                          std::u16string_view font);
 

@@ -9,7 +9,7 @@ TAZU_PACKAGES=(
     # engine
     libicu-dev libharfbuzz-dev libfontconfig-dev libfreetype-dev
     # GUI
-    qt6-base-dev qt6-svg-dev
+    qt6-base-dev qt6-svg-dev qt6-translations-l10n
     # converter
     libcli11-dev
     # tests and benchmarks

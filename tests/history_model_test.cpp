@@ -135,15 +135,16 @@ TEST(ReadBoxInteger, ReadsSignedIntegersOnly) {
     }
 }
 
-TEST(FindFontEntry, SearchesFromTheSecondEntryThenTheFirst) {
+TEST(FindFontEntry, TheSameFaceFirstThenAPrefixFromTheSecondEntry) {
     const std::vector<std::u16string> fonts = {u"Arial", u"Amiri", u"Noto Naskh Arabic",
                                                u"Arial Black", u"KacstOne"};
     const struct {
         std::u16string font;
         std::optional<std::size_t> entry;
     } cases[] = {
-        {u"Arial", 3},
-        {u"arial", 3},
+        {u"Arial", 0},
+        {u"arial", 0},
+        {u"Arial B", 3},
         {u"AMIRI", 1},
         {u"Noto", 2},
         {u"Kacst", 4},
