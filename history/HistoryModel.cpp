@@ -6,15 +6,11 @@
 #include <algorithm>
 
 #include "HistoryTexts.h"
+#include "QtServices.h"
 
 namespace tazu {
 
 namespace {
-
-QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()),
-                   static_cast<qsizetype>(text.size()));
-}
 
 // Shows a text's line breaks as blanks, so a row stays one line high.
 QString OneLine(const std::u16string& text) {

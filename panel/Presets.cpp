@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "Utf8.h"
+
 namespace tazu {
 
 namespace {
@@ -16,24 +18,6 @@ constexpr std::array<Preset, 7> kPresets{{
     {u"اوتوكاد - حروف مقلوبة", 0x82029, "autocad-reversed-letters"},
     {u"اوتوكاد - قلب جزئي للحروف", 0x182032, "autocad-partial"},
 }};
-
-// The names hold only BMP characters, so each code unit encodes on its own.
-std::string ToUtf8(std::u16string_view text) {
-    std::string out;
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
@@ -55,7 +39,7 @@ std::optional<std::size_t> FindPreset(std::string_view key) {
     const std::string lower = AsciiLower(key);
     for (std::size_t i = 0; i < kPresets.size(); ++i) {
         if (key == std::to_string(i) || lower == kPresets[i].alias ||
-            key == ToUtf8(kPresets[i].name)) {
+            key == Utf16ToUtf8(kPresets[i].name)) {
             return i;
         }
     }
