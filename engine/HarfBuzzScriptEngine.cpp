@@ -1025,6 +1025,18 @@ ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const Glyph
     return ScriptStatus::Success;
 }
 
+void HarfBuzzScriptEngine::FreeCache(LayoutFont& font) {
+    // Nothing shaped with the cache may be handed out after it, even if another cache
+    // comes to lie where it lay.
+    if (impl_->span.cache == font.cache.get()) {
+        impl_->span.cache = nullptr;
+    }
+    if (impl_->lastCache == font.cache.get()) {
+        impl_->lastCache = nullptr;
+    }
+    font.cache.reset();
+}
+
 ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
                                            std::span<const std::int32_t> advances,
                                            std::int32_t delta, int minKashida,
