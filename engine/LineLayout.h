@@ -80,7 +80,7 @@ class LineLayout {
     }
 
     const ScriptEngine& Engine() const { return engine_; }
-    const LayoutFont* Font() const { return layoutFont_; }
+    const LayoutFont* UsedFont() const { return layoutFont_; }
 
     // Room the arrays have; they only grow.
     int GlyphCapacity() const { return glyphCapacity_; }
