@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <vector>
 
 namespace tazu {
@@ -179,12 +178,18 @@ class HarfBuzzCache final : public ShapingCache {
     std::vector<Plan> plans;
 };
 
-HarfBuzzCache& CacheFor(LayoutFont& font) {
+// The font's cache, made when it has none of ours or one of another font. `known` is the
+// cache found last, to spare the type check on every run.
+HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known) {
+    if (known != nullptr && font.cache.get() == known && known->font == font.handle) {
+        return *known;
+    }
     auto* cache = dynamic_cast<HarfBuzzCache*>(font.cache.get());
     if (cache == nullptr || cache->font != font.handle) {
         font.cache = std::make_unique<HarfBuzzCache>(font.handle);
         cache = static_cast<HarfBuzzCache*>(font.cache.get());
     }
+    known = cache;
     return *cache;
 }
 
@@ -301,6 +306,7 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string work;       // the text handed to HarfBuzz
     std::vector<std::int32_t> lastAdvances;
     std::vector<GlyphOffset> lastOffsets;
+    HarfBuzzCache* knownCache = nullptr;
     const HarfBuzzCache* lastCache = nullptr;  // the placement of the run shaped last
     std::size_t lastCount = 0;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
@@ -638,7 +644,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         out.logClusters.size() < std::size_t(charCount)) {
         return ScriptStatus::Failure;
     }
-    HarfBuzzCache& cache = CacheFor(font);
+    HarfBuzzCache& cache = CacheFor(font, impl_->knownCache);
     const int icuScript = ToIcuScript(analysis.script);
 
     // A run of control characters (tabs that stand for spaces): one blank each.
@@ -1013,7 +1019,7 @@ ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const Glyph
         offsets.size() < glyphs.size()) {
         return ScriptStatus::Failure;
     }
-    const HarfBuzzCache& cache = CacheFor(font);
+    const HarfBuzzCache& cache = CacheFor(font, impl_->knownCache);
     if (impl_->lastCache == &cache && impl_->lastCount == glyphs.size()) {
         std::copy_n(impl_->lastAdvances.begin(), glyphs.size(), advances.begin());
         std::copy_n(impl_->lastOffsets.begin(), glyphs.size(), offsets.begin());
@@ -1024,6 +1030,21 @@ ScriptStatus HarfBuzzScriptEngine::Place(LayoutFont& font, std::span<const Glyph
         offsets[g] = {};
     }
     return ScriptStatus::Success;
+}
+
+void HarfBuzzScriptEngine::FreeCache(LayoutFont& font) {
+    // Nothing shaped with the cache may be handed out after it, even if another cache
+    // comes to lie where it lay.
+    if (impl_->span.cache == font.cache.get()) {
+        impl_->span.cache = nullptr;
+    }
+    if (impl_->lastCache == font.cache.get()) {
+        impl_->lastCache = nullptr;
+    }
+    if (impl_->knownCache == font.cache.get()) {
+        impl_->knownCache = nullptr;
+    }
+    font.cache.reset();
 }
 
 ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
@@ -1039,7 +1060,7 @@ ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const Gly
         return ScriptStatus::Success;
     }
     const std::int32_t kashidaWidth =
-        font.handle != nullptr ? CacheFor(font).kashidaWidth : std::int32_t(0);
+        font.handle != nullptr ? CacheFor(font, impl_->knownCache).kashidaWidth : std::int32_t(0);
 
     auto& points = impl_->points;
     auto& blanks = impl_->blanks;

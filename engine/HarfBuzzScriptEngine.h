@@ -40,6 +40,7 @@ class HarfBuzzScriptEngine final : public ScriptEngine {
     ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
                          std::span<const std::int32_t> advances, std::int32_t delta, int minKashida,
                          std::span<std::int32_t> justified) override;
+    void FreeCache(LayoutFont& font) override;
 
     // Our number for an ICU script code (UScriptCode) and back.
     static ScriptId FromIcuScript(int code) { return ScriptId(code + 1); }

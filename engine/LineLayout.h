@@ -61,6 +61,8 @@ class LineLayout {
     }
     int GlyphsUsed() const { return glyphsUsed_; }
     std::span<const GlyphId> Glyphs() const { return Used(glyphs_); }
+    // Blanks always have their justification class; the Arabic kashida classes are given
+    // only to lines laid out with justify on.
     std::span<const GlyphAttr> VisAttrs() const { return Used(visAttrs_); }
     std::uint8_t JustificationClass(int glyph) const {
         return visAttrs_[std::size_t(glyph)].justification & 0x0F;
@@ -78,7 +80,7 @@ class LineLayout {
     }
 
     const ScriptEngine& Engine() const { return engine_; }
-    const LayoutFont* Font() const { return layoutFont_; }
+    const LayoutFont* UsedFont() const { return layoutFont_; }
 
     // Room the arrays have; they only grow.
     int GlyphCapacity() const { return glyphCapacity_; }

@@ -12,6 +12,8 @@ long tazu::test::AllocationCount() {
     return allocations.load();
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers own malloc; count what goes through operator new.
 void* operator new(std::size_t size) {
     ++allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
@@ -19,10 +21,30 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#else
+// Every malloc of the program, those of HarfBuzz and ICU included (operator new calls it).
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void __libc_free(void* p);
 
-void operator delete(void* p) noexcept {
-    std::free(p);
+void* malloc(std::size_t size) {
+    ++allocations;
+    return __libc_malloc(size);
 }
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+void* calloc(std::size_t count, std::size_t size) {
+    ++allocations;
+    return __libc_calloc(count, size);
 }
+void* realloc(void* p, std::size_t size) {
+    ++allocations;
+    return __libc_realloc(p, size);
+}
+void free(void* p) {
+    __libc_free(p);
+}
+}
+#endif

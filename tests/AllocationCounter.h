@@ -1,4 +1,5 @@
-// Counts the allocations of the program it is linked into (it replaces operator new).
+// Counts the allocations of the program it is linked into: every malloc, or under the
+// sanitizers every operator new.
 #pragma once
 
 namespace tazu::test {

@@ -403,11 +403,13 @@ TEST_F(ShapingTest, LinesOfASizeSeenBeforeAllocateNothing) {
         u"\u0643\u062A\u0627\u0628 abc 123 (\u0633\u0644\u0627\u0645) \u0628\u064A\u062A!",
         u"\u0645\u0631\u062D\u0628\u0627\t\u0628\u0627\u0644\u0639\u0627\u0644\u0645\t42",
     };
+    const long atStart = test::AllocationCount();
     for (int round = 0; round < 3; ++round) {
         for (const auto& line : lines) {
             ASSERT_TRUE(layout.LayoutLine(font, line, options, 12));
         }
     }
+    ASSERT_GT(test::AllocationCount(), atStart) << "the arrays grew, and the counter saw it";
     const int capacity = layout.GlyphCapacity();
     const long before = test::AllocationCount();
     for (const auto& line : lines) {
