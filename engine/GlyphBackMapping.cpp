@@ -109,6 +109,8 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
     std::vector<int> formClusters;      // those with a shaped glyph, not the missing glyph 0
     std::vector<int> writtenClusters;
     std::vector<int> runClusters;
+    std::vector<std::optional<char32_t>> chars;  // per glyph of the current run
+    out.text.reserve(line.glyphs.size());
 
     for (const MappedRun& run : line.runs) {
         const int first = run.firstGlyph;
@@ -117,11 +119,13 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         formClusters.clear();
         writtenClusters.clear();
         runClusters.clear();
+        chars.clear();
         for (int g = first; g < first + count; ++g) {
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            chars.push_back(font.GlyphToChar(glyph));
             if (haveClusters) {
                 runClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
-                const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
-                if (!font.GlyphToChar(glyph)) {
+                if (!chars.back()) {
                     fallbackClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
                     if (glyph != 0) {
                         formClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
@@ -136,8 +140,8 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         const bool fillFirst = reverseLetters != run.rightToLeft;
         const bool clusterReversed = run.rightToLeft && !reverseLetters;
         for (int k = 0; k < count; ++k) {
-            const auto g =
-                static_cast<std::size_t>(lastToFirst ? first + count - 1 - k : first + k);
+            const int r = lastToFirst ? count - 1 - k : k;  // in the run
+            const auto g = static_cast<std::size_t>(first + r);
             std::u16string piece;  // stays empty for the later glyphs of a fallback cluster
             if (haveClusters && std::binary_search(fallbackClusters.begin(), fallbackClusters.end(),
                                                    line.clusters[g])) {
@@ -154,7 +158,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                                                 std::find(formClusters.begin(), formClusters.end(),
                                                           start) != formClusters.end();
                 }
-            } else if (const auto ch = font.GlyphToChar(line.glyphs[g])) {
+            } else if (const auto& ch = chars[static_cast<std::size_t>(r)]) {
                 AppendCodePoint(piece, *ch);
             } else {
                 continue;  // no code point and no cluster to stand in for it

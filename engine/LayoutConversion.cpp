@@ -63,6 +63,8 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     }
     font_ = std::move(made.font);
     widths_.clear();  // none of the old font's widths hold
+    widthsUnits_ = 0;
+    present_.reset();
     widthsOptions_ = options;
     fontFace_ = options.fontFace;
     fontSize_ = options.fontSize;
@@ -70,13 +72,16 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
 }
 
 int LayoutConversion::TextWidth(std::u16string_view text) {
-    constexpr std::size_t kRemembered = 32;  // code units; longer texts rarely come again
+    // In code units: a longer text is rarely measured again, and all of them together stay
+    // within a few megabytes.
+    constexpr std::size_t kRemembered = 512;
+    constexpr std::size_t kRememberedUnits = std::size_t(1) << 20;
     if (text.empty() || layoutFont_.handle == nullptr) {
         return 0;
     }
     const bool remember = text.size() <= kRemembered;
     if (remember) {
-        if (const auto it = widths_.find(std::u16string(text)); it != widths_.end()) {
+        if (const auto it = widths_.find(text); it != widths_.end()) {
             return it->second;
         }
     }
@@ -86,10 +91,12 @@ int LayoutConversion::TextWidth(std::u16string_view text) {
         width = std::accumulate(advances.begin(), advances.end(), 0);
     }
     if (remember) {
-        if (widths_.size() >= 65536) {
+        if (widths_.size() >= 65536 || widthsUnits_ + text.size() > kRememberedUnits) {
             widths_.clear();
+            widthsUnits_ = 0;
         }
         widths_.emplace(text, width);
+        widthsUnits_ += text.size();
     }
     return width;
 }
@@ -122,6 +129,7 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     measureOptions_ = options;
     if (!SameShaping(widthsOptions_, options)) {
         widths_.clear();  // widths hold for one font and one set of shaping flags
+        widthsUnits_ = 0;
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;
@@ -158,6 +166,37 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     engine_.FreeCache(layoutFont_);
 }
 
+// Whether the font lacks a glyph for a code unit of `line`. A code unit outside a surrogate
+// pair has its glyph whatever stands around it, so only those not yet seen in the font are
+// asked for; a line with surrogates is asked for whole.
+bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
+    const bool surrogates = std::any_of(line.begin(), line.end(),
+                                        [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+    if (surrogates) {
+        return font_->GlyphIndices(line, true, indices_) &&
+               std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end();
+    }
+    unknownUnits_.clear();
+    for (const char16_t c : line) {
+        if (!present_[c]) {
+            unknownUnits_ += c;
+        }
+    }
+    if (unknownUnits_.empty() || !font_->GlyphIndices(unknownUnits_, true, indices_) ||
+        indices_.size() != unknownUnits_.size()) {
+        return false;
+    }
+    bool lacking = false;
+    for (std::size_t i = 0; i < unknownUnits_.size(); ++i) {
+        if (indices_[i] == kMissingGlyph) {
+            lacking = true;
+        } else {
+            present_[unknownUnits_[i]] = true;
+        }
+    }
+    return lacking;
+}
+
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
     layoutText_.assign(line);
     if (options_.preserveSpaces) {
@@ -174,10 +213,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
         return {};
     }
 
-    if (font_->GlyphIndices(line, true, indices_) &&
-        std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end()) {
-        missingGlyphs_ = true;
-    }
+    missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 
     mappedRuns_.clear();
     for (const LayoutRun& run : layout_.Runs()) {
