@@ -62,8 +62,8 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
         return false;
     }
     font_ = std::move(made.font);
-    widths_.clear();  // none of the old font's widths hold
-    widthsUnits_ = 0;
+    wordWidths_.Clear();  // none of the old font's widths hold
+    lineWidths_.Clear();
     present_.reset();
     widthsOptions_ = options;
     fontFace_ = options.fontFace;
@@ -71,18 +71,27 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     return true;
 }
 
+void LayoutConversion::WidthMemory::Remember(std::u16string_view text, int width) {
+    if (widths_.size() >= maxTexts_ || units_ + text.size() > maxUnits_) {
+        Clear();
+    }
+    widths_.emplace(text, width);
+    units_ += text.size();
+}
+
 int LayoutConversion::TextWidth(std::u16string_view text) {
-    // In code units: a longer text is rarely measured again, and all of them together stay
-    // within a few megabytes.
-    constexpr std::size_t kRemembered = 512;
-    constexpr std::size_t kRememberedUnits = std::size_t(1) << 20;
+    // In code units: a longer text is rarely measured again.
+    constexpr std::size_t kWord = 32;
+    constexpr std::size_t kLine = 512;
     if (text.empty() || layoutFont_.handle == nullptr) {
         return 0;
     }
-    const bool remember = text.size() <= kRemembered;
-    if (remember) {
-        if (const auto it = widths_.find(text); it != widths_.end()) {
-            return it->second;
+    WidthMemory* memory = text.size() <= kWord   ? &wordWidths_
+                          : text.size() <= kLine ? &lineWidths_
+                                                 : nullptr;
+    if (memory != nullptr) {
+        if (const int* width = memory->Find(text)) {
+            return *width;
         }
     }
     int width = 0;
@@ -90,13 +99,8 @@ int LayoutConversion::TextWidth(std::u16string_view text) {
         const auto advances = layout_.Advances();
         width = std::accumulate(advances.begin(), advances.end(), 0);
     }
-    if (remember) {
-        if (widths_.size() >= 65536 || widthsUnits_ + text.size() > kRememberedUnits) {
-            widths_.clear();
-            widthsUnits_ = 0;
-        }
-        widths_.emplace(text, width);
-        widthsUnits_ += text.size();
+    if (memory != nullptr) {
+        memory->Remember(text, width);
     }
     return width;
 }
@@ -128,8 +132,8 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     options_ = options;
     measureOptions_ = options;
     if (!SameShaping(widthsOptions_, options)) {
-        widths_.clear();  // widths hold for one font and one set of shaping flags
-        widthsUnits_ = 0;
+        wordWidths_.Clear();  // widths hold for one font and one set of shaping flags
+        lineWidths_.Clear();
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;
