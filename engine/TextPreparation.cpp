@@ -157,31 +157,25 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
 }
 
 TokenList TokenizeForWrap(std::u16string_view text) {
+    // A code unit of another kind ends the pending token, so only one is ever pending.
+    auto kindOf = [](char16_t c) {
+        return c == u' ' ? TokenKind::Spaces : c == u'\n' ? TokenKind::LineFeeds : TokenKind::Word;
+    };
     TokenList tokens;
-    std::u16string word;
-    std::u16string spaces;
-    std::u16string lineFeeds;
+    std::u16string pending;
+    TokenKind pendingKind = TokenKind::Word;
     for (const char16_t c : text) {
         if (c == u'\r') {
-            continue;
+            continue;  // neither ends nor joins anything
         }
-        if (c == u' ') {
-            EmitIfAny(tokens, word);
-            EmitIfAny(tokens, lineFeeds);
-            spaces += c;
-        } else if (c == u'\n') {
-            EmitIfAny(tokens, word);
-            EmitIfAny(tokens, spaces);
-            lineFeeds += c;
-        } else {
-            EmitIfAny(tokens, lineFeeds);
-            EmitIfAny(tokens, spaces);
-            word += c;
+        const TokenKind kind = kindOf(c);
+        if (kind != pendingKind) {
+            EmitIfAny(tokens, pending);
+            pendingKind = kind;
         }
+        pending += c;
     }
-    EmitIfAny(tokens, word);
-    EmitIfAny(tokens, spaces);
-    EmitIfAny(tokens, lineFeeds);
+    EmitIfAny(tokens, pending);
     return tokens;
 }
 
