@@ -109,6 +109,8 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
     std::vector<int> formClusters;      // those with a shaped glyph, not the missing glyph 0
     std::vector<int> writtenClusters;
     std::vector<int> runClusters;
+    std::vector<std::optional<char32_t>> chars;  // per glyph of the current run
+    out.text.reserve(line.glyphs.size());
 
     for (const MappedRun& run : line.runs) {
         const int first = run.firstGlyph;
@@ -117,30 +119,37 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         formClusters.clear();
         writtenClusters.clear();
         runClusters.clear();
+        chars.clear();
         for (int g = first; g < first + count; ++g) {
-            if (haveClusters) {
-                runClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
-                const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
-                if (!font.GlyphToChar(glyph)) {
-                    fallbackClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
-                    if (glyph != 0) {
-                        formClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
-                    }
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            chars.push_back(font.GlyphToChar(glyph));
+            if (haveClusters && !chars.back()) {
+                fallbackClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
+                if (glyph != 0) {
+                    formClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
                 }
             }
         }
-        std::sort(fallbackClusters.begin(), fallbackClusters.end());
-        std::sort(runClusters.begin(), runClusters.end());
+        if (!fallbackClusters.empty()) {  // where each cluster ends is needed only then
+            std::sort(fallbackClusters.begin(), fallbackClusters.end());
+            const auto clusters = line.clusters.subspan(static_cast<std::size_t>(first),
+                                                        static_cast<std::size_t>(count));
+            runClusters.assign(clusters.begin(), clusters.end());
+            std::sort(runClusters.begin(), runClusters.end());
+        }
 
         const bool lastToFirst = reverseLetters && run.rightToLeft;
         const bool fillFirst = reverseLetters != run.rightToLeft;
         const bool clusterReversed = run.rightToLeft && !reverseLetters;
         for (int k = 0; k < count; ++k) {
-            const auto g =
-                static_cast<std::size_t>(lastToFirst ? first + count - 1 - k : first + k);
-            std::u16string piece;  // stays empty for the later glyphs of a fallback cluster
-            if (haveClusters && std::binary_search(fallbackClusters.begin(), fallbackClusters.end(),
-                                                   line.clusters[g])) {
+            const int r = lastToFirst ? count - 1 - k : k;  // in the run
+            const auto g = static_cast<std::size_t>(first + r);
+            const std::optional<char32_t>& ch = chars[static_cast<std::size_t>(r)];
+            std::u16string cluster;  // stays empty for the later glyphs of a fallback cluster
+            const bool fallsBack =
+                haveClusters && std::binary_search(fallbackClusters.begin(), fallbackClusters.end(),
+                                                   line.clusters[g]);
+            if (fallsBack) {
                 const int start = line.clusters[g];
                 if (std::find(writtenClusters.begin(), writtenClusters.end(), start) ==
                     writtenClusters.end()) {
@@ -148,38 +157,47 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     auto next = std::upper_bound(runClusters.begin(), runClusters.end(), start);
                     const int end =
                         next != runClusters.end() ? *next : run.firstChar + run.charCount;
-                    piece = fallback.ClusterText(start, end, clusterReversed);
+                    cluster = fallback.ClusterText(start, end, clusterReversed);
                     // A character the font lacks is the missing-glyph case, not this one.
                     out.usedPresentationForms = out.usedPresentationForms ||
                                                 std::find(formClusters.begin(), formClusters.end(),
                                                           start) != formClusters.end();
                 }
-            } else if (const auto ch = font.GlyphToChar(line.glyphs[g])) {
-                AppendCodePoint(piece, *ch);
-            } else {
+            } else if (!ch) {
                 continue;  // no code point and no cluster to stand in for it
             }
 
-            std::u16string filler;
+            char32_t fillChar = 0;
+            int fillCount = 0;
             if (justify && g < line.justifiedAdvances.size() && g < line.advances.size()) {
                 const int extra = line.justifiedAdvances[g] - line.advances[g];
                 const std::uint8_t cls =
                     g < line.attrs.size() ? std::uint8_t(line.attrs[g].justification & 0x0F) : 0;
                 const bool blanks = FillsWithBlanks(cls);
-                const std::optional<char32_t> ch = blanks ? fill.blank : fill.kashida;
-                const int width = blanks ? fill.blankWidth : fill.kashidaWidth;
-                if (ch && *ch != 0) {
-                    for (int n = FillCount(extra, width); n > 0; --n) {
-                        AppendCodePoint(filler, *ch);
-                    }
+                const std::optional<char32_t> filler = blanks ? fill.blank : fill.kashida;
+                if (filler && *filler != 0) {
+                    fillChar = *filler;
+                    fillCount = FillCount(extra, blanks ? fill.blankWidth : fill.kashidaWidth);
                 }
             }
+            auto writePiece = [&] {
+                if (fallsBack) {
+                    out.text += cluster;
+                } else {
+                    AppendCodePoint(out.text, *ch);
+                }
+            };
+            auto writeFill = [&] {
+                for (int n = fillCount; n > 0; --n) {
+                    AppendCodePoint(out.text, fillChar);
+                }
+            };
             if (fillFirst) {
-                out.text += filler;
-                out.text += piece;
+                writeFill();
+                writePiece();
             } else {
-                out.text += piece;
-                out.text += filler;
+                writePiece();
+                writeFill();
             }
         }
     }

@@ -1107,7 +1107,7 @@ ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const Gly
         // points in order of priority, round and round.
         std::sort(points.begin(), points.end());
         const std::int32_t unit = kashidaWidth * std::max(1, minKashida);
-        for (std::size_t k = 0; remaining >= unit; k = (k + 1) % points.size()) {
+        for (std::size_t k = 0; remaining >= unit; k = k + 1 < points.size() ? k + 1 : 0) {
             justified[std::size_t(points[k][1])] += unit;
             remaining -= unit;
         }

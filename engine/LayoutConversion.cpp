@@ -62,22 +62,36 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
         return false;
     }
     font_ = std::move(made.font);
-    widths_.clear();  // none of the old font's widths hold
+    wordWidths_.Clear();  // none of the old font's widths hold
+    lineWidths_.Clear();
+    present_.reset();
     widthsOptions_ = options;
     fontFace_ = options.fontFace;
     fontSize_ = options.fontSize;
     return true;
 }
 
+void LayoutConversion::WidthMemory::Remember(std::u16string_view text, int width) {
+    if (widths_.size() >= maxTexts_ || units_ + text.size() > maxUnits_) {
+        Clear();
+    }
+    widths_.emplace(text, width);
+    units_ += text.size();
+}
+
 int LayoutConversion::TextWidth(std::u16string_view text) {
-    constexpr std::size_t kRemembered = 32;  // code units; longer texts rarely come again
+    // In code units: a longer text is rarely measured again.
+    constexpr std::size_t kWord = 32;
+    constexpr std::size_t kLine = 512;
     if (text.empty() || layoutFont_.handle == nullptr) {
         return 0;
     }
-    const bool remember = text.size() <= kRemembered;
-    if (remember) {
-        if (const auto it = widths_.find(std::u16string(text)); it != widths_.end()) {
-            return it->second;
+    WidthMemory* memory = text.size() <= kWord   ? &wordWidths_
+                          : text.size() <= kLine ? &lineWidths_
+                                                 : nullptr;
+    if (memory != nullptr) {
+        if (const int* width = memory->Find(text)) {
+            return *width;
         }
     }
     int width = 0;
@@ -85,11 +99,8 @@ int LayoutConversion::TextWidth(std::u16string_view text) {
         const auto advances = layout_.Advances();
         width = std::accumulate(advances.begin(), advances.end(), 0);
     }
-    if (remember) {
-        if (widths_.size() >= 65536) {
-            widths_.clear();
-        }
-        widths_.emplace(text, width);
+    if (memory != nullptr) {
+        memory->Remember(text, width);
     }
     return width;
 }
@@ -121,7 +132,8 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     options_ = options;
     measureOptions_ = options;
     if (!SameShaping(widthsOptions_, options)) {
-        widths_.clear();  // widths hold for one font and one set of shaping flags
+        wordWidths_.Clear();  // widths hold for one font and one set of shaping flags
+        lineWidths_.Clear();
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;
@@ -158,6 +170,37 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     engine_.FreeCache(layoutFont_);
 }
 
+// Whether the font lacks a glyph for a code unit of `line`. A code unit outside a surrogate
+// pair has its glyph whatever stands around it, so only those not yet seen in the font are
+// asked for; a line with surrogates is asked for whole.
+bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
+    const bool surrogates = std::any_of(line.begin(), line.end(),
+                                        [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+    if (surrogates) {
+        return font_->GlyphIndices(line, true, indices_) &&
+               std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end();
+    }
+    unknownUnits_.clear();
+    for (const char16_t c : line) {
+        if (!present_[c]) {
+            unknownUnits_ += c;
+        }
+    }
+    if (unknownUnits_.empty() || !font_->GlyphIndices(unknownUnits_, true, indices_) ||
+        indices_.size() != unknownUnits_.size()) {
+        return false;
+    }
+    bool lacking = false;
+    for (std::size_t i = 0; i < unknownUnits_.size(); ++i) {
+        if (indices_[i] == kMissingGlyph) {
+            lacking = true;
+        } else {
+            present_[unknownUnits_[i]] = true;
+        }
+    }
+    return lacking;
+}
+
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
     layoutText_.assign(line);
     if (options_.preserveSpaces) {
@@ -174,10 +217,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
         return {};
     }
 
-    if (font_->GlyphIndices(line, true, indices_) &&
-        std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end()) {
-        missingGlyphs_ = true;
-    }
+    missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 
     mappedRuns_.clear();
     for (const LayoutRun& run : layout_.Runs()) {

@@ -4,6 +4,7 @@
 // conversion font, and keeps the font (and its reverse map) while face and size stay.
 #pragma once
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,7 @@ class LayoutConversion {
   private:
     bool SelectFont(const ConversionOptions& options, Messages& messages);
     std::u16string ConvertLine(std::u16string_view line, int width);
+    bool LacksGlyphs(std::u16string_view line);
 
     FontServices& fonts_;
     ScriptEngine& engine_;
@@ -83,12 +85,44 @@ class LayoutConversion {
     bool usedPresentationForms_ = false;
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;
+    std::u16string unknownUnits_;
     std::vector<MappedRun> mappedRuns_;
-    // Widths of short texts, kept while the font and the shaping flags stay: wrapping
-    // measures every word twice, a text repeats its words, and the panel converts the same
-    // text again on every option change.
-    std::unordered_map<std::u16string, int> widths_;
+    // Widths of texts, kept while the font and the shaping flags stay: wrapping measures
+    // every word twice, a text repeats its words, and the panel converts the same text (so
+    // the same justified lines) again on every option change.
+    class WidthMemory {
+      public:
+        WidthMemory(std::size_t maxTexts, std::size_t maxUnits)
+            : maxTexts_(maxTexts), maxUnits_(maxUnits) {}
+        const int* Find(std::u16string_view text) const {
+            const auto it = widths_.find(text);
+            return it != widths_.end() ? &it->second : nullptr;
+        }
+        void Remember(std::u16string_view text, int width);
+        void Clear() {
+            widths_.clear();
+            units_ = 0;
+        }
+
+      private:
+        struct TextHash {
+            using is_transparent = void;
+            std::size_t operator()(std::u16string_view text) const {
+                return std::hash<std::u16string_view>{}(text);
+            }
+        };
+        std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths_;
+        std::size_t units_ = 0;  // code units held as keys
+        std::size_t maxTexts_;
+        std::size_t maxUnits_;
+    };
+    // Words and space runs apart from whole lines, so that the many lookups of wrapping stay
+    // in a small table.
+    WidthMemory wordWidths_{65536, std::size_t(1) << 20};
+    WidthMemory lineWidths_{65536, std::size_t(1) << 20};
     ConversionOptions widthsOptions_;
+    // The code units (surrogates aside) that the font is known to have a glyph for.
+    std::bitset<0x10000> present_;
     LineObserver observer_;
 };
 

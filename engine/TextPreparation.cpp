@@ -1,24 +1,98 @@
 #include "TextPreparation.h"
 
 #include <algorithm>
+#include <span>
 
 namespace tazu {
 
 namespace {
 
+// Copied rather than moved, so that the pending text keeps its room for the next one.
 void EmitIfAny(TokenList& tokens, std::u16string& pending) {
     if (!pending.empty()) {
-        tokens.push_back(std::move(pending));
+        tokens.push_back(pending);
         pending.clear();
     }
 }
 
-std::u16string Joined(const TokenList& tokens) {
+std::u16string Joined(std::span<const std::u16string> tokens) {
+    std::size_t size = 0;
+    for (const std::u16string& token : tokens) {
+        size += token.size();
+    }
     std::u16string text;
+    text.reserve(size);
     for (const std::u16string& token : tokens) {
         text += token;
     }
     return text;
+}
+
+// Each token's width, measured once; line-feed runs are not measured.
+std::vector<int> TokenWidths(const TokenList& tokens, const TextWidthFunction& textWidth) {
+    std::vector<int> widths(tokens.size(), 0);
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (KindOf(tokens[t]) != TokenKind::LineFeeds) {
+            widths[t] = textWidth(tokens[t]);
+        }
+    }
+    return widths;
+}
+
+// The greedy fill, with the width of each token given (line-feed runs aside).
+LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths) {
+    LineList lines;
+    // The current line: tokens [first, end), each token either joining it or closing it.
+    std::size_t first = 0;
+    std::size_t end = 0;
+    int used = 0;
+    // The current line without a space run at its end, when it holds more than `keep` tokens.
+    auto closeLine = [&](std::size_t keep) {
+        std::size_t last = end;
+        if (end - first > keep && KindOf(tokens[end - 1]) == TokenKind::Spaces) {
+            --last;
+        }
+        lines.push_back(Joined(std::span(tokens).subspan(first, last - first)));
+    };
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        const std::u16string& token = tokens[t];
+        const TokenKind kind = KindOf(token);
+        const bool empty = first == end;
+        if (kind == TokenKind::LineFeeds) {
+            if (!empty) {
+                closeLine(1);
+            }
+            lines.push_back(u"\r\n");  // one break however many line feeds
+            first = end = t + 1;
+            used = 0;
+            continue;
+        }
+        const int tokenWidth = widths[t];
+        if (used + tokenWidth <= width || (empty && kind == TokenKind::Word)) {
+            first = empty ? t : first;
+            end = t + 1;
+            used += tokenWidth;
+            continue;
+        }
+        if (empty) {  // an overflowing space run with nothing before it
+            first = end = t + 1;
+            continue;
+        }
+        closeLine(0);
+        lines.push_back(u"\r\n");
+        used = 0;
+        if (kind == TokenKind::Word) {
+            first = t;
+            used = tokenWidth;
+        } else {
+            first = t + 1;
+        }
+        end = t + 1;
+    }
+    if (first != end) {
+        lines.push_back(Joined(std::span(tokens).subspan(first, end - first)));
+    }
+    return lines;
 }
 
 }  // namespace
@@ -83,31 +157,25 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
 }
 
 TokenList TokenizeForWrap(std::u16string_view text) {
+    // A code unit of another kind ends the pending token, so only one is ever pending.
+    auto kindOf = [](char16_t c) {
+        return c == u' ' ? TokenKind::Spaces : c == u'\n' ? TokenKind::LineFeeds : TokenKind::Word;
+    };
     TokenList tokens;
-    std::u16string word;
-    std::u16string spaces;
-    std::u16string lineFeeds;
+    std::u16string pending;
+    TokenKind pendingKind = TokenKind::Word;
     for (const char16_t c : text) {
         if (c == u'\r') {
-            continue;
+            continue;  // neither ends nor joins anything
         }
-        if (c == u' ') {
-            EmitIfAny(tokens, word);
-            EmitIfAny(tokens, lineFeeds);
-            spaces += c;
-        } else if (c == u'\n') {
-            EmitIfAny(tokens, word);
-            EmitIfAny(tokens, spaces);
-            lineFeeds += c;
-        } else {
-            EmitIfAny(tokens, lineFeeds);
-            EmitIfAny(tokens, spaces);
-            word += c;
+        const TokenKind kind = kindOf(c);
+        if (kind != pendingKind) {
+            EmitIfAny(tokens, pending);
+            pendingKind = kind;
         }
+        pending += c;
     }
-    EmitIfAny(tokens, word);
-    EmitIfAny(tokens, spaces);
-    EmitIfAny(tokens, lineFeeds);
+    EmitIfAny(tokens, pending);
     return tokens;
 }
 
@@ -122,48 +190,7 @@ int WidestWord(const TokenList& tokens, const TextWidthFunction& textWidth) {
 }
 
 LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction& textWidth) {
-    LineList lines;
-    TokenList current;
-    int used = 0;
-    for (const std::u16string& token : tokens) {
-        const TokenKind kind = KindOf(token);
-        if (kind == TokenKind::LineFeeds) {
-            if (!current.empty()) {
-                if (current.size() > 1 && KindOf(current.back()) == TokenKind::Spaces) {
-                    current.pop_back();
-                }
-                lines.push_back(Joined(current));
-                current.clear();
-            }
-            lines.push_back(u"\r\n");  // one break however many line feeds
-            used = 0;
-            continue;
-        }
-        const int tokenWidth = textWidth(token);
-        if (used + tokenWidth <= width || (current.empty() && kind == TokenKind::Word)) {
-            current.push_back(token);
-            used += tokenWidth;
-            continue;
-        }
-        if (current.empty()) {  // an overflowing space run with nothing before it
-            continue;
-        }
-        if (KindOf(current.back()) == TokenKind::Spaces) {
-            current.pop_back();
-        }
-        lines.push_back(Joined(current));
-        lines.push_back(u"\r\n");
-        current.clear();
-        used = 0;
-        if (kind == TokenKind::Word) {
-            current.push_back(token);
-            used = tokenWidth;
-        }
-    }
-    if (!current.empty()) {
-        lines.push_back(Joined(current));
-    }
-    return lines;
+    return Wrap(tokens, width, TokenWidths(tokens, textWidth));
 }
 
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
@@ -175,8 +202,15 @@ PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& o
         return prepared;
     }
     const TokenList tokens = TokenizeForWrap(Joined(prepared.lines));
-    prepared.width = std::max(options.justifyWidth, WidestWord(tokens, textWidth));
-    prepared.lines = WrapTokens(tokens, prepared.width, textWidth);
+    const std::vector<int> widths = TokenWidths(tokens, textWidth);
+    int widest = 0;
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        if (KindOf(tokens[t]) == TokenKind::Word) {
+            widest = std::max(widest, widths[t]);
+        }
+    }
+    prepared.width = std::max(options.justifyWidth, widest);
+    prepared.lines = Wrap(tokens, prepared.width, widths);
     return prepared;
 }
 

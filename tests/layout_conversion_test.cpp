@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 #include "Convert.h"
 #include "FakeFont.h"
@@ -101,6 +102,68 @@ TEST_F(LayoutConversionTest, MissingGlyphWarningIsSetAndClearedByTheNextConvert)
     EXPECT_EQ(WarningLine(lacking.messages), kMissingGlyphsWarning);
     ConversionResult fine = Convert(u"\u0628 \u0628", options, stage);
     EXPECT_TRUE(fine.messages.empty());
+}
+
+TEST_F(LayoutConversionTest, MissingGlyphWarningFollowsTheFontsIndicesOfEachText) {
+    // One conversion after another in the same font, so code units seen before come again
+    // beside new ones; the warning is what the font's indices of the whole text say.
+    const std::u16string texts[] = {
+        u"\u0628\u0633\u0645 AutoCAD 12",
+        u"\u0628 \u4E00",
+        u"\u4E00\u4E00",  // a lacking code unit seen before still lacks
+        u"\u0628\u0633\u0645 \u0644\u0627",
+        u"x \U0001F600 y",  // a surrogate pair
+        u"\u0628\u0633\u0645 \u4E01",
+        u"\u0633\u0645",
+        u"\xD83D a",  // a lone surrogate
+    };
+    for (const std::u16string& text : texts) {
+        Run(text);
+        const Font& font = *conversion.CurrentFont();
+        std::vector<GlyphId> indices;
+        ASSERT_TRUE(font.GlyphIndices(text, true, indices));
+        const bool lacking = std::count(indices.begin(), indices.end(), kMissingGlyph) > 0;
+        const bool warned =
+            WarningLine(messages).find(kMissingGlyphsWarning) != std::u16string::npos;
+        EXPECT_EQ(warned, lacking) << Printable(text);
+    }
+}
+
+TEST_F(LayoutConversionTest, TextWidthIsTheSumOfTheAdvancesOfOneLayoutPass) {
+    // Widths come back from memory once measured; they must stay what one pass of the line
+    // layout gives, for words and for whole lines, short and long.
+    const std::u16string texts[] = {
+        u"\u0643\u062A\u0627\u0628",
+        u" ",
+        u"   ",
+        u"AutoCAD",
+        u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 12 "
+        u"\u0648\u0631\u062D\u0645\u0629 (\u0627\u0644\u0644\u0647)",
+        u"\u0628\u0631\u0646\u0627\u0645\u062C AutoCAD \u064A\u062F\u0639\u0645 "
+        u"\u0627\u0644\u0646\u0635 \u0627\u0644\u0639\u0631\u0628\u064A \u0641\u064A "
+        u"\u0627\u0644\u0631\u0633\u0645 \u0627\u0644\u0647\u0646\u062F\u0633\u064A "
+        u"3DS Max 2024 \u0648\u063A\u064A\u0631\u0647\u0627 \u0645\u0646 "
+        u"\u0627\u0644\u0628\u0631\u0627\u0645\u062C",
+    };
+    for (const bool justify : {false, true}) {
+        options.justify = justify;
+        options.justifyWidth = 300;
+        Run(u"\u0628");
+        HarfBuzzScriptEngine plainEngine;
+        LineLayout plain(plainEngine);
+        LayoutFont plainFont;
+        plainFont.handle = conversion.CurrentFont()->HarfBuzzFont();
+        ConversionOptions plainOptions = options;
+        plainOptions.justify = false;
+        for (int pass = 0; pass < 2; ++pass) {  // measured, then remembered
+            for (const std::u16string& text : texts) {
+                ASSERT_TRUE(plain.LayoutLine(plainFont, text, plainOptions, 0));
+                const auto advances = plain.Advances();
+                const int expected = std::accumulate(advances.begin(), advances.end(), 0);
+                EXPECT_EQ(conversion.TextWidth(text), expected) << Printable(text);
+            }
+        }
+    }
 }
 
 TEST_F(LayoutConversionTest, PreservedSpacesAreMeasuredAndCheckedAsSpaces) {
