@@ -17,6 +17,9 @@ TAZU_PACKAGES=(
     libharfbuzz-bin libfribidi-bin
     # fonts the tests shape with
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
+    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
+    # checks the fonts the program writes
+    opentype-sanitizer
 )
 
 missing_packages() {
@@ -45,6 +48,7 @@ ensure_packages() {
 }
 
 # Configures and builds one tree: build_tree DIR [cmake arguments...]
+# TAZU_JOBS limits the parallel compile jobs (default: one per core).
 # Its messages go to standard error, so `./run.sh --convert ... > file` keeps only the
 # converted text on standard output.
 build_tree() {
@@ -53,5 +57,5 @@ build_tree() {
     if [ ! -f "$dir/CMakeCache.txt" ]; then
         cmake -S . -B "$dir" -G Ninja "$@" >&2 || return 1
     fi
-    cmake --build "$dir" --parallel "$(nproc)" >&2 || return 1
+    cmake --build "$dir" --parallel "${TAZU_JOBS:-$(nproc)}" >&2 || return 1
 }
