@@ -21,8 +21,9 @@ const char kDescription[] =
     "Reads the text from --text, from the FILEs (- is standard input) or from standard "
     "input, UTF-8 or UTF-16 with a byte-order mark, and writes the converted text to "
     "standard output.\n"
-    "Exit codes: 0 done, 1 the conversion reported an error, 2 a usage or input error or a "
-    "font that is not installed, 3 (with --check) a line raised a warning.";
+    "Exit codes: 0 done, 1 the conversion reported an error or the font cannot be made, 2 a "
+    "usage or input error, a font that is not installed or a file that cannot be written, 3 "
+    "(with --check) a line raised a warning.";
 
 // A settings word: decimal or 0x hexadecimal, 0 to 0xFFFFFFFF.
 std::optional<SettingsWord> ParseSettingsWord(const std::string& text) {
@@ -206,7 +207,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         "  echo 'سلام عليكم' | tazu-convert --font 'DejaVu Sans'\n"
         "  echo 'سلام عليكم' | tazu-convert --mode table\n"
         "  tazu-convert --mode table --preset 3dsmax --text 'سلام'\n"
-        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt");
+        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt\n"
+        "  tazu-convert --make-font Amiri --install");
 
     // Input and output
     std::string text;
@@ -243,6 +245,34 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Exit with 3 when a line raised a warning (the warnings are listed)")
         ->group("Font");
 
+    // A companion font
+    CLI::Option* makeFontOption =
+        app.add_option("--make-font", result.makeFontFace,
+                       "Make a copy of the font FACE whose character map reaches every glyph "
+                       "that Arabic shaping gives in it, for programs that do not shape; with "
+                       "--output or --install, and stop")
+            ->type_name("FACE")
+            ->group("Companion font");
+    app.add_option("--name", result.makeFontName,
+                   "With --make-font: the new font's family name (default: \"<family> Tazu\")")
+        ->type_name("NAME")
+        ->group("Companion font")
+        ->needs(makeFontOption);
+    CLI::Option* makeFontOutputOption =
+        app.add_option("--output", result.makeFontOutput,
+                       "With --make-font: write the new font to this file")
+            ->type_name("FILE.ttf")
+            ->group("Companion font")
+            ->needs(makeFontOption);
+    app.add_flag("--install", result.installFont,
+                 "With --make-font: install the new font for this user (the user's font folder) "
+                 "and print its family name")
+        ->group("Companion font")
+        ->needs(makeFontOption)
+        ->excludes(makeFontOutputOption);
+    makeFontOption->excludes(textOption);
+    makeFontOption->excludes("files");
+
     // List files
     CLI::Option* listOption =
         app.add_option("--list", result.listFile,
@@ -259,6 +289,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             ->group("List files");
     redoOption->needs(listOption);
     listOption->excludes(textOption);
+    listOption->excludes(makeFontOption);
     listOption->excludes("files");
 
     // Settings sets
@@ -403,6 +434,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.error = CheckChoice("--mode", kModes, *mode) + CheckChoice("--digits", kDigits, *digits);
     if (!parsed.error.empty()) {
         parsed.exitCode = kExitUsage;
+        return parsed;
+    }
+    if (makeFontOption->count() > 0 && result.makeFontOutput.empty() && !result.installFont) {
+        parsed.exitCode = kExitUsage;
+        parsed.error =
+            "tazu-convert: --make-font needs --output FILE.ttf or --install\nSee tazu-convert "
+            "--help.\n";
         return parsed;
     }
     if (escape3dsMaxOption->count() > 0 && escapeAutoCadOption->count() > 0 && *escape3dsMax &&

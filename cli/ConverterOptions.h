@@ -34,6 +34,12 @@ struct ConverterOptions {
     bool check = false;    // a warning makes the exit code kExitWarnings
     bool verbose = false;  // name the font used
 
+    // A companion font: a copy of the face whose character map reaches every glyph shaped
+    std::string makeFontFace;    // --make-font; empty: no font is made
+    std::string makeFontName;    // --name; empty: "<family> Tazu"
+    std::string makeFontOutput;  // --output
+    bool installFont = false;    // --install: into the user's font folder instead
+
     // List files
     std::string listFile;        // --list: print its rows, or convert one with --redo
     std::optional<int> redoRow;  // --redo N, counted from 1 as the list prints the rows

@@ -4,6 +4,7 @@
 #include "Converter.h"
 #include "ConverterOptions.h"
 #include "ListFileRun.h"
+#include "MakeFont.h"
 
 int main(int argc, char** argv) {
     using namespace tazu::cli;
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     if (options.listFonts) {
         std::fputs(FontList(*fonts).c_str(), stdout);
         return kExitDone;
+    }
+    if (!options.makeFontFace.empty()) {
+        return RunMakeFont(options, *fonts, stdout, stderr);
     }
     if (!options.listFile.empty()) {
         ListFileRun run = RunListFile(options, *fonts);

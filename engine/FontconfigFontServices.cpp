@@ -224,12 +224,16 @@ class FileFont final : public Font {
         }
     }
 
+    // A real character wins over a Private Use one, which no other font draws the same way.
     void BuildReverseMap() const {
         reverse_.assign(hb_face_get_glyph_count(hbFace_.get()), kNoChar);
-        for (const char32_t cp : codePoints_) {  // ascending, so the first one found wins
-            const auto glyph = CharToGlyph(cp);
-            if (glyph && *glyph < reverse_.size() && reverse_[*glyph] == kNoChar) {
-                reverse_[*glyph] = cp;
+        for (const bool privateUse : {false, true}) {
+            for (const char32_t cp : codePoints_) {  // ascending, so the first one found wins
+                const auto glyph = CharToGlyph(cp);
+                if (IsPrivateUse(cp) == privateUse && glyph && *glyph < reverse_.size() &&
+                    reverse_[*glyph] == kNoChar) {
+                    reverse_[*glyph] = cp;
+                }
             }
         }
     }

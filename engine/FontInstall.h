@@ -1,0 +1,30 @@
+// Font files on disk: written whole or not at all, and installed for the user in the user's
+// font folder ($XDG_DATA_HOME/fonts, else ~/.local/share/fonts) with fontconfig told of it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "CompanionFont.h"
+#include "Message.h"
+
+namespace tazu {
+
+// Writes `bytes` to `path` through a temporary file beside it, so that a failure leaves
+// nothing behind and an earlier file stays whole until the new one replaces it.
+Messages WriteFontFile(std::string_view bytes, const std::string& path);
+
+// Empty when neither XDG_DATA_HOME nor HOME is set.
+std::string UserFontDirectory();
+
+struct InstalledFont {
+    std::string path;  // empty when it was not installed
+    Messages messages;
+};
+
+// Writes the font into the user's font folder under its file name, replacing one installed
+// before under the same name (so the family is never there twice), then rebuilds fontconfig's
+// configuration of this process and checks that it lists the new family from that file.
+InstalledFont InstallFont(const CompanionFont& font);
+
+}  // namespace tazu
