@@ -580,6 +580,134 @@ bool SameIgnoringCase(std::u16string_view a, std::u16string_view b) {
                                               [&](auto x, auto y) { return fold(x) == fold(y); });
 }
 
+// Why no companion font is made of this font under this name; error None when it can be.
+CompanionFont Refusal(const Font& font, hb_face_t* face, const std::u16string& family,
+                      const std::u16string& originalFamily) {
+    const bool control = std::any_of(family.begin(), family.end(), [](char16_t c) {
+        return c < 0x20 || c == 0x7F || (c >= 0x200E && c <= 0x200F) ||
+               (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    });
+    if (control || family.size() > 63) {
+        return Failure(CompanionFontError::InvalidName,
+                       u"The name \"" + family +
+                           u"\" cannot be a font's name: use at most 63 characters and no "
+                           u"control characters");
+    }
+    if (SameIgnoringCase(family, originalFamily) || SameIgnoringCase(family, font.Face())) {
+        return Failure(CompanionFontError::InvalidName,
+                       u"The new font needs a name of its own, not \"" + family + u"\"");
+    }
+    if (!HasTable(face, HB_TAG('g', 'l', 'y', 'f')) &&
+        !HasTable(face, HB_TAG('C', 'F', 'F', ' ')) &&
+        !HasTable(face, HB_TAG('C', 'F', 'F', '2'))) {
+        return Failure(CompanionFontError::BitmapOnly,
+                       u"\"" + font.Face() +
+                           u"\" has bitmaps only and no outlines; no companion font is made "
+                           u"from it");
+    }
+    BlobPtr os2(hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2')));
+    const unsigned fsType = TableReader(BlobBytes(os2.get())).U16(8);
+    // Restricted licence embedding, or bitmap embedding only: the outlines are not to travel.
+    if ((fsType & 0x000F) == 0x0002 || (fsType & 0x0200) != 0) {
+        return Failure(CompanionFontError::RestrictedLicence,
+                       u"The licence of \"" + font.Face() +
+                           u"\" does not allow embedding it (OS/2 fsType is restricted); "
+                           u"no modified copy is made");
+    }
+    return {};
+}
+
+// The font's own mappings, those to the missing glyph aside.
+CharacterMap OwnMappings(hb_face_t* face, hb_font_t* font) {
+    CharacterMap own;
+    SetPtr unicodes(hb_set_create());
+    hb_face_collect_unicodes(face, unicodes.get());
+    for (hb_codepoint_t cp = HB_SET_VALUE_INVALID; hb_set_next(unicodes.get(), &cp);) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(font, cp, &glyph) && glyph != 0 && glyph <= 0xFFFF) {
+            own.emplace_back(static_cast<char32_t>(cp), static_cast<GlyphId>(glyph));
+        }
+    }
+    return own;
+}
+
+// Maps the presentation form of each joined form the font shapes as one glyph, where the
+// font lacks that code point; returns how many.
+int AddPresentationForms(hb_font_t* font, std::map<char32_t, GlyphId>& map, hb_set_t* reached) {
+    int added = 0;
+    BufferPtr buffer(hb_buffer_create());
+    const std::u16string zwj(1, u'\u200D');
+    for (const PresentationForm& form : PresentationForms()) {
+        if (map.count(form.codePoint) != 0 ||
+            !std::all_of(form.letters.begin(), form.letters.end(),
+                         [&](char16_t c) { return map.count(c) != 0; })) {
+            continue;
+        }
+        const std::u16string text =
+            (form.joinedToPrevious ? zwj : u"") + form.letters + (form.joinedToNext ? zwj : u"");
+        if (const std::optional<GlyphId> glyph = ShapedGlyph(font, buffer.get(), text)) {
+            map.emplace(form.codePoint, *glyph);
+            hb_set_add(reached, *glyph);
+            ++added;
+        }
+    }
+    return added;
+}
+
+NewNames CompanionNames(hb_face_t* face, const std::u16string& family,
+                        const std::u16string& originalFamily) {
+    NewNames names;
+    names.family = family;
+    names.style = EnglishName(face, HB_OT_NAME_ID_TYPOGRAPHIC_SUBFAMILY);
+    if (names.style.empty()) {
+        names.style = EnglishName(face, HB_OT_NAME_ID_FONT_SUBFAMILY);
+    }
+    if (names.style.empty()) {
+        names.style = u"Regular";
+    }
+    names.full = SameIgnoringCase(names.style, u"Regular") ? family : family + u" " + names.style;
+    names.postScript = Utf8ToUtf16(PostScriptName(family, names.style));
+    const std::u16string version = EnglishName(face, HB_OT_NAME_ID_VERSION_STRING);
+    names.unique = (version.empty() ? u"" : version + u";") + names.postScript + u";companion of " +
+                   originalFamily;
+    return names;
+}
+
+// The font file: the new cmap and name, every other table of `face` as it is.
+std::optional<std::string> Assembled(hb_face_t* face, const std::string& cmap,
+                                     const std::string& name) {
+    FacePtr builder(hb_face_builder_create());
+    auto add = [&](hb_tag_t tag, const std::string& bytes) {
+        BlobPtr blob(hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
+                                    HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr));
+        return hb_face_builder_add_table(builder.get(), tag, blob.get());
+    };
+    bool added = add(kCmapTag, cmap) && add(kNameTag, name);
+    for (unsigned offset = 0;;) {
+        hb_tag_t tags[32];
+        unsigned count = 32;
+        hb_face_get_table_tags(face, offset, &count, tags);
+        for (unsigned i = 0; i < count; ++i) {
+            if (tags[i] != kCmapTag && tags[i] != kNameTag) {
+                BlobPtr table(hb_face_reference_table(face, tags[i]));
+                added = hb_face_builder_add_table(builder.get(), tags[i], table.get()) && added;
+            }
+        }
+        if (count < 32) {
+            break;
+        }
+        offset += count;
+    }
+    BlobPtr file(hb_face_reference_blob(builder.get()));
+    const std::string_view bytes = BlobBytes(file.get());
+    FacePtr check(hb_face_create(file.get(), 0));
+    if (!added || bytes.empty() ||
+        hb_face_get_glyph_count(check.get()) != hb_face_get_glyph_count(face)) {
+        return std::nullopt;
+    }
+    return std::string(bytes);
+}
+
 }  // namespace
 
 std::u16string DefaultCompanionName(std::u16string_view family) {
@@ -675,78 +803,19 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
     if (family.empty()) {
         family = DefaultCompanionName(originalFamily);
     }
-    const bool control = std::any_of(family.begin(), family.end(), [](char16_t c) {
-        return c < 0x20 || c == 0x7F || (c >= 0x200E && c <= 0x200F) ||
-               (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-    });
-    if (control || family.size() > 63) {
-        return Failure(CompanionFontError::InvalidName,
-                       u"The name \"" + family +
-                           u"\" cannot be a font's name: use at most 63 characters and no "
-                           u"control characters");
-    }
-    if (SameIgnoringCase(family, originalFamily) || SameIgnoringCase(family, font.Face())) {
-        return Failure(CompanionFontError::InvalidName,
-                       u"The new font needs a name of its own, not \"" + family + u"\"");
-    }
-    if (!HasTable(face, HB_TAG('g', 'l', 'y', 'f')) &&
-        !HasTable(face, HB_TAG('C', 'F', 'F', ' ')) &&
-        !HasTable(face, HB_TAG('C', 'F', 'F', '2'))) {
-        return Failure(CompanionFontError::BitmapOnly,
-                       u"\"" + font.Face() +
-                           u"\" has bitmaps only and no outlines; no companion font is made "
-                           u"from it");
-    }
-    {
-        BlobPtr os2(hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2')));
-        const unsigned fsType = TableReader(BlobBytes(os2.get())).U16(8);
-        if ((fsType & 0x000F) == 0x0002 || (fsType & 0x0200) != 0) {
-            return Failure(CompanionFontError::RestrictedLicence,
-                           u"The licence of \"" + font.Face() +
-                               u"\" does not allow embedding it (OS/2 fsType is restricted); "
-                               u"no modified copy is made");
-        }
+    if (CompanionFont refused = Refusal(font, face, family, originalFamily);
+        refused.error != CompanionFontError::None) {
+        return refused;
     }
 
-    // The font's own mappings.
-    CharacterMap own;
-    {
-        SetPtr unicodes(hb_set_create());
-        hb_face_collect_unicodes(face, unicodes.get());
-        hb_codepoint_t cp = HB_SET_VALUE_INVALID;
-        while (hb_set_next(unicodes.get(), &cp)) {
-            hb_codepoint_t glyph = 0;
-            if (hb_font_get_nominal_glyph(hbFont, cp, &glyph) && glyph != 0 && glyph <= 0xFFFF) {
-                own.emplace_back(static_cast<char32_t>(cp), static_cast<GlyphId>(glyph));
-            }
-        }
-    }
+    CompanionFont result;
+    const CharacterMap own = OwnMappings(face, hbFont);
     std::map<char32_t, GlyphId> map(own.begin(), own.end());
     SetPtr reached(hb_set_create());
     for (const auto& entry : own) {
         hb_set_add(reached.get(), entry.second);
     }
-
-    CompanionFont result;
-    // The joined forms the font shapes, under their presentation-form code points.
-    {
-        BufferPtr buffer(hb_buffer_create());
-        const std::u16string zwj(1, u'\u200D');
-        for (const PresentationForm& form : PresentationForms()) {
-            if (map.count(form.codePoint) != 0 ||
-                !std::all_of(form.letters.begin(), form.letters.end(),
-                             [&](char16_t c) { return map.count(c) != 0; })) {
-                continue;
-            }
-            const std::u16string text = (form.joinedToPrevious ? zwj : u"") + form.letters +
-                                        (form.joinedToNext ? zwj : u"");
-            if (const std::optional<GlyphId> glyph = ShapedGlyph(hbFont, buffer.get(), text)) {
-                map.emplace(form.codePoint, *glyph);
-                hb_set_add(reached.get(), *glyph);
-                ++result.presentationForms;
-            }
-        }
-    }
+    result.presentationForms = AddPresentationForms(hbFont, map, reached.get());
 
     // Every other glyph that Arabic shaping can give, under a free Private Use code point.
     SetPtr unreached = ArabicClosure(face, own);
@@ -767,34 +836,16 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
                            Utf8ToUtf16(std::to_string(freeCodePoints.size())) +
                            u" free Private Use code points U+E000 to U+F8FF can reach");
     }
-    {
-        std::size_t next = 0;
-        hb_codepoint_t glyph = HB_SET_VALUE_INVALID;
-        while (hb_set_next(unreached.get(), &glyph)) {
-            map.emplace(freeCodePoints[next++], static_cast<GlyphId>(glyph));
-        }
-        result.privateUseGlyphs = static_cast<int>(needed);
+    std::size_t next = 0;
+    for (hb_codepoint_t glyph = HB_SET_VALUE_INVALID; hb_set_next(unreached.get(), &glyph);) {
+        map.emplace(freeCodePoints[next++], static_cast<GlyphId>(glyph));
     }
+    result.privateUseGlyphs = static_cast<int>(needed);
 
     BlobPtr originalCmap(hb_face_reference_table(face, kCmapTag));
     const std::optional<std::string> cmap = CmapTable(
         CharacterMap(map.begin(), map.end()), VariationSubtable(BlobBytes(originalCmap.get())));
-
-    NewNames names;
-    names.family = family;
-    names.style = EnglishName(face, HB_OT_NAME_ID_TYPOGRAPHIC_SUBFAMILY);
-    if (names.style.empty()) {
-        names.style = EnglishName(face, HB_OT_NAME_ID_FONT_SUBFAMILY);
-    }
-    if (names.style.empty()) {
-        names.style = u"Regular";
-    }
-    names.full = SameIgnoringCase(names.style, u"Regular") ? family : family + u" " + names.style;
-    result.postScriptName = PostScriptName(family, names.style);
-    names.postScript = Utf8ToUtf16(result.postScriptName);
-    std::u16string version = EnglishName(face, HB_OT_NAME_ID_VERSION_STRING);
-    names.unique = (version.empty() ? u"" : version + u";") + names.postScript + u";" +
-                   u"companion of " + originalFamily;
+    const NewNames names = CompanionNames(face, family, originalFamily);
     BlobPtr originalName(hb_face_reference_table(face, kNameTag));
     const std::optional<std::string> name =
         CompanionNameTable(BlobBytes(originalName.get()), names);
@@ -802,41 +853,16 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
         return Failure(CompanionFontError::CannotBuild,
                        u"The new tables of \"" + font.Face() + u"\" are too large for a font");
     }
-
-    FacePtr builder(hb_face_builder_create());
-    auto add = [&](hb_tag_t tag, const std::string& bytes) {
-        BlobPtr blob(hb_blob_create(bytes.data(), static_cast<unsigned>(bytes.size()),
-                                    HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr));
-        return hb_face_builder_add_table(builder.get(), tag, blob.get());
-    };
-    bool added = add(kCmapTag, *cmap) && add(kNameTag, *name);
-    for (unsigned offset = 0;;) {
-        hb_tag_t tags[32];
-        unsigned count = 32;
-        hb_face_get_table_tags(face, offset, &count, tags);
-        for (unsigned i = 0; i < count; ++i) {
-            if (tags[i] != kCmapTag && tags[i] != kNameTag) {
-                BlobPtr table(hb_face_reference_table(face, tags[i]));
-                added = hb_face_builder_add_table(builder.get(), tags[i], table.get()) && added;
-            }
-        }
-        if (count < 32) {
-            break;
-        }
-        offset += count;
-    }
-    BlobPtr file(hb_face_reference_blob(builder.get()));
-    const std::string_view bytes = BlobBytes(file.get());
-    FacePtr check(hb_face_create(file.get(), 0));
-    if (!added || bytes.empty() ||
-        hb_face_get_glyph_count(check.get()) != hb_face_get_glyph_count(face)) {
+    std::optional<std::string> bytes = Assembled(face, *cmap, *name);
+    if (!bytes) {
         return Failure(CompanionFontError::CannotBuild,
                        u"The companion font of \"" + font.Face() + u"\" could not be assembled");
     }
-    result.bytes = std::string(bytes);
+    result.bytes = std::move(*bytes);
+    result.family = family;
+    result.postScriptName = Utf16ToUtf8(names.postScript);
     result.fileName =
         result.postScriptName + (HasTable(face, HB_TAG('g', 'l', 'y', 'f')) ? ".ttf" : ".otf");
-    result.family = family;
     return result;
 }
 
