@@ -81,8 +81,9 @@ class Font {
     virtual std::optional<GlyphId> CharToGlyph(char32_t ch) const = 0;
 
     // The lowest code point the character map gives `glyph`, outside the Private Use Areas
-    // when one is; none when no code point maps to it. The reverse map is built on first
-    // use and kept with the font.
+    // when one is, a C0 or C1 control character only when no other code point maps to it;
+    // none when no code point maps to it. The reverse map is built on first use and kept
+    // with the font.
     virtual std::optional<char32_t> GlyphToChar(GlyphId glyph) const = 0;
 
     virtual std::optional<GlyphId> BlankGlyph() const = 0;    // glyph of U+0020

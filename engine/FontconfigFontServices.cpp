@@ -224,14 +224,21 @@ class FileFont final : public Font {
         }
     }
 
-    // A real character wins over a Private Use one, which no other font draws the same way.
+    // Ascending, so the first one found wins; a Private Use character (which no other font
+    // draws the same way) only where no real one maps to the glyph, and a control character
+    // only where nothing else does (some fonts map CR or tab to the blank glyph).
     void BuildReverseMap() const {
         reverse_.assign(hb_face_get_glyph_count(hbFace_.get()), kNoChar);
-        for (const bool privateUse : {false, true}) {
-            for (const char32_t cp : codePoints_) {  // ascending, so the first one found wins
+        auto rank = [](char32_t cp) {
+            return (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ? 2 : IsPrivateUse(cp) ? 1 : 0;
+        };
+        for (const int pass : {0, 1, 2}) {
+            for (const char32_t cp : codePoints_) {
+                if (rank(cp) != pass) {
+                    continue;
+                }
                 const auto glyph = CharToGlyph(cp);
-                if (IsPrivateUse(cp) == privateUse && glyph && *glyph < reverse_.size() &&
-                    reverse_[*glyph] == kNoChar) {
+                if (glyph && *glyph < reverse_.size() && reverse_[*glyph] == kNoChar) {
                     reverse_[*glyph] = cp;
                 }
             }
