@@ -47,17 +47,10 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         if (inputs.empty()) {
             inputs.push_back("-");
         }
-        std::string bytes;
         for (const std::string& input : inputs) {
-            std::string error;
-            if (!ReadInput(input, bytes, error)) {
-                PrintError(errors, error);
-                return kExitUsage;
-            }
-            DecodedText decoded = DecodeText(bytes);
+            DecodedText decoded = ReadInputText(input);
             if (!decoded.error.empty()) {
-                PrintError(errors, (input == "-" ? "standard input" : "'" + input + "'") + ": " +
-                                       decoded.error);
+                PrintError(errors, decoded.error);
                 return kExitUsage;
             }
             texts.push_back(ToPipelineText(decoded.text));
