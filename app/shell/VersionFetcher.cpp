@@ -76,7 +76,7 @@ void VersionFetcher::onTimeout() {
 }
 
 std::optional<TransferFailure> VersionFetcher::failureOf(QNetworkReply& reply,
-                                                        bool statusKnown) const {
+                                                         bool statusKnown) const {
     if (m_timedOut) {
         return TransferFailure::TimedOut;
     }
