@@ -18,7 +18,9 @@ if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
         list(APPEND convert_fuzz_include_flags -isystem ${dir})
     endforeach()
     add_custom_command(OUTPUT ${convert_fuzzer}
-        COMMAND ${TAZU_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra -Werror
+        # No warnings here: the main build holds the engine to -Werror with its own compiler,
+        # and clang's extra warnings must not stop the fuzzer from being built.
+        COMMAND ${TAZU_CLANGXX} -std=c++20 -g -O1 -w
                 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
                 -I${PROJECT_SOURCE_DIR}/engine -I${PROJECT_SOURCE_DIR}/panel
                 ${convert_fuzz_include_flags} ${convert_fuzz_sources}

@@ -22,14 +22,13 @@
 #include <QToolButton>
 #include <memory>
 
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "CTazuApp.h"
-#include "CTazuDlg.h"
-#include "Check_for_update_dlg.h"
 #include "Clipboard.h"
 #include "FontServices.h"
 #include "HistoryCommands.h"
 #include "HistoryPrompts.h"
+#include "MainWindow.h"
 #include "MainWindowShell.h"
 #include "QtServices.h"
 #include "QtText.h"
@@ -38,6 +37,7 @@
 #include "ShellStrings.h"
 #include "TipCycle.h"
 #include "UpdateCheck.h"
+#include "UpdateCheckDialog.h"
 #include "VersionFetcher.h"
 
 namespace tazu {
@@ -54,9 +54,12 @@ QApplication& App() {
 
 class RecordingServices : public ShellServices {
   public:
-    bool openUrl(const QUrl& url) override {
+    bool openUrl(const QUrl& url, std::function<void()> failed) override {
         opened.push_back(url);
-        return true;
+        if (openFails && failed) {
+            failed();
+        }
+        return openStarts;
     }
     bool startProgram(const QString& program) override {
         started.push_back(program);
@@ -64,6 +67,8 @@ class RecordingServices : public ShellServices {
     }
     void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
 
+    bool openStarts = true;  // false: no program could be asked
+    bool openFails = false;  // the program asked reports failure
     std::vector<QUrl> opened;
     std::vector<QString> started;
     std::vector<QString> messages;
@@ -133,15 +138,15 @@ class UpdateDialogTest : public ::testing::Test {
         settings.connectTimeoutMs = 10000;
     }
 
-    std::unique_ptr<Check_for_update_dlg> MakeDialog() {
-        auto dialog = std::make_unique<Check_for_update_dlg>(settings, services);
+    std::unique_ptr<UpdateCheckDialog> MakeDialog() {
+        auto dialog = std::make_unique<UpdateCheckDialog>(settings, services);
         dialog->show();
         return dialog;
     }
 
     // Presses the check button and waits until the check has ended.
-    void Check(Check_for_update_dlg& dialog) {
-        QSignalSpy done(&dialog, &Check_for_update_dlg::checkFinished);
+    void Check(UpdateCheckDialog& dialog) {
+        QSignalSpy done(&dialog, &UpdateCheckDialog::checkFinished);
         QTest::mouseClick(dialog.findChild<QPushButton*>("checkButton"), Qt::LeftButton);
         EXPECT_FALSE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
         EXPECT_FALSE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
@@ -267,20 +272,29 @@ TEST_F(UpdateDialogTest, TransferFailuresShowTheErrorAndMessage116) {
     EXPECT_EQ(Text(refused.get(), "newestVersion"), "....");
 }
 
-TEST_F(UpdateDialogTest, OnlyTheExitButtonClosesIt) {
-    auto dialog = MakeDialog();
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->close();
-    EXPECT_TRUE(dialog->isVisible());
+TEST_F(UpdateDialogTest, EscapeAndTheCloseBoxCloseItAndCancelACheck) {
+    auto escaped = MakeDialog();
+    QTest::keyClick(escaped.get(), Qt::Key_Escape);
+    EXPECT_FALSE(escaped->isVisible());
+    EXPECT_EQ(escaped->result(), QDialog::Rejected);
 
-    // Not while a check runs: the button is disabled then, and the dialog still repaints.
+    auto closed = MakeDialog();
+    closed->close();
+    EXPECT_FALSE(closed->isVisible());
+
+    // While a check runs the Exit button is disabled; Escape cancels the check and closes.
     server.mode = VersionServer::Mode::Silent;
-    dialog->startCheck();
-    EXPECT_TRUE(dialog->isChecking());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->repaint();
+    auto checking = MakeDialog();
+    checking->startCheck();
+    EXPECT_TRUE(checking->isChecking());
+    QTest::mouseClick(checking->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
+    EXPECT_TRUE(checking->isVisible());
+    checking->repaint();
+    QTest::keyClick(checking.get(), Qt::Key_Escape);
+    EXPECT_FALSE(checking->isVisible());
+    EXPECT_FALSE(checking->isChecking());
+    QTest::qWait(50);
+    EXPECT_TRUE(services.messages.empty());  // a cancelled check reports nothing
     server.mode = VersionServer::Mode::Answer;
 
     auto idle = MakeDialog();
@@ -450,13 +464,13 @@ TEST(VersionFetcher, FailuresAreDescribedInArabic) {
     }
 }
 
-TEST(CAboutDlg, ShowsTheVersionAndOpensTheLink) {
+TEST(AboutDialog, ShowsTheVersionAndOpensTheLink) {
     App();
     RecordingServices services;
     ShellSettings settings;
     settings.makerWebAddress = "https://tazu.test/\"><b>x";
-    CAboutDlg about(settings, services);
-    Check_for_update_dlg update(settings, services);
+    AboutDialog about(settings, services);
+    UpdateCheckDialog update(settings, services);
 
     EXPECT_EQ(about.windowTitle(), Q(u"حول تازو"));
     EXPECT_EQ(about.layoutDirection(), Qt::RightToLeft);
@@ -625,9 +639,9 @@ TEST_F(MainWindowShellTest, MenuAndToolbarRunTheSameListCommands) {
 }
 
 TEST_F(MainWindowShellTest, DialogsOpenFromMenuAndToolbar) {
-    EXPECT_EQ(ModalDialogOf(kCmdAbout), "CAboutDlg");
-    EXPECT_EQ(ModalDialogOf(kCmdCheckForUpdates), "Check_for_update_dlg");
-    EXPECT_EQ(ModalDialogOf(kCmdToolCheckForUpdates), "Check_for_update_dlg");
+    EXPECT_EQ(ModalDialogOf(kCmdAbout), "aboutDialog");
+    EXPECT_EQ(ModalDialogOf(kCmdCheckForUpdates), "updateCheckDialog");
+    EXPECT_EQ(ModalDialogOf(kCmdToolCheckForUpdates), "updateCheckDialog");
 }
 
 TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
@@ -741,7 +755,7 @@ TEST(MainWindowCommands, MenuAndToolbarDriveTheListCommands) {
     std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
     CountingPrompts* prompts = nullptr;
     HistoryCommands* history = nullptr;
-    CTazuDlg window({&profile, {fonts.get(), &clipboard}}, [&](CTazuDlg& w) {
+    MainWindow window({&profile, {fonts.get(), &clipboard}}, [&](MainWindow& w) {
         history = InstallListCommands(w, {});
         auto owned = std::make_unique<CountingPrompts>();
         prompts = owned.get();
