@@ -42,7 +42,7 @@ int RunMakeFont(const ConverterOptions& options, FontServices& fonts, std::FILE*
     if (options.installFont) {
         const InstalledFont installed = InstallFont(font);
         PrintMessages(installed.messages, errors);
-        if (installed.path.empty()) {
+        if (!installed.written) {
             return kExitUsage;
         }
         path = installed.path;

@@ -101,26 +101,35 @@ InstalledFont InstallFont(const CompanionFont& font) {
         installed.messages = Error(u"The user's font folder is unknown: HOME is not set");
         return installed;
     }
+    const fs::path path = fs::path(directory) / font.fileName;
+    installed.path = path.string();
     std::error_code error;
     fs::create_directories(directory, error);
     if (error) {
         installed.messages = Error(u"Cannot make the font folder " + Quoted(directory));
         return installed;
     }
-    const fs::path path = fs::path(directory) / font.fileName;
     installed.messages = WriteFontFile(font.bytes, path.string());
     if (HasErrors(installed.messages)) {
         return installed;
     }
-    // The configuration is read afresh, so this process sees the new file at once; other
-    // programs see it when fontconfig next finds the folder changed.
-    if (!FcInitReinitialize() || !Listed(font.family, path)) {
+    installed.written = true;
+    if (FcCache* cache =
+            FcDirCacheRescan(reinterpret_cast<const FcChar8*>(directory.c_str()), nullptr)) {
+        FcDirCacheUnload(cache);
+    }
+    // The configuration itself stays (a rebuilt one would pull it away from under other
+    // users in this process, the GUI's font database among them); the new file joins it.
+    installed.listed = Listed(font.family, path) ||
+                       (FcConfigAppFontAddFile(
+                            nullptr, reinterpret_cast<const FcChar8*>(installed.path.c_str())) &&
+                        Listed(font.family, path));
+    if (!installed.listed) {
         installed.messages.push_back(
             {MessageKind::Warning, u"The font was written to " + Quoted(path) +
                                        u" but fontconfig does not list it; is that folder one "
                                        u"of its font folders?"});
     }
-    installed.path = path.string();
     return installed;
 }
 

@@ -18,13 +18,16 @@ Messages WriteFontFile(std::string_view bytes, const std::string& path);
 std::string UserFontDirectory();
 
 struct InstalledFont {
-    std::string path;  // empty when it was not installed
-    Messages messages;
+    std::string path;      // where the font goes; empty when the user's font folder is unknown
+    bool written = false;  // the file is in place
+    bool listed = false;   // fontconfig lists the new family from that file
+    Messages messages;     // what went wrong: an error when not written, else a warning
 };
 
 // Writes the font into the user's font folder under its file name, replacing one installed
-// before under the same name (so the family is never there twice), then rebuilds fontconfig's
-// configuration of this process and checks that it lists the new family from that file.
+// before under the same name (so the family is never there twice). Then fontconfig's cache
+// of the folder is made afresh, so other programs find the font at once, and this process's
+// configuration is given the file unless it lists it already.
 InstalledFont InstallFont(const CompanionFont& font);
 
 }  // namespace tazu
