@@ -7,9 +7,9 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "Utf8.h"
 
@@ -85,7 +85,7 @@ PixelBox Moved(PixelBox box, int dx, int dy) {
 }
 
 // ORs the 64 pixels of `value` into `row` (of `words` words) starting at pixel `p`.
-void OrWord(std::uint64_t* row, int words, std::uint64_t value, int p) {
+inline void OrWord(std::uint64_t* row, int words, std::uint64_t value, int p) {
     if (value == 0 || p >= words * 64 || p <= -64) {
         return;
     }
@@ -101,67 +101,122 @@ void OrWord(std::uint64_t* row, int words, std::uint64_t value, int p) {
     }
 }
 
-// A picture of ink bits over a box, for comparing.
+// Bits counted without a call: the build targets no particular processor.
+int PopCount(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The ink of a picture, with the pixels that lie within one pixel of ink.
 struct InkGrid {
-    PixelBox box;
-    int words = 0;
-    std::vector<std::uint64_t> bits;
+    const PixelBox& box;
+    int words;
+    const std::vector<std::uint64_t>& bits;
+    std::vector<std::uint64_t> near;
 
-    explicit InkGrid(const PixelBox& b)
-        : box(b), words((b.Width() + 63) / 64), bits(std::size_t(words) * b.Height()) {}
-
-    std::uint64_t* Row(int y) { return bits.data() + std::size_t(y - box.top) * words; }
-
-    // The ink of `drawing`, moved by (dx, dy).
-    void Add(const LineDrawing& drawing, int dx, int dy) {
-        const int shift = drawing.frame.left + dx - box.left;
-        for (int y = drawing.ink.top; y < drawing.ink.bottom; ++y) {
-            const std::uint64_t* source =
-                drawing.inkBits.data() + std::size_t(y - drawing.frame.top) * drawing.wordsPerRow;
-            std::uint64_t* target = Row(y + dy);
-            for (int w = 0; w < drawing.wordsPerRow; ++w) {
-                OrWord(target, words, source[w], shift + 64 * w);
-            }
-        }
-    }
-
-    // Every pixel with ink within one pixel of it.
-    InkGrid Dilated() const {
-        InkGrid across(box);
-        for (int r = 0; r < box.Height(); ++r) {
-            const std::uint64_t* row = bits.data() + std::size_t(r) * words;
-            std::uint64_t* out = across.bits.data() + std::size_t(r) * words;
+    explicit InkGrid(const LineDrawing& drawing)
+        : box(drawing.bitsBox),
+          words(drawing.wordsPerRow),
+          bits(drawing.inkBits),
+          near(bits.size()) {
+        // Across, then up and down.
+        std::vector<std::uint64_t> across(bits.size());
+        for (int y = box.top; y < box.bottom; ++y) {
+            const std::uint64_t* row = Row(bits, y);
+            std::uint64_t* out = Row(across, y);
             for (int w = 0; w < words; ++w) {
                 const std::uint64_t before = w > 0 ? row[w - 1] >> 63 : 0;
                 const std::uint64_t after = w + 1 < words ? row[w + 1] << 63 : 0;
                 out[w] = row[w] | (row[w] << 1) | before | (row[w] >> 1) | after;
             }
         }
-        InkGrid dilated(box);
-        const int height = box.Height();
-        for (int r = 0; r < height; ++r) {
-            std::uint64_t* out = dilated.bits.data() + std::size_t(r) * words;
-            for (int dr = -1; dr <= 1; ++dr) {
-                if (r + dr < 0 || r + dr >= height) {
+        for (int y = box.top; y < box.bottom; ++y) {
+            std::uint64_t* out = Row(near, y);
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (y + dy < box.top || y + dy >= box.bottom) {
                     continue;
                 }
-                const std::uint64_t* row = across.bits.data() + std::size_t(r + dr) * words;
+                const std::uint64_t* row = Row(across, y + dy);
                 for (int w = 0; w < words; ++w) {
                     out[w] |= row[w];
                 }
             }
         }
-        return dilated;
     }
 
-    std::int64_t CountCommon(const InkGrid& other) const {
-        std::int64_t count = 0;
-        for (std::size_t i = 0; i < bits.size(); ++i) {
-            count += std::popcount(bits[i] & other.bits[i]);
-        }
-        return count;
+    std::uint64_t* Row(std::vector<std::uint64_t>& grid, int y) const {
+        return grid.data() + std::size_t(y - box.top) * words;
+    }
+    const std::uint64_t* Row(const std::vector<std::uint64_t>& grid, int y) const {
+        return grid.data() + std::size_t(y - box.top) * words;
     }
 };
+
+struct PortableCount {
+    static int Of(std::uint64_t x) { return PopCount(x); }
+};
+struct BuiltinCount {
+    static int Of(std::uint64_t x) { return __builtin_popcountll(x); }
+};
+
+// The agreeing ink of `a` and of `b` moved by (dx, dy). Every agreeing pixel lies within
+// one pixel of a's ink, so a's grid is all there is to look at.
+template <typename Count>
+[[gnu::always_inline]] inline std::int64_t CountAgreeingWith(const InkGrid& a, const InkGrid& b,
+                                                             int dx, int dy) {
+    // Pixel x of a's grid is pixel x + offset of b's: word w of a row of a takes the bits of
+    // words w + q and w + q + 1 of b's row, shifted by s.
+    const int offset = a.box.left - dx - b.box.left;
+    const int q = offset >= 0 ? offset / 64 : -((63 - offset) / 64);
+    const int s = offset - 64 * q;
+    const int firstWord = std::max(0, -q - 1);
+    const int endWord = std::min(a.words, b.words - q);
+    std::int64_t count = 0;
+    for (int y = std::max(a.box.top, b.box.top + dy); y < std::min(a.box.bottom, b.box.bottom + dy);
+         ++y) {
+        const std::uint64_t* aBits = a.Row(a.bits, y);
+        const std::uint64_t* aNear = a.Row(a.near, y);
+        const std::uint64_t* bBits = b.Row(b.bits, y - dy);
+        const std::uint64_t* bNear = b.Row(b.near, y - dy);
+        for (int w = firstWord; w < endWord; ++w) {
+            const int low = w + q;
+            std::uint64_t bitsOfB = 0;
+            std::uint64_t nearB = 0;
+            if (low >= 0) {
+                bitsOfB = bBits[low] >> s;
+                nearB = bNear[low] >> s;
+            }
+            if (s != 0 && low + 1 < b.words) {
+                bitsOfB |= bBits[low + 1] << (64 - s);
+                nearB |= bNear[low + 1] << (64 - s);
+            }
+            count += Count::Of(aBits[w] & nearB) + Count::Of(bitsOfB & aNear[w]);
+        }
+    }
+    return count;
+}
+
+// Counting bits is most of the comparison; the processor's own instruction, where it has
+// one, makes it several times faster than the portable count.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("popcnt")]] std::int64_t CountAgreeingByInstruction(const InkGrid& a,
+                                                                  const InkGrid& b, int dx,
+                                                                  int dy) {
+    return CountAgreeingWith<BuiltinCount>(a, b, dx, dy);
+}
+
+std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
+    static const bool hasInstruction = __builtin_cpu_supports("popcnt");
+    return hasInstruction ? CountAgreeingByInstruction(a, b, dx, dy)
+                          : CountAgreeingWith<PortableCount>(a, b, dx, dy);
+}
+#else
+std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
+    return CountAgreeingWith<BuiltinCount>(a, b, dx, dy);
+}
+#endif
 
 bool IsEuropeanDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
@@ -178,11 +233,11 @@ std::uint8_t LineDrawing::CoverageAt(int x, int y) const {
 }
 
 bool LineDrawing::InkAt(int x, int y) const {
-    if (x < frame.left || x >= frame.right || y < frame.top || y >= frame.bottom) {
+    if (x < bitsBox.left || x >= bitsBox.right || y < bitsBox.top || y >= bitsBox.bottom) {
         return false;
     }
-    const int bit = x - frame.left;
-    const std::uint64_t word = inkBits[std::size_t(y - frame.top) * wordsPerRow + bit / 64];
+    const int bit = x - bitsBox.left;
+    const std::uint64_t word = inkBits[std::size_t(y - bitsBox.top) * wordsPerRow + bit / 64];
     return (word >> (bit % 64)) & 1;
 }
 
@@ -192,30 +247,25 @@ InkAgreement CompareInk(const LineDrawing& a, const LineDrawing& b) {
     if (a.inkPixels == 0 || b.inkPixels == 0) {
         return agreement;
     }
+    const InkGrid gridA(a);
+    const InkGrid gridB(b);
     const int across[] = {a.ink.left - b.ink.left, a.ink.right - b.ink.right,
                           (a.ink.left + a.ink.right - b.ink.left - b.ink.right) / 2};
     const int down[] = {0, a.ink.top - b.ink.top, a.ink.bottom - b.ink.bottom};
-    std::vector<std::pair<int, int>> placements;
-    PixelBox box = a.ink;
+    std::pair<int, int> tried[9];
+    int triedCount = 0;
     for (const int dx : across) {
         for (const int dy : down) {
-            if (std::find(placements.begin(), placements.end(), std::pair(dx, dy)) ==
-                placements.end()) {
-                placements.emplace_back(dx, dy);
-                box = Union(box, Moved(b.ink, dx, dy));
+            const std::pair<int, int> placement(dx, dy);
+            if (std::find(tried, tried + triedCount, placement) != tried + triedCount) {
+                continue;
+            }
+            tried[triedCount++] = placement;
+            agreement.agreeing = std::max(agreement.agreeing, CountAgreeing(gridA, gridB, dx, dy));
+            if (agreement.agreeing == agreement.ink) {
+                return agreement;
             }
         }
-    }
-    box = {box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
-
-    InkGrid gridA(box);
-    gridA.Add(a, 0, 0);
-    const InkGrid nearA = gridA.Dilated();
-    for (const auto& [dx, dy] : placements) {
-        InkGrid gridB(box);
-        gridB.Add(b, dx, dy);
-        const std::int64_t agreeing = gridA.CountCommon(gridB.Dilated()) + gridB.CountCommon(nearA);
-        agreement.agreeing = std::max(agreement.agreeing, agreeing);
     }
     return agreement;
 }
@@ -257,22 +307,23 @@ struct LineDrawer::Impl {
     }
 
     const GlyphImage& Glyph(std::uint32_t id) {
-        if (id >= glyphs.size()) {
-            id = 0;
+        GlyphImage& image = glyphs[id < glyphs.size() ? id : 0];
+        if (!image.ready) {
+            Render(id < glyphs.size() ? id : 0, image);
         }
-        GlyphImage& image = glyphs[id];
-        if (image.ready) {
-            return image;
-        }
+        return image;
+    }
+
+    void Render(std::uint32_t id, GlyphImage& image) {
         image.ready = true;
         if (FT_Load_Glyph(face.get(), id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-            return image;
+            return;
         }
         FT_GlyphSlot slot = face->glyph;
         image.advance = static_cast<std::int32_t>((slot->linearHoriAdvance + 512) >> 10);
         if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
             FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
-            return image;
+            return;
         }
         const FT_Bitmap& bitmap = slot->bitmap;
         image.left = slot->bitmap_left;
@@ -307,7 +358,7 @@ struct LineDrawer::Impl {
                 }
             }
         }
-        return image;
+        return;
     }
 
     // The glyphs of `placed` drawn into one picture.
@@ -319,36 +370,51 @@ struct LineDrawer::Impl {
         for (const PlacedGlyph& p : placed) {
             const GlyphImage& image = Glyph(p.glyph);
             drawing.ink = Union(drawing.ink, Moved(image.ink, p.x, p.y));
-            if (image.width > 0 && image.rows > 0) {
+            if (withCoverage && image.width > 0 && image.rows > 0) {
                 frame =
                     Union(frame, {p.x + image.left, p.y + image.top, p.x + image.left + image.width,
                                   p.y + image.top + image.rows});
             }
         }
+        frame = Union(frame, drawing.ink);
         if (frame.Empty()) {
             frame.bottom = frame.top + 1;
             frame.right = frame.left + 1;
         }
         drawing.frame = frame;
-        drawing.wordsPerRow = (frame.Width() + 63) / 64;
-        drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * frame.Height(), 0);
+        if (!drawing.ink.Empty()) {
+            const PixelBox& ink = drawing.ink;
+            drawing.bitsBox = {ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+        }
+        const PixelBox& box = drawing.bitsBox;
+        drawing.wordsPerRow = (box.Width() + 63) / 64;
+        drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * box.Height(), 0);
         if (withCoverage) {
             drawing.coverage.assign(std::size_t(frame.Width()) * frame.Height(), 0);
         }
         for (const PlacedGlyph& p : placed) {
             const GlyphImage& image = Glyph(p.glyph);
-            const int x0 = p.x + image.left - frame.left;
-            const int y0 = p.y + image.top - frame.top;
-            for (int y = 0; y < image.rows; ++y) {
-                std::uint64_t* row =
-                    drawing.inkBits.data() + std::size_t(y0 + y) * drawing.wordsPerRow;
-                for (int w = 0; w < image.words; ++w) {
-                    OrWord(row, drawing.wordsPerRow, image.bits[std::size_t(y) * image.words + w],
-                           x0 + 64 * w);
+            const int left = p.x + image.left;
+            const int top = p.y + image.top;
+            if (!image.ink.Empty()) {
+                // Only the rows with ink: the others hold no bit.
+                const int shift = left - box.left;
+                for (int y = image.ink.top - image.top; y < image.ink.bottom - image.top; ++y) {
+                    std::uint64_t* bits = drawing.inkBits.data() +
+                                          std::size_t(top + y - box.top) * drawing.wordsPerRow;
+                    const std::uint64_t* glyphBits =
+                        image.bits.data() + std::size_t(y) * image.words;
+                    for (int w = 0; w < image.words; ++w) {
+                        OrWord(bits, drawing.wordsPerRow, glyphBits[w], shift + 64 * w);
+                    }
                 }
-                if (withCoverage) {
-                    std::uint8_t* out =
-                        drawing.coverage.data() + std::size_t(y0 + y) * frame.Width() + x0;
+            }
+            for (int y = 0; withCoverage && y < image.rows; ++y) {
+                const int row = top + y;
+                {
+                    std::uint8_t* out = drawing.coverage.data() +
+                                        std::size_t(row - frame.top) * frame.Width() +
+                                        (left - frame.left);
                     const std::uint8_t* in = image.pixels.data() + std::size_t(y) * image.width;
                     for (int x = 0; x < image.width; ++x) {
                         out[x] = std::max(out[x], in[x]);
@@ -357,12 +423,73 @@ struct LineDrawer::Impl {
             }
         }
         for (const std::uint64_t word : drawing.inkBits) {
-            drawing.inkPixels += std::popcount(word);
+            drawing.inkPixels += PopCount(word);
         }
         return drawing;
     }
 
+    struct ShapedGlyph {
+        std::uint32_t glyph;
+        int x;  // from the word's start, whole pixels
+        int y;
+    };
+    struct ShapedWord {
+        std::vector<ShapedGlyph> glyphs;
+        int advance = 0;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view key) const {
+            return std::hash<std::u16string_view>{}(key);
+        }
+    };
+    // Words shaped so far: a text repeats its words, and the preview is drawn again after
+    // every change of the text.
+    std::unordered_map<std::u16string, ShapedWord, KeyHash, std::equal_to<>> words;
+    std::u16string key;
+    static constexpr std::size_t kMaxWords = 20000;
+
+    const ShapedWord& Shape(std::u16string_view word, bool rightToLeft, bool ligatures) {
+        key.assign(1, static_cast<char16_t>((rightToLeft ? 1 : 0) | (ligatures ? 2 : 0)));
+        key += word;
+        if (const auto it = words.find(std::u16string_view(key)); it != words.end()) {
+            return it->second;
+        }
+        if (words.size() >= kMaxWords) {
+            words.clear();
+        }
+        static const hb_feature_t kNoLigatures[] = {
+            {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('r', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        };
+        hb_buffer_t* b = buffer.get();
+        hb_buffer_clear_contents(b);
+        hb_buffer_add_utf16(b, reinterpret_cast<const std::uint16_t*>(word.data()),
+                            static_cast<int>(word.size()), 0, static_cast<int>(word.size()));
+        hb_buffer_guess_segment_properties(b);
+        hb_buffer_set_direction(b, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_flags(b, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+        hb_shape(hbFont, b, ligatures ? nullptr : kNoLigatures,
+                 ligatures ? 0 : unsigned(std::size(kNoLigatures)));
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, &count);
+        ShapedWord shaped;
+        shaped.glyphs.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            shaped.glyphs.push_back({infos[i].codepoint,
+                                     shaped.advance + Round64(positions[i].x_offset),
+                                     -Round64(positions[i].y_offset)});
+            shaped.advance += Round64(positions[i].x_advance);
+        }
+        return words.emplace(key, std::move(shaped)).first->second;
+    }
+
     // Places the glyphs of `line` laid out properly into `placed`; returns the advance.
+    // Each word and each run of spaces is shaped on its own: a space joins no letter, so
+    // the pieces draw as the whole run would.
     int LayOut(std::u16string_view line, const ProperLayout& layout) {
         placed.clear();
         if (line.empty()) {
@@ -391,41 +518,48 @@ struct LineDrawer::Impl {
                 c = static_cast<char16_t>(c - u'0' + 0x0660);
             }
         }
-        static const hb_feature_t kNoLigatures[] = {
-            {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-            {HB_TAG('r', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
-        };
         const int32_t runs = ubidi_countRuns(bidi.get(), &status);
         if (U_FAILURE(status)) {
             return 0;
         }
+        const std::u16string_view text = shapingText;
         int pen = 0;
+        auto place = [&](std::size_t start, std::size_t end, bool rightToLeft) {
+            const ShapedWord& word =
+                Shape(text.substr(start, end - start), rightToLeft, layout.ligatures);
+            for (const ShapedGlyph& glyph : word.glyphs) {
+                placed.push_back({glyph.glyph, pen + glyph.x, glyph.y});
+            }
+            pen += word.advance;
+        };
+        auto isSpace = [&](std::size_t i) { return text[i] == u' '; };
         for (int32_t r = 0; r < runs; ++r) {
             int32_t start = 0;
             int32_t runLength = 0;
-            const UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), r, &start, &runLength);
-            hb_buffer_t* b = buffer.get();
-            hb_buffer_clear_contents(b);
-            hb_buffer_add_utf16(b, reinterpret_cast<const std::uint16_t*>(shapingText.data()),
-                                length, static_cast<unsigned>(start), runLength);
-            hb_buffer_guess_segment_properties(b);
-            hb_buffer_set_direction(b,
-                                    direction == UBIDI_RTL ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-            hb_buffer_set_flags(b, static_cast<hb_buffer_flags_t>(
-                                       HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES |
-                                       (start == 0 ? HB_BUFFER_FLAG_BOT : 0) |
-                                       (start + runLength == length ? HB_BUFFER_FLAG_EOT : 0)));
-            hb_shape(hbFont, b, layout.ligatures ? nullptr : kNoLigatures,
-                     layout.ligatures ? 0 : unsigned(std::size(kNoLigatures)));
-            unsigned count = 0;
-            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &count);
-            const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, &count);
-            for (unsigned i = 0; i < count; ++i) {
-                placed.push_back({infos[i].codepoint, pen + Round64(positions[i].x_offset),
-                                  -Round64(positions[i].y_offset)});
-                pen += Round64(positions[i].x_advance);
+            const bool rightToLeft =
+                ubidi_getVisualRun(bidi.get(), r, &start, &runLength) == UBIDI_RTL;
+            const auto first = static_cast<std::size_t>(start);
+            const auto last = first + static_cast<std::size_t>(runLength);
+            if (rightToLeft) {
+                std::size_t end = last;
+                while (end > first) {
+                    std::size_t begin = end - 1;
+                    while (begin > first && isSpace(begin - 1) == isSpace(end - 1)) {
+                        --begin;
+                    }
+                    place(begin, end, true);
+                    end = begin;
+                }
+            } else {
+                std::size_t begin = first;
+                while (begin < last) {
+                    std::size_t end = begin + 1;
+                    while (end < last && isSpace(end) == isSpace(begin)) {
+                        ++end;
+                    }
+                    place(begin, end, false);
+                    begin = end;
+                }
             }
         }
         return pen;

@@ -59,8 +59,9 @@ struct LineDrawing {
     // only filled when asked for.
     std::vector<std::uint8_t> coverage;
 
-    // The ink pixels of the frame, one bit each (bit i of word w of a row is pixel
-    // frame.left + 64 w + i).
+    // The ink pixels, one bit each, over the ink box grown by a pixel on every side (empty
+    // without ink): bit i of word w of a row is pixel bitsBox.left + 64 w + i.
+    PixelBox bitsBox;
     std::vector<std::uint64_t> inkBits;
     int wordsPerRow = 0;
 

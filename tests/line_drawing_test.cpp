@@ -21,23 +21,38 @@ namespace {
 LineDrawing FromGrey(int width, int height, const std::vector<std::uint8_t>& grey) {
     LineDrawing drawing;
     drawing.frame = {0, 0, width, height};
-    drawing.wordsPerRow = (width + 63) / 64;
-    drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * height, 0);
+    auto dark = [&](int x, int y) {
+        return 255 - grey[std::size_t(y) * width + x] >= kInkThreshold;
+    };
     bool any = false;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            if (255 - grey[std::size_t(y) * width + x] < kInkThreshold) {
+            if (!dark(x, y)) {
                 continue;
             }
-            drawing.inkBits[std::size_t(y) * drawing.wordsPerRow + x / 64] |= std::uint64_t(1)
-                                                                              << (x % 64);
+            drawing.ink =
+                any ? PixelBox{std::min(drawing.ink.left, x), std::min(drawing.ink.top, y),
+                               std::max(drawing.ink.right, x + 1),
+                               std::max(drawing.ink.bottom, y + 1)}
+                    : PixelBox{x, y, x + 1, y + 1};
+            any = true;
             ++drawing.inkPixels;
-            if (!any) {
-                drawing.ink = {x, y, x + 1, y + 1};
-                any = true;
+        }
+    }
+    if (any) {
+        drawing.bitsBox = {drawing.ink.left - 1, drawing.ink.top - 1, drawing.ink.right + 1,
+                           drawing.ink.bottom + 1};
+    }
+    const PixelBox& box = drawing.bitsBox;
+    drawing.wordsPerRow = (box.Width() + 63) / 64;
+    drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * box.Height(), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (dark(x, y)) {
+                const int bit = x - box.left;
+                drawing.inkBits[std::size_t(y - box.top) * drawing.wordsPerRow + bit / 64] |=
+                    std::uint64_t(1) << (bit % 64);
             }
-            drawing.ink = {std::min(drawing.ink.left, x), std::min(drawing.ink.top, y),
-                           std::max(drawing.ink.right, x + 1), std::max(drawing.ink.bottom, y + 1)};
         }
     }
     return drawing;
