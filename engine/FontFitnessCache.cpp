@@ -29,7 +29,7 @@ std::optional<FormCoverage> FontFitnessCache::Find(std::u16string_view face) con
 void FontFitnessCache::Request(std::u16string_view face) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (known_.find(face) != known_.end()) {
+        if (known_.find(face) != known_.end() || face == measuring_) {
             return;
         }
         const auto it = std::find(waiting_.begin(), waiting_.end(), face);
@@ -56,6 +56,7 @@ void FontFitnessCache::Work() {
             }
             face = std::move(waiting_.back());
             waiting_.pop_back();
+            measuring_ = face;
         }
         if (!fonts) {
             fonts = makeFonts_();
@@ -71,6 +72,7 @@ void FontFitnessCache::Work() {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             known_.emplace(face, coverage);
+            measuring_.clear();
         }
         if (ready_) {
             ready_(face);

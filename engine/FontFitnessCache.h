@@ -55,6 +55,7 @@ class FontFitnessCache {
     std::condition_variable wake_;
     std::map<std::u16string, FormCoverage, std::less<>> known_;
     std::vector<std::u16string> waiting_;  // the last one first
+    std::u16string measuring_;
     bool stopping_ = false;
     std::thread worker_;
 };
