@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "Convert.h"
 #include "ConverterOptions.h"
@@ -47,5 +48,12 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 // the figures need `preview`.
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview = {});
+
+// Writes all of `text` and flushes; false when any of it could not be written.
+bool WriteOutput(std::FILE* stream, std::string_view text);
+
+// Runs `run` and returns its exit code; when memory runs out on the way, says so on
+// `errors` and returns kExitConversionError instead of ending abnormally.
+int RunCatchingOutOfMemory(const std::function<int()>& run, std::FILE* errors);
 
 }  // namespace tazu::cli
