@@ -43,7 +43,7 @@ int Run(int argc, char** argv) {
         std::fputs(layout.error.c_str(), stderr);
         return layout.exitCode;
     }
-    return RunConverter(options, layout.stage, stdout, stderr);
+    return RunConverter(options, layout.stage, stdout, stderr, layout.preview);
 }
 
 }  // namespace
