@@ -98,6 +98,9 @@ fi
 in_root 'man -w tazu' >/dev/null && ok "man tazu: $(in_root 'man -w tazu')" || bad "man tazu"
 in_root 'apropos tazu' | sed 's/^/      /' || true
 
+[ "$(head -c 5 "$root/usr/share/tazu/help_arabic.pdf")" = "%PDF-" ] &&
+    ok "the manual Help opens: /usr/share/tazu/help_arabic.pdf" || bad "no manual in /usr/share/tazu"
+
 desktop=/usr/share/applications/com.velmora.Tazu.desktop
 if report=$(in_root "desktop-file-validate $desktop 2>&1") && [ -z "$report" ]; then
     ok "desktop-file-validate $desktop"

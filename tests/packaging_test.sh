@@ -89,6 +89,7 @@ files)
     for gz in "$share"/man/man1/*.gz "$share"/doc/tazu/changelog.gz; do
         gzip -t "$gz" || fail "$gz is not gzip"
     done
+    [ "$(head -c 5 "$share/tazu/help_arabic.pdf")" = "%PDF-" ] || fail "the manual is no PDF"
     # What the menu entry, the AppStream record and the file type name is in the package.
     desktop=$share/applications/com.velmora.Tazu.desktop
     exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
