@@ -7,7 +7,7 @@ if(TAZU_WITH_GUI AND NOT TAZU_SANITIZE)
                      ${CMAKE_CURRENT_SOURCE_DIR}/data/package ${tazu_package_dir} build)
     set_tests_properties(package.build PROPERTIES
         LABELS package FIXTURES_SETUP tazu_package TIMEOUT 300)
-    foreach(case IN ITEMS files control lintian completion)
+    foreach(case IN ITEMS files control lintian manpage completion)
         add_test(NAME package.${case}
                  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packaging_test.sh ${CMAKE_BINARY_DIR}
                          ${CMAKE_CURRENT_SOURCE_DIR}/data/package ${tazu_package_dir} ${case})

@@ -4,6 +4,7 @@
 #   files       its file list against DATA_DIR/files.txt, and what the desktop files name
 #   control     its control fields; Depends against the libraries the programs load
 #   lintian     lintian finds neither errors nor warnings
+#   manpage     tazu-convert(1) names every option the converter's --help lists
 #   completion  the packaged bash completion, loaded by bash-completion from the package
 set -u
 build=$1
@@ -147,6 +148,19 @@ lintian)
     deb=$(package)
     lintian --fail-on error,warning "$deb" >"$work/tags" 2>&1 ||
         fail "lintian: $(grep -v 'root privileges' "$work/tags")"
+    ;;
+manpage)
+    unpack
+    zcat "$work/root/usr/share/man/man1/tazu-convert.1.gz" |
+        groff -man -Tutf8 -rLL=300n -P -cbou >"$work/page" 2>"$work/groff" ||
+        fail "groff: $(cat "$work/groff")"
+    "$work/root/usr/bin/tazu-convert" --help | sed -nE 's/^ +(-[^ ].*)/\1/p' | sed 's/  .*//' |
+        grep -oE '(^|, )--?[A-Za-z0-9][A-Za-z0-9-]*' | sed 's/^, //' >"$work/options"
+    [ "$(wc -l <"$work/options")" -gt 30 ] || fail "read only $(wc -l <"$work/options") options"
+    while read -r option; do
+        grep -qE -- "(^|[^A-Za-z0-9-])$option([^A-Za-z0-9-]|\$)" "$work/page" ||
+            fail "$option is not described in packaging/man/tazu-convert.1"
+    done <"$work/options"
     ;;
 completion)
     unpack
