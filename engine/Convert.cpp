@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "JoinedForms.h"
+
 namespace tazu {
 
 namespace {
@@ -37,13 +39,15 @@ std::u16string_view LayoutUnavailableMessage() {
     return kLayoutUnavailable;
 }
 
-ConversionResult Convert(std::u16string_view input, const ConversionOptions& options,
+ConversionResult Convert(std::u16string_view input, const ConversionOptions& givenOptions,
                          const LayoutStage& layout) {
     ConversionResult result;
     if (input.empty()) {
         return result;
     }
     result.ran = true;
+    // Widths past what a drawing can use would only cost time and memory, or overflow.
+    const ConversionOptions options = WithBoundedWidths(givenOptions);
 
     switch (options.conversionMode) {
         case ConversionMode::LayoutOnly:
@@ -120,7 +124,8 @@ std::u16string TableConversion(std::u16string_view input) {
                       U_SHAPE_LENGTH_GROW_SHRINK,
                   &error);
     dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
-    return dest;
+    // ICU gives forms only to the letters of its own table; Unicode has forms for more.
+    return CompleteJoinedForms(dest);
 }
 
 }  // namespace tazu
