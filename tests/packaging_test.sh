@@ -165,7 +165,7 @@ manpage)
 completion)
     unpack
     mkdir -p "$work/cwd/folder" "$work/none"
-    touch "$work/cwd/saved.txd" "$work/cwd/notes.txt"
+    touch "$work/cwd/saved.txd" "$work/cwd/notes.txt" "$work/cwd/shot.png"
     convert=$work/root/usr/bin/tazu-convert
 
     # Every option offered is one the converter knows; the ones a user looks for are there.
@@ -211,9 +211,11 @@ completion)
     expect_offered --font 'Noto\ Sans\ A' -- 'Noto Sans Arabic'
     expect_offered --font "'DejaVu Sans M" -- 'DejaVu Sans Mono'
 
-    # Files: list files (and folders) after --list, anything as an input, nothing for a number.
+    # Files: of the value's FILE.ext type (and folders) after --list and --preview, anything
+    # as an input, nothing for a number.
     expect_offered --list '' -- saved.txd folder
-    expect_offered '' -- saved.txd notes.txt folder
+    expect_offered --preview '' -- shot.png folder
+    expect_offered '' -- saved.txd notes.txt shot.png folder
     expect_offered --size '' --
     ;;
 *)
