@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "RestoreText.h"
 #include "TextIo.h"
 
 namespace tazu::cli {
@@ -26,7 +27,7 @@ void PrintError(std::FILE* errors, const std::string& text) {
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors) {
-    if (UsesLayout(options.conversion.conversionMode) && !layout) {
+    if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
         PrintMessage(errors, "error", LayoutUnavailableMessage());
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
         return kExitConversionError;
@@ -68,7 +69,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     int exitCode = kExitDone;
     for (const PipelineText& text : texts) {
         const LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
-        ConversionResult result = Convert(text.text, options.conversion, layout);
+        ConversionResult result = options.restore ? RestoreText(text.text, options.conversion)
+                                                  : Convert(text.text, options.conversion, layout);
         for (const Message& message : result.messages) {
             PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
                          message.text);

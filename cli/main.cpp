@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
             return run.exitCode;
         }
     }
+    if (options.restore) {
+        // Restoring reads the text alone; it needs no font.
+        return RunConverter(options, {}, stdout, stderr);
+    }
     LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
     if (layout.exitCode != kExitDone) {
         std::fputs(layout.error.c_str(), stderr);
