@@ -25,6 +25,9 @@ constexpr char16_t kTatweel = 0x0640;
 constexpr char16_t kFathatan = 0x064B;
 constexpr char16_t kLam = 0x0644;
 
+// ZWJs the forms must call for before the options are taken to be wrong for the text.
+constexpr int kJoinersAgainstOptions = 2;
+
 // Candidates tried for one line before the first guess is taken as it is.
 constexpr int kMaxOrderTries = 6;
 
@@ -227,21 +230,42 @@ std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bo
     return logical;
 }
 
+// Positions of the brackets of `text` that have no partner.
+std::vector<std::size_t> UnpairedBrackets(std::u16string_view text) {
+    std::vector<std::size_t> open;
+    std::vector<std::size_t> unpaired;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        switch (u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE)) {
+            case U_BPT_OPEN:
+                open.push_back(i);
+                break;
+            case U_BPT_CLOSE:
+                if (!open.empty() && u_getBidiPairedBracket(text[open.back()]) == UChar32(c)) {
+                    open.pop_back();
+                } else {
+                    unpaired.push_back(i);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    unpaired.insert(unpaired.end(), open.begin(), open.end());
+    return unpaired;
+}
+
 // The logical line whose walk gives `walked`. The walk writes every run whole, so a guess
 // whose runs are the true ones gives the true line: cut `walked` into the guess's runs in
 // the order they are written, undo each and put it back in its place. Each guess's runs
 // make the next guess, until one walks back to `walked`; where none does, the first guess
-// stands.
+// stands. Where several lines walk to the same text, one whose brackets pair wins: a
+// bracket between a left-to-right run and a number is written alike from either side.
 std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     const std::u16string target =
         runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
-    std::vector<std::u16string> seeds;
-    if (runs.ScreenOrder()) {
-        seeds.push_back(InverseReordered(target, UBiDiLevel(runs.BaseLevel()), runs.Mirrors()));
-    }
-    seeds.push_back(target);
     std::optional<std::u16string> first;
-    for (std::u16string guess : seeds) {
+    auto solve = [&](std::u16string guess) -> std::optional<std::u16string> {
         for (int attempt = 0; attempt < kMaxOrderTries; ++attempt) {
             std::u16string next(target.size(), u'\0');
             const std::vector<LayoutRuns::Span> spans = runs.Of(guess);
@@ -264,8 +288,45 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
             }
             guess = std::move(next);
         }
+        return std::nullopt;
+    };
+
+    std::vector<std::u16string> seeds;
+    if (runs.ScreenOrder()) {
+        seeds.push_back(InverseReordered(target, UBiDiLevel(runs.BaseLevel()), runs.Mirrors()));
     }
-    return *first;
+    seeds.push_back(target);
+    std::u16string found;
+    bool solved = false;
+    for (const std::u16string& seed : seeds) {
+        if (std::optional<std::u16string> line = solve(seed)) {
+            found = std::move(*line);
+            solved = true;
+            break;
+        }
+    }
+    if (!solved) {
+        return first.value_or(target);
+    }
+    std::size_t unpaired = UnpairedBrackets(found).size();
+    for (std::size_t tries = 0; unpaired > 0 && tries < kMaxOrderTries; ++tries) {
+        bool better = false;
+        for (std::size_t position : UnpairedBrackets(found)) {
+            std::u16string seed = found;
+            Mirror(seed, position, 1);
+            std::optional<std::u16string> other = solve(seed);
+            if (other && UnpairedBrackets(*other).size() < unpaired) {
+                found = std::move(*other);
+                unpaired = UnpairedBrackets(found).size();
+                better = true;
+                break;
+            }
+        }
+        if (!better) {
+            break;
+        }
+    }
+    return found;
 }
 
 // Joining as the forms show it.
@@ -307,19 +368,22 @@ bool ShowsBreakForward(Form f) {
     return f == Form::Final || f == Form::Isolated;
 }
 
+// The joining type of the first or last character of `text` that is not a mark.
 UJoiningType JoiningTypeAt(std::u16string_view text, bool last) {
-    if (text.empty()) {
-        return U_JT_NON_JOINING;
-    }
-    UChar32 c = 0;
-    if (last) {
-        std::size_t i = text.size();
-        U16_PREV(text.data(), 0, i, c);
-    } else {
-        std::size_t i = 0;
+    UJoiningType type = U_JT_NON_JOINING;
+    for (std::size_t i = 0; i < text.size();) {
+        UChar32 c = 0;
         U16_NEXT(text.data(), i, text.size(), c);
+        const auto t = UJoiningType(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
+        if (t == U_JT_TRANSPARENT && type != U_JT_NON_JOINING) {
+            continue;
+        }
+        type = t;
+        if (!last && t != U_JT_TRANSPARENT) {
+            break;
+        }
     }
-    return UJoiningType(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
+    return type;
 }
 
 // A presentation form's letters and form; nothing for every other character.
@@ -474,11 +538,18 @@ class LineRestorer {
         return text;
     }
 
+    // ZWJs the forms called for; a text restored with the options it was made with needs
+    // few, if any.
+    int AddedJoiners() const { return addedJoiners_; }
+
   private:
-    std::u16string Fold(std::u16string_view text) const {
+    std::u16string Fold(std::u16string_view text) {
         const bool layout = UsesLayout(options_.conversionMode);
-        return FoldJoinedForms(text, layout && options_.joinFirstToPrevious,
-                               layout && options_.joinLastToNext);
+        std::u16string folded = FoldJoinedForms(text, layout && options_.joinFirstToPrevious,
+                                                layout && options_.joinLastToNext);
+        addedJoiners_ += int(std::count(folded.begin(), folded.end(), kZwj) -
+                             std::count(text.begin(), text.end(), kZwj));
+        return folded;
     }
 
     static std::u16string StripJoiners(std::u16string_view text) {
@@ -493,6 +564,7 @@ class LineRestorer {
 
     ConversionOptions options_;
     LayoutRuns runs_;
+    int addedJoiners_ = 0;
 };
 
 }  // namespace
@@ -599,6 +671,9 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
             result.text += source[end++];
         }
         i = end;
+    }
+    if (restorer.AddedJoiners() >= kJoinersAgainstOptions) {
+        result.messages.push_back({MessageKind::Warning, kFormsAgainstOptionsWarning});
     }
     return result;
 }

@@ -17,6 +17,11 @@ namespace tazu {
 inline constexpr char16_t kEscapesLeftWarning[] =
     u"يحوي النص رموزاً بصيغة \\U+ لم تُقرأ؛ اختر إعدادات 3DS Max أو اوتوكاد لاسترجاعها";
 
+// Said when the letters' forms show joins the restored order does not make: the text was
+// converted with other options.
+inline constexpr char16_t kFormsAgainstOptionsWarning[] =
+    u"أشكال الحروف لا توافق الخيارات الحالية؛ جرّب إعدادات أخرى";
+
 // `ran` is false for an empty text. Line breaks (CR LF, LF or CR) stay as they are.
 ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options);
 
