@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "JoinedForms.h"
+
 namespace tazu {
 
 namespace {
@@ -120,7 +122,8 @@ std::u16string TableConversion(std::u16string_view input) {
                       U_SHAPE_LENGTH_GROW_SHRINK,
                   &error);
     dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
-    return dest;
+    // ICU gives forms only to the letters of its own table; Unicode has forms for more.
+    return CompleteJoinedForms(dest);
 }
 
 }  // namespace tazu
