@@ -185,6 +185,7 @@ redo-huge-widths)
     run 0 --font 'DejaVu Sans' --size 30 --settings 24624 --justify 10000 --tab 100 --text 'سلام	عليكم'
     cmp -s "$work/from-row" "$work/out" || fail "the row's conversion differs from the ranges' ends"
     [ "$(wc -c <"$work/out")" -lt 100000 ] || fail "$(wc -c <"$work/out") bytes"
+    ;;
 restore-escapes)
     # AutoCAD's escapes of U+0645 U+FEFC U+FEB3, the line drawn left to right; no font needed.
     printf '\\U+0645\\U+fefc\\U+feb3\n' >"$work/in"
