@@ -1,5 +1,7 @@
 #include "MakeFont.h"
 
+#include <cstdio>
+
 #include "CompanionFont.h"
 #include "Converter.h"
 #include "FontInstall.h"
@@ -9,58 +11,64 @@ namespace tazu::cli {
 
 namespace {
 
-void PrintMessages(const Messages& messages, std::FILE* errors) {
+void AppendMessages(const Messages& messages, std::string& error) {
     for (const Message& m : messages) {
-        std::fprintf(errors, "tazu-convert: %s: %s\n",
-                     m.kind == MessageKind::Error ? "error" : "warning",
-                     Utf16ToUtf8(m.text).c_str());
+        error += std::string("tazu-convert: ") +
+                 (m.kind == MessageKind::Error ? "error: " : "warning: ") + Utf16ToUtf8(m.text) +
+                 "\n";
     }
 }
 
 }  // namespace
 
-int RunMakeFont(const ConverterOptions& options, FontServices& fonts, std::FILE* out,
-                std::FILE* errors) {
+MakeFontRun RunMakeFont(const ConverterOptions& options, FontServices& fonts) {
+    MakeFontRun run;
     const std::u16string face = Utf8ToUtf16(options.makeFontFace);
     const CompanionFont font = MakeCompanionFont(fonts, face, Utf8ToUtf16(options.makeFontName));
     if (font.error != CompanionFontError::None) {
-        PrintMessages(font.messages, errors);
+        AppendMessages(font.messages, run.error);
         if (font.error != CompanionFontError::NotInstalled) {
-            return kExitConversionError;
+            run.exitCode = kExitConversionError;
+            return run;
         }
         const std::vector<std::u16string> closest = ClosestFamilies(fonts, face, 3);
         if (!closest.empty()) {
-            std::string line = "tazu-convert: the closest installed Arabic fonts:";
+            run.error += "tazu-convert: the closest installed Arabic fonts:";
             for (std::size_t i = 0; i < closest.size(); ++i) {
-                line += (i == 0 ? " \"" : ", \"") + Utf16ToUtf8(closest[i]) + "\"";
+                run.error += (i == 0 ? " \"" : ", \"") + Utf16ToUtf8(closest[i]) + "\"";
             }
-            std::fprintf(errors, "%s\n", line.c_str());
+            run.error += "\n";
         }
-        return kExitUsage;
+        run.exitCode = kExitUsage;
+        return run;
     }
     std::string path = options.makeFontOutput;
     if (options.installFont) {
         const InstalledFont installed = InstallFont(font);
-        PrintMessages(installed.messages, errors);
+        AppendMessages(installed.messages, run.error);
         if (!installed.written) {
-            return kExitUsage;
+            run.exitCode = kExitUsage;
+            return run;
         }
         path = installed.path;
     } else {
         const Messages written = WriteFontFile(font.bytes, path);
         if (HasErrors(written)) {
-            PrintMessages(written, errors);
-            return kExitUsage;
+            AppendMessages(written, run.error);
+            run.exitCode = kExitUsage;
+            return run;
         }
     }
     if (options.verbose) {
-        std::fprintf(errors,
-                     "tazu-convert: %s: %d joined forms under their presentation-form code "
-                     "points, %d glyphs under Private Use code points\n",
-                     path.c_str(), font.presentationForms, font.privateUseGlyphs);
+        char counts[160];
+        std::snprintf(counts, sizeof counts,
+                      ": %d joined forms under their presentation-form code points, %d glyphs "
+                      "under Private Use code points\n",
+                      font.presentationForms, font.privateUseGlyphs);
+        run.error += "tazu-convert: " + path + counts;
     }
-    std::fprintf(out, "%s\n", Utf16ToUtf8(font.family).c_str());
-    return kExitDone;
+    run.output = Utf16ToUtf8(font.family) + "\n";
+    return run;
 }
 
 }  // namespace tazu::cli

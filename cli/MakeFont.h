@@ -2,15 +2,19 @@
 // installed for the user.
 #pragma once
 
-#include <cstdio>
+#include <string>
 
 #include "ConverterOptions.h"
 #include "FontServices.h"
 
 namespace tazu::cli {
 
-// Prints the new family's name on `out`; returns the exit code.
-int RunMakeFont(const ConverterOptions& options, FontServices& fonts, std::FILE* out,
-                std::FILE* errors);
+struct MakeFontRun {
+    int exitCode = kExitDone;
+    std::string output;  // the new family's name and a line end, once the font is written
+    std::string error;   // the messages, each a whole line
+};
+
+MakeFontRun RunMakeFont(const ConverterOptions& options, FontServices& fonts);
 
 }  // namespace tazu::cli

@@ -34,7 +34,8 @@ int Run(int argc, char** argv) {
         return Finish(FontList(*fonts), {}, kExitDone);
     }
     if (!options.makeFontFace.empty()) {
-        return RunMakeFont(options, *fonts, stdout, stderr);
+        const MakeFontRun run = RunMakeFont(options, *fonts);
+        return Finish(run.output, run.error, run.exitCode);
     }
     if (!options.listFile.empty()) {
         ListFileRun run = RunListFile(options, *fonts);
@@ -42,12 +43,16 @@ int Run(int argc, char** argv) {
             return Finish(run.output, run.error, run.exitCode);
         }
     }
+    if (options.restore) {
+        // Restoring reads the text alone; it needs no font.
+        return RunConverter(options, {}, stdout, stderr);
+    }
     LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
     if (layout.exitCode != kExitDone) {
         std::fputs(layout.error.c_str(), stderr);
         return layout.exitCode;
     }
-    return RunConverter(options, layout.stage, stdout, stderr);
+    return RunConverter(options, layout.stage, stdout, stderr, layout.preview);
 }
 
 }  // namespace
