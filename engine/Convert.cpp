@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "VisualOrder.h"
+
 namespace tazu {
 
 namespace {
@@ -51,6 +53,9 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& opt
             break;
         case ConversionMode::TableOnly:
             result.text = TableConversion(input);
+            if (options.bidiVisualOrder) {
+                result.text = VisualOrderLines(result.text, options);
+            }
             break;
         case ConversionMode::LayoutThenTable:
             result.text = TableConversion(RunLayout(input, options, layout, result.messages));
