@@ -95,6 +95,10 @@ class DrawingFont {
         return hb_font_get_nominal_glyph(font_.get(), cp, &glyph) ? glyph : 0;
     }
     bool HasCodePoint(hb_codepoint_t glyph) const { return reverse_.count(glyph) > 0; }
+    char32_t CodePointOf(hb_codepoint_t glyph) const {
+        const auto it = reverse_.find(glyph);
+        return it != reverse_.end() ? it->second : 0xFFFD;
+    }
     bool Covers(std::u16string_view text) const {
         const std::vector<char32_t> cps = CodePointsOf(text);
         return std::all_of(cps.begin(), cps.end(), [this](char32_t c) {
@@ -533,6 +537,57 @@ TEST_F(VisualOrderTest, LocaleDataDrawnLeftToRightLooksLikeTheLineLaidOutIndepen
             EXPECT_GT(covered, 500) << family;
         }
     }
+}
+
+// What a text reads as once presentation forms and ligatures are taken apart, in order.
+std::u16string Decomposed(std::u16string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString normalized =
+        nfkc->normalize(icu::UnicodeString(text.data(), int32_t(text.size())), status);
+    return std::u16string(reinterpret_cast<const char16_t*>(normalized.getBuffer()),
+                          std::size_t(normalized.length()));
+}
+
+// The table conversion's forms in screen order read, character by character, like the
+// glyphs of the line laid out independently (each glyph read back through the character
+// map). A font's presentation-form glyph need not be the glyph its shaper picks, so forms
+// are compared by the letters they stand for. Harakat are left out: the table writes them
+// as isolated forms, the shaper as marks.
+TEST_F(VisualOrderTest, TableFormsInScreenOrderReadLikeTheLineLaidOut) {
+    const DrawingFont font("DejaVu Sans", 30);
+    ASSERT_NE(font.get(), nullptr);
+    int compared = 0;
+    for (const UBiDiLevel level : {1, 0}) {
+        ConversionOptions options = Preset(kFlash | kTableOnly);
+        options.embedding = level;
+        int failures = 0;
+        for (const std::u16string& line : LocaleDataLines()) {
+            const bool harakat = std::any_of(line.begin(), line.end(), [](char16_t c) {
+                return u_getIntPropertyValue(c, UCHAR_GENERAL_CATEGORY) == U_NON_SPACING_MARK;
+            });
+            if (harakat || !font.Covers(line)) {
+                continue;
+            }
+            ++compared;
+            std::u16string laidOut;
+            for (const ReferenceCluster& cluster : ReferenceLayout(font, line, level)) {
+                for (const hb_codepoint_t glyph : cluster.glyphs) {
+                    AppendUtf16(laidOut, font.CodePointOf(glyph));
+                }
+            }
+            std::u16string output = Run(line, options);
+            std::erase_if(output, [](char16_t c) {
+                return u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+            });
+            if (Decomposed(output) != Decomposed(laidOut) && ++failures <= 5) {
+                ADD_FAILURE() << "level " << int(level) << ": " << Printable(line) << " -> "
+                              << Printable(output) << ", laid out " << Printable(laidOut);
+            }
+        }
+        EXPECT_EQ(failures, 0) << "level " << int(level);
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 }  // namespace
