@@ -5,16 +5,16 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "CTazuDlg.h"
 #include "FontServices.h"
 #include "HistoryCommands.h"
+#include "MainWindow.h"
 #include "MainWindowShell.h"
 #include "QtServices.h"
 #include "ShellIcons.h"
 
 namespace tazu {
 
-HistoryCommands* InstallListCommands(CTazuDlg& window, const QStringList& arguments) {
+HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& arguments) {
     HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), arguments);
     window.SetOfferToSave([history] { history->OfferToSave(); });
     window.shell()->setListCommands({
@@ -69,10 +69,10 @@ int CTazuApp::Run() {
     if (!listArguments.isEmpty()) {
         listArguments.removeFirst();
     }
-    const auto installHistory = [&listArguments](CTazuDlg& window) {
+    const auto installHistory = [&listArguments](MainWindow& window) {
         InstallListCommands(window, listArguments);
     };
-    CTazuDlg window({&profile, {fonts.get(), &clipboard}}, installHistory);
+    MainWindow window({&profile, {fonts.get(), &clipboard}}, installHistory);
     window.show();
     return exec();
 }

@@ -8,13 +8,13 @@
 
 namespace tazu {
 
-class CTazuDlg;
+class MainWindow;
 class HistoryCommands;
 
 // The history and list-file commands of `window`: installed into its panel, asked on
 // closing, and behind the menu and toolbar items. `arguments` are the program's
 // arguments after its name (a list file to open). Call it before the panel's set-up.
-HistoryCommands* InstallListCommands(CTazuDlg& window, const QStringList& arguments);
+HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& arguments);
 
 class CTazuApp : public QApplication {
     Q_OBJECT

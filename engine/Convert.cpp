@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "JoinedForms.h"
 #include "VisualOrder.h"
 
 namespace tazu {
@@ -125,7 +126,8 @@ std::u16string TableConversion(std::u16string_view input) {
                       U_SHAPE_LENGTH_GROW_SHRINK,
                   &error);
     dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
-    return dest;
+    // ICU gives forms only to the letters of its own table; Unicode has forms for more.
+    return CompleteJoinedForms(dest);
 }
 
 }  // namespace tazu

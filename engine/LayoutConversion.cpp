@@ -4,6 +4,8 @@
 #include <numeric>
 #include <tuple>
 
+#include "JoinedForms.h"
+#include "Utf8.h"
 #include "VisualOrder.h"
 
 namespace tazu {
@@ -145,6 +147,9 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     fill_ = {};
     if (const auto blank = font_->BlankGlyph()) {
         fill_.blank = font_->GlyphToChar(*blank);
+        if (fill_.blank && IsControlCharacter(*fill_.blank)) {
+            fill_.blank = U' ';  // the blank glyph is the space's, whatever else maps to it
+        }
     }
     if (const auto kashida = font_->KashidaGlyph()) {
         fill_.kashida = font_->GlyphToChar(*kashida);
@@ -179,12 +184,23 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
     const bool surrogates = std::any_of(line.begin(), line.end(),
                                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
     if (surrogates) {
-        return font_->GlyphIndices(line, true, indices_) &&
-               std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end();
+        if (!font_->GlyphIndices(line, true, indices_) || indices_.size() != line.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < line.size();) {
+            std::size_t units = 1;
+            const char32_t c = DecodeUtf16At(line, i, units);
+            if (indices_[i] == kMissingGlyph && !IsDefaultIgnorable(c)) {
+                return true;
+            }
+            i += units;
+        }
+        return false;
     }
     unknownUnits_.clear();
     for (const char16_t c : line) {
-        if (!present_[c]) {
+        // Characters that draw nothing are left out of the line, so need no glyph.
+        if (!present_[c] && !IsDefaultIgnorable(c)) {
             unknownUnits_ += c;
         }
     }
@@ -228,7 +244,10 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
                             layout_.VisAttrs(),
                             layout_.Advances(),
                             justified ? layout_.JustifiedAdvances() : std::span<const int>{},
-                            layout_.GlyphClusters()};
+                            layout_.GlyphClusters(),
+                            options_.joinFirstToPrevious,
+                            options_.joinLastToNext,
+                            !options_.keepJoinedLetters};
     AssembledLine assembled =
         AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
     usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;

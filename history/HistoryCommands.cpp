@@ -6,16 +6,16 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
-#include "AutoCompComboBox.h"
-#include "CControls_dlg.h"
-#include "CFontPreviewCombo.h"
-#include "CLoad_or_merge_dlg.h"
 #include "ControlIds.h"
+#include "ConversionPanel.h"
+#include "FontPreviewCombo.h"
 #include "HistoryRules.h"
 #include "HistoryTexts.h"
 #include "ListFile.h"
+#include "LoadOrMergeDialog.h"
 #include "Profile.h"
 #include "QtServices.h"
+#include "SizeComboBox.h"
 
 namespace tazu {
 
@@ -46,7 +46,7 @@ QString FullPath(const QString& path) {
 
 }  // namespace
 
-HistoryCommands::HistoryCommands(CControls_dlg& panel, Profile* profile)
+HistoryCommands::HistoryCommands(ConversionPanel& panel, Profile* profile)
     : QObject(&panel),
       m_panel(&panel),
       m_profile(profile),
@@ -73,7 +73,7 @@ void HistoryCommands::ShowMessage(std::u16string_view text) {
 void HistoryCommands::AddConversion() {
     PanelTexts texts;
     texts.originalText = WithCrLf(m_panel->originalEdit()->toPlainText());
-    CFontPreviewCombo* fonts = m_panel->fontCombo();
+    FontPreviewCombo* fonts = m_panel->fontCombo();
     texts.selectedFont = fonts->currentIndex() >= 0 ? ToU16(fonts->currentText()) : u"";
     texts.sizeText = ToU16(m_panel->sizeCombo()->currentText());
     texts.justifyWidthText = ToU16(m_panel->justifyWidthEdit()->text());
@@ -91,7 +91,7 @@ void HistoryCommands::RedoConversion() {
         ShowMessage(Text(HistoryText::SelectRowToRedo));
         return;
     }
-    CFontPreviewCombo* fonts = m_panel->fontCombo();
+    FontPreviewCombo* fonts = m_panel->fontCombo();
     std::vector<std::u16string> faces;
     faces.reserve(static_cast<std::size_t>(fonts->count()));
     for (int i = 0; i < fonts->count(); ++i) {
@@ -179,15 +179,15 @@ void HistoryCommands::NewList() {
 }
 
 void HistoryCommands::LoadList() {
-    int choice = CLoad_or_merge_dlg::LoadNew;
+    int choice = LoadOrMergeDialog::LoadNew;
     if (!history().empty()) {
         choice = m_prompts->AskLoadOrMerge();
     }
-    if (choice != CLoad_or_merge_dlg::LoadNew && choice != CLoad_or_merge_dlg::Merge) {
+    if (choice != LoadOrMergeDialog::LoadNew && choice != LoadOrMergeDialog::Merge) {
         return;
     }
     try {
-        const bool merge = choice == CLoad_or_merge_dlg::Merge;
+        const bool merge = choice == LoadOrMergeDialog::Merge;
         if (!merge) {
             OfferToSave();
         }
@@ -212,13 +212,16 @@ void HistoryCommands::UpdateTitle() {
     if (m_panel == nullptr) {
         return;
     }
-    // The panel is a dialog embedded in the main window, so window() would stop at it.
     QWidget* mainWindow = m_panel;
     while (mainWindow->parentWidget() != nullptr) {
         mainWindow = mainWindow->parentWidget();
     }
-    mainWindow->setWindowTitle(Q(Text(HistoryText::TitlePrefix)) + QStringLiteral("    ") +
-                               PathToQString(history().currentListFile));
+    // The path is a left-to-right island in the right-to-left title.
+    QString path = PathToQString(history().currentListFile);
+    if (!path.isEmpty()) {
+        path = QChar(0x2066) + path + QChar(0x2069);
+    }
+    mainWindow->setWindowTitle(Q(Text(HistoryText::TitlePrefix)) + QStringLiteral("    ") + path);
 }
 
 void HistoryCommands::OpenStartupList() {
@@ -238,7 +241,7 @@ void HistoryCommands::OpenStartupList() {
     }
 }
 
-HistoryCommands* InstallHistory(CControls_dlg& panel, Profile* profile, QStringList arguments) {
+HistoryCommands* InstallHistory(ConversionPanel& panel, Profile* profile, QStringList arguments) {
     auto* commands = new HistoryCommands(panel, profile);
     commands->SetCommandLine(std::move(arguments));
     const auto button = [&panel](int id) {

@@ -14,7 +14,7 @@
 
 namespace tazu {
 
-class CControls_dlg;
+class ConversionPanel;
 class Profile;
 
 class HistoryCommands final : public QObject {
@@ -22,7 +22,7 @@ class HistoryCommands final : public QObject {
 
   public:
     // `profile` may be null: nothing is then remembered between runs.
-    HistoryCommands(CControls_dlg& panel, Profile* profile);
+    HistoryCommands(ConversionPanel& panel, Profile* profile);
     ~HistoryCommands() override;
 
     // The one set of commands of a window, or null.
@@ -57,7 +57,7 @@ class HistoryCommands final : public QObject {
   private:
     void ShowMessage(std::u16string_view text);
 
-    QPointer<CControls_dlg> m_panel;
+    QPointer<ConversionPanel> m_panel;
     Profile* m_profile;
     HistoryModel m_model;
     std::unique_ptr<HistoryPrompts> m_prompts;
@@ -67,6 +67,6 @@ class HistoryCommands final : public QObject {
 // Creates the commands for `panel` and hooks them in: the buttons 1010, 1013 and 1014, a
 // double-click on the list, list 1003's model and the opening of the start-up list as the
 // last step of the panel's set-up. Call it before the panel's OnInitDialog.
-HistoryCommands* InstallHistory(CControls_dlg& panel, Profile* profile, QStringList arguments);
+HistoryCommands* InstallHistory(ConversionPanel& panel, Profile* profile, QStringList arguments);
 
 }  // namespace tazu

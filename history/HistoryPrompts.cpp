@@ -1,17 +1,16 @@
 #include "HistoryPrompts.h"
 
 #include <QFileDialog>
-#include <QMessageBox>
 
-#include "CLoad_or_merge_dlg.h"
+#include "LoadOrMergeDialog.h"
+#include "MessageBoxes.h"
 
 namespace tazu {
 
 namespace {
 
-const QString kCaption = QStringLiteral("تازو");
-
-// One file type, "*.txd"; a name typed without an extension gets ".txd".
+// List files first and chosen, all files second; a name typed without an extension gets
+// ".txd".
 QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent, title);
     dialog.setObjectName(mode == QFileDialog::AcceptSave ? QStringLiteral("saveListDialog")
@@ -20,7 +19,9 @@ QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode m
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
-    dialog.setNameFilter(QStringLiteral("*.txd"));
+    const QString listFiles = QStringLiteral("قوائم تازو (*.txd)");
+    dialog.setNameFilters({listFiles, QStringLiteral("كل الملفات (*)")});
+    dialog.selectNameFilter(listFiles);
     dialog.setDefaultSuffix(QStringLiteral("txd"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
@@ -31,25 +32,16 @@ QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode m
 }  // namespace
 
 void DialogPrompts::ShowMessage(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, kCaption, text, QMessageBox::Ok, m_parent);
-    box.setObjectName(QStringLiteral("historyMessage"));
-    box.setTextFormat(Qt::PlainText);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.exec();
+    ShowWarningBox(m_parent, text, QStringLiteral("historyMessage"));
 }
 
 bool DialogPrompts::AskYesNo(const QString& question) {
-    QMessageBox box(QMessageBox::Question, kCaption, question, QMessageBox::Yes | QMessageBox::No,
-                    m_parent);
-    box.setObjectName(QStringLiteral("historyQuestion"));
-    box.setTextFormat(Qt::PlainText);
-    box.setLayoutDirection(Qt::RightToLeft);
-    return box.exec() == QMessageBox::Yes;
+    return AskYesNoBox(m_parent, question, QStringLiteral("historyQuestion"));
 }
 
 int DialogPrompts::AskLoadOrMerge() {
-    CLoad_or_merge_dlg dialog(m_parent);
-    dialog.m_choice = CLoad_or_merge_dlg::LoadNew;
+    LoadOrMergeDialog dialog(m_parent);
+    dialog.m_choice = LoadOrMergeDialog::LoadNew;
     dialog.exec();
     return dialog.m_choice;
 }

@@ -1,5 +1,7 @@
 #include "FontBoxRules.h"
 
+#include <algorithm>
+
 namespace tazu {
 
 namespace {
@@ -96,6 +98,16 @@ CompletedEdit CompleteTypedText(std::u16string_view typed, std::optional<EditSel
         edit.selectionEnd = static_cast<int>(edit.text.size());
     }
     return edit;
+}
+
+}  // namespace tazu
+
+namespace tazu {
+
+int TextBoxEmPixels(int chosenSize) {
+    constexpr int kFloor = 18;
+    constexpr int kCeiling = 44;
+    return std::clamp(chosenSize * 3 / 4, kFloor, kCeiling);
 }
 
 }  // namespace tazu

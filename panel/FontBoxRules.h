@@ -70,3 +70,13 @@ CompletedEdit CompleteTypedText(std::u16string_view typed, std::optional<EditSel
                                 std::span<const std::u16string> items);
 
 }  // namespace tazu
+
+namespace tazu {
+
+// The pixel size of the em at which the text boxes show the chosen face. The size box's
+// number is the conversion's cell height, which for faces with tall ascenders and deep
+// descenders leaves the letters a few pixels high; the boxes read that number as an em and
+// keep it between a legible floor and a ceiling that leaves several lines visible.
+int TextBoxEmPixels(int chosenSize);
+
+}  // namespace tazu

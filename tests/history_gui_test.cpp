@@ -23,20 +23,20 @@
 #include <map>
 #include <memory>
 
-#include "AutoCompComboBox.h"
-#include "CControls_dlg.h"
-#include "CFontPreviewCombo.h"
-#include "CLoad_or_merge_dlg.h"
-#include "CTazuDlg.h"
 #include "ControlIds.h"
+#include "ConversionPanel.h"
+#include "FontPreviewCombo.h"
 #include "FontServices.h"
 #include "HistoryCommands.h"
 #include "HistoryTexts.h"
 #include "ListFile.h"
 #include "ListFileFormat.h"
+#include "LoadOrMergeDialog.h"
+#include "MainWindow.h"
 #include "Profile.h"
 #include "QtServices.h"
 #include "SettingsWord.h"
+#include "SizeComboBox.h"
 
 namespace tazu {
 namespace {
@@ -98,7 +98,7 @@ class ScriptedPrompts final : public HistoryPrompts {
     }
     int AskLoadOrMerge() override {
         ++loadOrMergeShown;
-        return Next(choices, CLoad_or_merge_dlg::Cancel);
+        return Next(choices, LoadOrMergeDialog::Cancel);
     }
     QString AskOpenPath(const QString& title) override {
         titles.push_back(title);
@@ -237,7 +237,7 @@ class HistoryGuiTest : public ::testing::Test {
         commands_ = nullptr;
         script_ = nullptr;
         panelMessages_.clear();
-        auto hook = [&](CTazuDlg& window) {
+        auto hook = [&](MainWindow& window) {
             commands_ = InstallHistory(*window.panel(), &profile_, arguments);
             if (scripted) {
                 auto script = std::make_unique<ScriptedPrompts>();
@@ -248,13 +248,13 @@ class HistoryGuiTest : public ::testing::Test {
                 [this](const QString& text) { panelMessages_.push_back(text); });
             window.SetOfferToSave([this] { commands_->OfferToSave(); });
         };
-        window_ = std::make_unique<CTazuDlg>(CTazuDlg::Services{&profile_, {fonts_.get(), nullptr}},
-                                             hook);
+        window_ = std::make_unique<MainWindow>(
+            MainWindow::Services{&profile_, {fonts_.get(), nullptr}}, hook);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
 
-    CControls_dlg& panel() { return *window_->panel(); }
+    ConversionPanel& panel() { return *window_->panel(); }
     QTableView& list() { return *panel().historyList(); }
     QAbstractButton* button(int id) { return qobject_cast<QAbstractButton*>(panel().Control(id)); }
 
@@ -283,8 +283,11 @@ class HistoryGuiTest : public ::testing::Test {
         return texts;
     }
 
+    // The path between LEFT-TO-RIGHT ISOLATE and POP DIRECTIONAL ISOLATE, so a path that
+    // starts with "/" does not lose its slash to the title's right-to-left order.
     QString TitleFor(const fs::path& path) const {
-        return T(HistoryText::TitlePrefix) + QStringLiteral("    ") + PathToQString(path);
+        return T(HistoryText::TitlePrefix) + QStringLiteral("    ") + QChar(0x2066) +
+               PathToQString(path) + QChar(0x2069);
     }
 
     fs::path WriteList(const std::string& name, std::initializer_list<HistoryEntry> rows) {
@@ -299,7 +302,7 @@ class HistoryGuiTest : public ::testing::Test {
     fs::path dir_;
     std::unique_ptr<FontServices> fonts_;
     MapProfile profile_;
-    std::unique_ptr<CTazuDlg> window_;
+    std::unique_ptr<MainWindow> window_;
     HistoryCommands* commands_ = nullptr;
     ScriptedPrompts* script_ = nullptr;
     std::vector<QString> panelMessages_;
@@ -464,7 +467,7 @@ TEST_F(HistoryGuiTest, SaveLoadAndMergeThroughTheDialogs) {
     EXPECT_EQ(window_->windowTitle(), TitleFor(saved));
     EXPECT_EQ(profile_.strings["encode_list"], saved.u16string());
 
-    // Load afresh: dialog 183, then the open dialog.
+    // Load afresh: the load-or-merge dialog, then the open dialog.
     const fs::path other = WriteList("other.txd", {Row(u"o1"), Row(u"o2"), Row(u"o3")});
     {
         ModalDriver driver({Click("loadNewButton"), ChooseFile(PathToQString(other))});
@@ -485,7 +488,7 @@ TEST_F(HistoryGuiTest, SaveLoadAndMergeThroughTheDialogs) {
     EXPECT_TRUE(commands_->history().unsavedChanges);
     EXPECT_EQ(commands_->history().currentListFile, other);
 
-    // Cancel in dialog 183 changes nothing, not even the title.
+    // Cancel in the load-or-merge dialog changes nothing, not even the title.
     window_->setWindowTitle(QStringLiteral("unchanged"));
     {
         ModalDriver driver({Click("cancelButton")});
@@ -510,7 +513,7 @@ TEST_F(HistoryGuiTest, CancellingTheOpenDialogForgetsTheCurrentFile) {
     Open();
     Fill({Row(u"a")});
     commands_->model().state().currentListFile = dir_ / "current.txd";
-    for (int choice : {CLoad_or_merge_dlg::LoadNew, CLoad_or_merge_dlg::Merge}) {
+    for (int choice : {LoadOrMergeDialog::LoadNew, LoadOrMergeDialog::Merge}) {
         script_->choices = {choice};
         commands_->LoadList();
         EXPECT_EQ(script_->loadOrMergeShown, choice + 1);
@@ -541,7 +544,7 @@ TEST_F(HistoryGuiTest, FailedLoadShowsItsTextAndKeepsTheTitleAndProfile) {
     Fill({Row(u"a")});
     profile_.strings["encode_list"] = u"/kept.txd";
     window_->setWindowTitle(QStringLiteral("unchanged"));
-    script_->choices = {CLoad_or_merge_dlg::LoadNew};
+    script_->choices = {LoadOrMergeDialog::LoadNew};
     script_->openPaths = {PathToQString(dir_ / "missing.txd")};
     commands_->LoadList();
     EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::CannotOpenListFile)});
@@ -627,22 +630,22 @@ TEST_F(HistoryGuiTest, LoadOrMergeDialogChoices) {
         const char* button;
         int choice;
         int result;
-    } cases[] = {{"loadNewButton", CLoad_or_merge_dlg::LoadNew, QDialog::Accepted},
-                 {"mergeButton", CLoad_or_merge_dlg::Merge, QDialog::Accepted},
-                 {"cancelButton", CLoad_or_merge_dlg::Cancel, QDialog::Rejected}};
+    } cases[] = {{"loadNewButton", LoadOrMergeDialog::LoadNew, QDialog::Accepted},
+                 {"mergeButton", LoadOrMergeDialog::Merge, QDialog::Accepted},
+                 {"cancelButton", LoadOrMergeDialog::Cancel, QDialog::Rejected}};
     for (const auto& c : cases) {
-        CLoad_or_merge_dlg dialog;
-        EXPECT_EQ(dialog.m_choice, CLoad_or_merge_dlg::LoadNew);
+        LoadOrMergeDialog dialog;
+        EXPECT_EQ(dialog.m_choice, LoadOrMergeDialog::LoadNew);
         EXPECT_EQ(dialog.windowTitle(), ToQString(load_or_merge_texts::kCaption));
         EXPECT_EQ(dialog.layoutDirection(), Qt::RightToLeft);
         ModalDriver driver({Click(c.button)});
         EXPECT_EQ(dialog.exec(), c.result) << c.button;
         EXPECT_EQ(dialog.m_choice, c.choice) << c.button;
     }
-    CLoad_or_merge_dlg escaped;
+    LoadOrMergeDialog escaped;
     ModalDriver driver({[](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); }});
     escaped.exec();
-    EXPECT_EQ(escaped.m_choice, CLoad_or_merge_dlg::Cancel);
+    EXPECT_EQ(escaped.m_choice, LoadOrMergeDialog::Cancel);
     for (QPushButton* button : escaped.findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isDefault() || button->autoDefault()) << "no default button";
     }

@@ -2,19 +2,29 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSpontaneKeyEvent>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 #include <memory>
 
 #include "CTazuApp.h"
-#include "CTazuDlg.h"
 #include "Clipboard.h"
+#include "ControlIds.h"
+#include "FontPreviewCombo.h"
 #include "FontServices.h"
-#include "MainWindowRules.h"
+#include "MainWindow.h"
 #include "QtServices.h"
 
 namespace tazu {
@@ -34,9 +44,9 @@ class MainWindowTest : public ::testing::Test {
         fonts = MakeSystemFontServices();
     }
 
-    std::unique_ptr<CTazuDlg> Open() {
+    std::unique_ptr<MainWindow> Open() {
         auto window =
-            std::make_unique<CTazuDlg>(CTazuDlg::Services{&profile, {fonts.get(), &clipboard}});
+            std::make_unique<MainWindow>(MainWindow::Services{&profile, {fonts.get(), &clipboard}});
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QCoreApplication::processEvents();
@@ -49,91 +59,138 @@ class MainWindowTest : public ::testing::Test {
     std::unique_ptr<FontServices> fonts;
 };
 
-TEST_F(MainWindowTest, FirstStartScrollsThePanel) {
+// Every numbered control and every label and group of the panel.
+std::vector<QWidget*> PanelControls(ConversionPanel& panel) {
+    std::vector<QWidget*> controls;
+    for (QWidget* child : panel.findChildren<QWidget*>()) {
+        const QWidget* parent = child->parentWidget();
+        if (!child->isWindow() && !child->objectName().isEmpty() &&
+            (parent == &panel || qobject_cast<const QGroupBox*>(parent) != nullptr)) {
+            controls.push_back(child);
+        }
+    }
+    return controls;
+}
+
+// The widget's rectangle in the scroll area's viewport.
+QRect InViewport(QWidget* widget, QScrollArea* area) {
+    return QRect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+}
+
+TEST_F(MainWindowTest, TheDefaultSizeShowsEveryControlUnclipped) {
     auto window = Open();
     EXPECT_EQ(window->windowTitle(), QStringLiteral("تازو"));
     EXPECT_EQ(window->layoutDirection(), Qt::RightToLeft);
-    QScrollBar* bar = window->findChild<QScrollBar*>("scrollBar");
-    ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->property("controlId").toInt(), 1033);
-    EXPECT_TRUE(bar->isEnabled());
-    EXPECT_EQ(bar->value(), 0);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768)) << "the test screen is set up in main()";
+    EXPECT_LE(window->frameGeometry().width(), screen.width());
+    EXPECT_LE(window->frameGeometry().height(), screen.height());
 
-    const int h = window->panelWindow()->height();
-    const ScrollRange range = PanelScrollRange(h, window->panelNaturalSize().height());
-    ASSERT_TRUE(range.enabled);
-    EXPECT_EQ(bar->maximum(), HighestScrollPosition(range.maximum, range.page));
-    EXPECT_EQ(bar->pageStep(), range.page);
-
-    // The scroll bar stands at the right edge, the panel window to its left.
-    EXPECT_GT(bar->mapTo(window.get(), QPoint(0, 0)).x(),
-              window->panelWindow()->mapTo(window.get(), QPoint(0, 0)).x());
+    QScrollArea* area = window->scrollArea();
+    const QRect viewport = area->viewport()->rect();
+    const std::vector<QWidget*> controls = PanelControls(*window->panel());
+    ASSERT_GE(controls.size(), 50u);
+    for (QWidget* control : controls) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        EXPECT_TRUE(control->isVisible());
+        EXPECT_TRUE(viewport.contains(InViewport(control, area)));
+        // Never squeezed below what its text needs.
+        EXPECT_GE(control->width(), control->minimumSizeHint().width());
+        EXPECT_GE(control->height(), control->minimumSizeHint().height());
+    }
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
     EXPECT_NE(window->findChild<QToolBar*>("toolBar"), nullptr);
     EXPECT_NE(window->statusBar(), nullptr);
 }
 
-TEST_F(MainWindowTest, ScrollRequestsMoveTheContentAndLayoutResetsIt) {
+TEST_F(MainWindowTest, TheTextBoxesAndTheHistoryListGrowWithTheWindow) {
     auto window = Open();
-    QScrollBar* bar = window->scrollBar();
-    CControls_dlg* panel = window->panel();
-    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(bar->value(), bar->pageStep());
-    EXPECT_EQ(panel->y(), -bar->pageStep());
-    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-    EXPECT_EQ(panel->y(), -(bar->pageStep() - 1));
-    bar->triggerAction(QAbstractSlider::SliderToMaximum);  // nothing is done for "bottom"
-    EXPECT_EQ(panel->y(), -(bar->pageStep() - 1));
-
-    window->resize(window->width(), window->height() - 10);
+    ConversionPanel* panel = window->panel();
+    const auto sizes = [&] {
+        return std::vector<QSize>{panel->originalEdit()->size(), panel->convertedEdit()->size(),
+                                  panel->historyList()->size()};
+    };
+    QWidget* option = panel->Control(ctl::ReverseWords);
+    const std::vector<QSize> before = sizes();
+    const QSize optionBefore = option->size();
+    window->resize(window->size() + QSize(400, 250));
     QCoreApplication::processEvents();
+    const std::vector<QSize> after = sizes();
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GT(after[i].width(), before[i].width());
+        EXPECT_GT(after[i].height(), before[i].height());
+    }
+    EXPECT_EQ(option->size(), optionBefore);
+
+    // Right to left: the text boxes at the right, the option groups to their left.
+    EXPECT_GT(panel->originalEdit()->x(), option->x());
+}
+
+TEST_F(MainWindowTest, ASmallWindowScrollsThePanelByTheWheel) {
+    auto window = Open();
+    window->resize(520, 360);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = window->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
     EXPECT_EQ(bar->value(), 0);
-    EXPECT_EQ(panel->y(), 0);
+
+    // Over a tick box and over a font box without focus, the wheel scrolls the panel and
+    // changes no choice.
+    ConversionPanel* panel = window->panel();
+    QWidget* font = panel->fontCombo();
+    const int face = panel->fontCombo()->currentIndex();
+    for (QWidget* over : {panel->Control(ctl::ReverseWords), font}) {
+        SCOPED_TRACE(over->objectName().toStdString());
+        const int value = bar->value();
+        // Marked as the window system's and handed to the application as it would be (send
+        // clears the mark), so it travels up from the widget under the mouse.
+        const QPointF at = QPointF(over->rect().center());
+        QWheelEvent wheel(at, over->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(over, &wheel);
+        EXPECT_GT(bar->value(), value);
+        bar->setValue(0);
+    }
+    EXPECT_EQ(panel->fontCombo()->currentIndex(), face);
 }
 
-TEST_F(MainWindowTest, GrowsAtMostUntilThePanelFits) {
-    auto window = Open();
-    const QSize maximum = window->maximumSize();
-    window->resize(maximum + QSize(200, 200));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->size(), maximum);
-    EXPECT_EQ(window->panelWindow()->height(), window->panelNaturalSize().height());
-    EXPECT_GE(window->panelWindow()->width(), window->panelNaturalSize().width());
-    EXPECT_FALSE(window->scrollBar()->isEnabled());
-}
-
-TEST_F(MainWindowTest, ResizeIsStoredAndAppliedAtTheNextStart) {
-    QSize outer;
+TEST_F(MainWindowTest, TheClientSizeIsStoredAndAppliedAtTheNextStart) {
     {
         auto window = Open();
-        window->resize(640, 420);
+        window->resize(900, 600);
         QCoreApplication::processEvents();
-        outer = window->frameGeometry().size();  // the frame included
-        EXPECT_EQ(profile.ReadInt("wnd_width", -1), outer.width());
-        EXPECT_EQ(profile.ReadInt("wnd_height", -1), outer.height());
+        EXPECT_EQ(profile.ReadInt("wnd_width", -1), 900);
+        EXPECT_EQ(profile.ReadInt("wnd_height", -1), 600);
+        window->CloseMainWindow();
     }
     auto again = Open();
-    EXPECT_EQ(again->frameGeometry().size(), outer);
-    EXPECT_EQ(again->size(), QSize(640, 420));
+    EXPECT_EQ(again->size(), QSize(900, 600));
+    EXPECT_FALSE(again->isMaximized());
 }
 
-TEST_F(MainWindowTest, AStoredSizeLargerThanTheLimitIsAppliedAsItIs) {
-    QSize limit;
+TEST_F(MainWindowTest, AMaximisedWindowUsesTheRoomAndReopensMaximised) {
     {
         auto window = Open();
-        limit = window->maximumSize();
+        window->resize(900, 600);
+        QCoreApplication::processEvents();
+        window->showMaximized();
+        QTest::qWait(50);
+        ASSERT_TRUE(window->isMaximized());
+        // The panel fills the area: no strip beside or under it.
+        QScrollArea* area = window->scrollArea();
+        EXPECT_EQ(window->panel()->size(), area->viewport()->size());
+        window->CloseMainWindow();
     }
-    profile.WriteInt("wnd_width", limit.width() + 100);
-    profile.WriteInt("wnd_height", limit.height() + 100);
-    auto window = Open();
-    EXPECT_EQ(window->frameGeometry().size(), limit + QSize(100, 100));
-    EXPECT_FALSE(window->scrollBar()->isEnabled());
-    EXPECT_GT(window->panelWindow()->height(), window->panelNaturalSize().height());
-
-    window->resize(limit - QSize(50, 50));  // smaller again: the limit holds from now on
-    QCoreApplication::processEvents();
-    window->resize(limit + QSize(100, 100));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window->size(), limit);
+    EXPECT_EQ(profile.ReadInt("wnd_maximized", 0), 1);
+    EXPECT_EQ(profile.ReadInt("wnd_width", -1), 900);  // the normal size is kept
+    auto again = Open();
+    EXPECT_TRUE(again->isMaximized());
+    again->showNormal();
+    QTest::qWait(50);
+    EXPECT_EQ(again->size(), QSize(900, 600));
 }
 
 TEST_F(MainWindowTest, EnterAndEscapeDoNotClose) {
@@ -166,8 +223,18 @@ TEST(CTazuApp, NamesTheProfileAfterTheExecutable) {
 
 int main(int argc, char** argv) {
     // Listing the tests at build time runs this too, without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // An offscreen screen of 1366 x 768, the smallest common laptop screen.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        static QTemporaryDir configDir;
+        const QString config = configDir.filePath("screen.json");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0,
+                           "width": 1366, "height": 768, "logicalDpi": 96}]})");
+            file.close();
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     }
     tazu::CTazuApp app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -12,16 +12,18 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
 #include <memory>
 
-#include "AutoCompComboBox.h"
-#include "CControls_dlg.h"
-#include "CFontPreviewCombo.h"
 #include "Clipboard.h"
 #include "ControlIds.h"
+#include "ConversionPanel.h"
+#include "FontPreviewCombo.h"
 #include "FontServices.h"
 #include "LayoutConversion.h"
 #include "QtServices.h"
+#include "SizeComboBox.h"
+#include "WarningLineWidget.h"
 
 namespace tazu {
 namespace {
@@ -73,7 +75,7 @@ class PanelTest : public ::testing::Test {
     void SetUp() override {
         window = std::make_unique<QWidget>();
         window->setLayoutDirection(Qt::RightToLeft);
-        panel = new CControls_dlg({&SystemFonts(), &clipboard}, window.get());
+        panel = new ConversionPanel({&SystemFonts(), &clipboard}, window.get());
         panel->SetMessageSink([this](const QString& text) { messages.append(text); });
         panel->SetLayoutStage([this](std::u16string_view input, const ConversionOptions& o,
                                      std::u16string& output, Messages&) {
@@ -83,7 +85,10 @@ class PanelTest : public ::testing::Test {
             output = u"[" + std::u16string(input) + u"]";
         });
         panel->OnInitDialog();
-        window->resize(panel->naturalSize());
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(panel);
+        window->resize(panel->sizeHint());
         panel->show();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -120,7 +125,7 @@ class PanelTest : public ::testing::Test {
 
     FakeClipboard clipboard;
     std::unique_ptr<QWidget> window;
-    CControls_dlg* panel = nullptr;
+    ConversionPanel* panel = nullptr;
     QStringList messages;
     int layouts = 0;
     ConversionOptions lastLayout;
@@ -135,7 +140,7 @@ TEST_F(PanelTest, StateRightAfterStart) {
         EXPECT_EQ(size->itemText(i), QString::number(10 + 5 * i));
     }
 
-    auto* font = Find<CFontPreviewCombo>("fontBox");
+    auto* font = Find<FontPreviewCombo>("fontBox");
     const std::vector<FontFamily> families = SystemFonts().ArabicFamilies();
     ASSERT_FALSE(families.empty());
     ASSERT_EQ(font->count(), static_cast<int>(families.size()));
@@ -207,7 +212,7 @@ TEST_F(PanelTest, ConvertButtonAndEnterConvert) {
 TEST(PanelLayout, ConvertsWithTheRealLayoutConversion) {
     FakeClipboard clipboard;
     QWidget window;
-    auto* panel = new CControls_dlg({&SystemFonts(), &clipboard}, &window);
+    auto* panel = new ConversionPanel({&SystemFonts(), &clipboard}, &window);
     QStringList messages;
     panel->SetMessageSink([&](const QString& text) { messages.append(text); });
     panel->OnInitDialog();
@@ -341,7 +346,7 @@ TEST_F(PanelTest, RealClipboardReceivesTheText) {
 }
 
 TEST_F(PanelTest, SizeBoxCompletesTypedText) {
-    auto* size = Find<AutoCompComboBox>("sizeBox");
+    auto* size = Find<SizeComboBox>("sizeBox");
     QLineEdit* edit = size->lineEdit();
     size->setFocus();
     edit->selectAll();
@@ -362,7 +367,7 @@ TEST_F(PanelTest, SizeBoxCompletesTypedText) {
 
 TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
     TypeOriginal("x");
-    auto* size = Find<AutoCompComboBox>("sizeBox");
+    auto* size = Find<SizeComboBox>("sizeBox");
     QLineEdit* edit = size->lineEdit();
     const QFont before = panel->originalEdit()->font();
     size->setFocus();
@@ -378,12 +383,11 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
 
     size->setFocus();
     QTest::keyClick(size, Qt::Key_Return);
-    EXPECT_EQ(layouts, 2);  // Enter in the box presses Convert, as anywhere but the text boxes
-    QCoreApplication::processEvents();  // then the posted size notification applies the size
+    QCoreApplication::processEvents();  // the posted size notification applies the size
     EXPECT_NE(panel->originalEdit()->font(), before);
     EXPECT_EQ(panel->originalEdit()->font().pixelSize(),
               panel->convertedEdit()->font().pixelSize());
-    EXPECT_EQ(layouts, 3);
+    EXPECT_EQ(layouts, 2);  // Enter in the box converts once, with the typed size
 
     edit->setText("abc");
     EXPECT_EQ(panel->GetFontSize(), 10);
@@ -395,7 +399,7 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
 }
 
 TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
-    auto* font = Find<CFontPreviewCombo>("fontBox");
+    auto* font = Find<FontPreviewCombo>("fontBox");
     ASSERT_GE(font->count(), 2);
     TypeOriginal("x");
     font->setFocus();
@@ -406,7 +410,7 @@ TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
     EXPECT_TRUE(panel->convertedEdit()->font().families().contains(font->itemText(1)));
 }
 
-TEST_F(PanelTest, TabOrderFollowsTheTemplate) {
+TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
     const int order[] = {1000, 1001, 1002, 1003, 1007, 1008, 1009, 1011, 1010, 1013, 1014,
                          1016, 1017, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027, 1028,
                          1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
@@ -414,7 +418,7 @@ TEST_F(PanelTest, TabOrderFollowsTheTemplate) {
         QWidget* next = panel->Control(order[i - 1])->nextInFocusChain();
         // Labels and radios are no Tab stops; compound widgets hold children of their own.
         while (next != nullptr &&
-               (next->parentWidget() != panel || !(next->focusPolicy() & Qt::TabFocus))) {
+               (!next->property("controlId").isValid() || !(next->focusPolicy() & Qt::TabFocus))) {
             next = next->nextInFocusChain();
         }
         ASSERT_NE(next, nullptr);

@@ -22,14 +22,13 @@
 #include <QToolButton>
 #include <memory>
 
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 #include "CTazuApp.h"
-#include "CTazuDlg.h"
-#include "Check_for_update_dlg.h"
 #include "Clipboard.h"
 #include "FontServices.h"
 #include "HistoryCommands.h"
 #include "HistoryPrompts.h"
+#include "MainWindow.h"
 #include "MainWindowShell.h"
 #include "QtServices.h"
 #include "QtText.h"
@@ -37,6 +36,7 @@
 #include "ShellSettings.h"
 #include "ShellStrings.h"
 #include "TipCycle.h"
+#include "UpdateCheckDialog.h"
 
 namespace tazu {
 namespace {
@@ -52,9 +52,12 @@ QApplication& App() {
 
 class RecordingServices : public ShellServices {
   public:
-    bool openUrl(const QUrl& url) override {
+    bool openUrl(const QUrl& url, std::function<void()> failed) override {
         opened.push_back(url);
-        return true;
+        if (openFails && failed) {
+            failed();
+        }
+        return openStarts;
     }
     bool startProgram(const QString& program) override {
         started.push_back(program);
@@ -62,6 +65,8 @@ class RecordingServices : public ShellServices {
     }
     void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
 
+    bool openStarts = true;  // false: no program could be asked
+    bool openFails = false;  // the program asked reports failure
     std::vector<QUrl> opened;
     std::vector<QString> started;
     std::vector<QString> messages;
@@ -131,15 +136,15 @@ class UpdateDialogTest : public ::testing::Test {
         settings.connectTimeoutMs = 10000;
     }
 
-    std::unique_ptr<Check_for_update_dlg> MakeDialog() {
-        auto dialog = std::make_unique<Check_for_update_dlg>(settings, services);
+    std::unique_ptr<UpdateCheckDialog> MakeDialog() {
+        auto dialog = std::make_unique<UpdateCheckDialog>(settings, services);
         dialog->show();
         return dialog;
     }
 
     // Presses the check button and waits until the check has ended.
-    void Check(Check_for_update_dlg& dialog) {
-        QSignalSpy done(&dialog, &Check_for_update_dlg::checkFinished);
+    void Check(UpdateCheckDialog& dialog) {
+        QSignalSpy done(&dialog, &UpdateCheckDialog::checkFinished);
         QTest::mouseClick(dialog.findChild<QPushButton*>("checkButton"), Qt::LeftButton);
         EXPECT_FALSE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
         EXPECT_FALSE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
@@ -265,20 +270,29 @@ TEST_F(UpdateDialogTest, TransferFailuresShowTheErrorAndMessage116) {
     EXPECT_EQ(Text(refused.get(), "newestVersion"), "....");
 }
 
-TEST_F(UpdateDialogTest, OnlyTheExitButtonClosesIt) {
-    auto dialog = MakeDialog();
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->close();
-    EXPECT_TRUE(dialog->isVisible());
+TEST_F(UpdateDialogTest, EscapeAndTheCloseBoxCloseItAndCancelACheck) {
+    auto escaped = MakeDialog();
+    QTest::keyClick(escaped.get(), Qt::Key_Escape);
+    EXPECT_FALSE(escaped->isVisible());
+    EXPECT_EQ(escaped->result(), QDialog::Rejected);
 
-    // Not while a check runs: the button is disabled then, and the dialog still repaints.
+    auto closed = MakeDialog();
+    closed->close();
+    EXPECT_FALSE(closed->isVisible());
+
+    // While a check runs the Exit button is disabled; Escape cancels the check and closes.
     server.mode = VersionServer::Mode::Silent;
-    dialog->startCheck();
-    EXPECT_TRUE(dialog->isChecking());
-    QTest::mouseClick(dialog->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
-    EXPECT_TRUE(dialog->isVisible());
-    dialog->repaint();
+    auto checking = MakeDialog();
+    checking->startCheck();
+    EXPECT_TRUE(checking->isChecking());
+    QTest::mouseClick(checking->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
+    EXPECT_TRUE(checking->isVisible());
+    checking->repaint();
+    QTest::keyClick(checking.get(), Qt::Key_Escape);
+    EXPECT_FALSE(checking->isVisible());
+    EXPECT_FALSE(checking->isChecking());
+    QTest::qWait(50);
+    EXPECT_TRUE(services.messages.empty());  // a cancelled check reports nothing
     server.mode = VersionServer::Mode::Answer;
 
     auto idle = MakeDialog();
@@ -297,13 +311,13 @@ TEST_F(UpdateDialogTest, ResponseTextIsShownAsPlainText) {
     EXPECT_EQ(Text(dialog.get(), "newestVersion"), "<b>2.1.0.1</b>");
 }
 
-TEST(CAboutDlg, ShowsTheVersionAndOpensTheLink) {
+TEST(AboutDialog, ShowsTheVersionAndOpensTheLink) {
     App();
     RecordingServices services;
     ShellSettings settings;
     settings.makerWebAddress = "https://tazu.test/\"><b>x";
-    CAboutDlg about(settings, services);
-    Check_for_update_dlg update(settings, services);
+    AboutDialog about(settings, services);
+    UpdateCheckDialog update(settings, services);
 
     EXPECT_EQ(about.windowTitle(), Q(u"حول تازو"));
     EXPECT_EQ(about.layoutDirection(), Qt::RightToLeft);
@@ -472,9 +486,9 @@ TEST_F(MainWindowShellTest, MenuAndToolbarRunTheSameListCommands) {
 }
 
 TEST_F(MainWindowShellTest, DialogsOpenFromMenuAndToolbar) {
-    EXPECT_EQ(ModalDialogOf(kCmdAbout), "CAboutDlg");
-    EXPECT_EQ(ModalDialogOf(kCmdCheckForUpdates), "Check_for_update_dlg");
-    EXPECT_EQ(ModalDialogOf(kCmdToolCheckForUpdates), "Check_for_update_dlg");
+    EXPECT_EQ(ModalDialogOf(kCmdAbout), "aboutDialog");
+    EXPECT_EQ(ModalDialogOf(kCmdCheckForUpdates), "updateCheckDialog");
+    EXPECT_EQ(ModalDialogOf(kCmdToolCheckForUpdates), "updateCheckDialog");
 }
 
 TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
@@ -588,7 +602,7 @@ TEST(MainWindowCommands, MenuAndToolbarDriveTheListCommands) {
     std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
     CountingPrompts* prompts = nullptr;
     HistoryCommands* history = nullptr;
-    CTazuDlg window({&profile, {fonts.get(), &clipboard}}, [&](CTazuDlg& w) {
+    MainWindow window({&profile, {fonts.get(), &clipboard}}, [&](MainWindow& w) {
         history = InstallListCommands(w, {});
         auto owned = std::make_unique<CountingPrompts>();
         prompts = owned.get();

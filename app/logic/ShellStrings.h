@@ -82,4 +82,12 @@ inline constexpr std::u16string_view kNoCharacterMap =
     u"لم يُعثر على برنامج لعرض مخطط الرموز. ثبّت أحد البرامج gucharmap أو kcharselect أو "
     u"gnome-characters، أو اذكر اسم البرنامج في إعدادات تازو.";
 
+// Opening the manual and links.
+inline constexpr std::u16string_view kNoPdfViewer =
+    u"لم يُعثر على برنامج لعرض ملفات PDF يفتح دليل المساعدة. ثبّت عارضًا لملفات PDF "
+    u"(مثل evince أو okular) ثم أعد المحاولة.";
+inline constexpr std::u16string_view kNoManual = u"لم يُعثر على ملف المساعدة:";
+inline constexpr std::u16string_view kNoBrowser =
+    u"لم يُعثر على متصفح يفتح هذا الرابط. ثبّت متصفحًا أو انسخ العنوان وافتحه بنفسك:";
+
 }  // namespace tazu

@@ -1,6 +1,7 @@
 #include "MainWindowShell.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -10,13 +11,13 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "CAboutDlg.h"
-#include "Check_for_update_dlg.h"
+#include "AboutDialog.h"
 #include "QtText.h"
 #include "ShellIcons.h"
 #include "ShellServices.h"
 #include "ShellStrings.h"
 #include "TipCycle.h"
+#include "UpdateCheckDialog.h"
 
 namespace tazu {
 namespace {
@@ -33,7 +34,9 @@ void Run(const std::function<void()>& command) {
 
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars)
     : MainWindowShell(window, std::move(commands), ReadShellSettings(),
-                      DesktopShellServices::Instance(), TipCycle::Process(), bars) {}
+                      DesktopShellServices::Instance(), TipCycle::Process(), bars) {
+    m_readSettings = [] { return ReadShellSettings(); };
+}
 
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
                                  const ShellSettings& settings, ShellServices& services,
@@ -48,7 +51,7 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
       m_toolBar(bars.toolBar != nullptr ? bars.toolBar : new QToolBar(window)),
       m_statusBar(bars.statusBar != nullptr ? bars.statusBar : new QStatusBar(window)),
       m_tipPane(bars.tipPane != nullptr ? bars.tipPane : new QLabel(m_statusBar)) {
-    // Menu 132.
+    // The menu.
     m_menuBar->setObjectName("menuBar");
     m_menuBar->setProperty("controlId", 132);
     QMenu* file = m_menuBar->addMenu(Q(kMenuFile));
@@ -75,7 +78,7 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
     about->setMenuRole(QAction::AboutRole);
     help->addAction(about);
 
-    // Toolbar 137, from the leading (right) end.
+    // The toolbar, from the leading (right) end.
     if (bars.toolBar == nullptr) {
         m_toolBar->setObjectName("toolBar");
     }
@@ -174,22 +177,36 @@ void MainWindowShell::onTipsTimer() {
     m_tipPane->repaint();
 }
 
+const ShellSettings& MainWindowShell::currentSettings() {
+    if (m_readSettings) {
+        m_settings = m_readSettings();
+    }
+    return m_settings;
+}
+
 void MainWindowShell::runAbout() {
-    CAboutDlg dialog(m_settings, m_services, m_window);
+    AboutDialog dialog(currentSettings(), m_services, m_window);
     dialog.exec();
 }
 
 void MainWindowShell::runUpdateCheck() {
-    Check_for_update_dlg dialog(m_settings, m_services, m_window);
+    UpdateCheckDialog dialog(currentSettings(), m_services, m_window);
+    if (m_readSettings) {
+        dialog.setSettingsSource(m_readSettings);
+    }
     dialog.exec();
 }
 
 void MainWindowShell::openManual() {
-    m_services.openUrl(QUrl::fromLocalFile(ManualPath()));
+    const QString path = ManualPath();
+    const QString failure = QFileInfo::exists(path)
+                                ? Q(kNoPdfViewer)
+                                : Q(kNoManual) + QStringLiteral("\n\u2066%1\u2069").arg(path);
+    OpenOrSay(m_services, m_window, QUrl::fromLocalFile(path), failure);
 }
 
 void MainWindowShell::openCharacterMap() {
-    const QString program = ResolveCharacterMapProgram(m_settings.characterMapProgram);
+    const QString program = ResolveCharacterMapProgram(currentSettings().characterMapProgram);
     if (program.isEmpty()) {
         m_services.showMessage(m_window, Q(kNoCharacterMap));
         return;

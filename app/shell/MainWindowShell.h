@@ -1,4 +1,4 @@
-// The main window's menu 132, toolbar 137 and status bar with its rotating tips, and the
+// The main window's menu, toolbar and status bar with its rotating tips, and the
 // commands behind them. The list commands belong to the history; the window hands them
 // in. It fills the bars the window hands over and makes the others; on a QMainWindow it
 // places what it made itself, any other window takes them into its own layout.
@@ -23,7 +23,7 @@ namespace tazu {
 class ShellServices;
 class TipCycle;
 
-// Command numbers of menu 132, toolbar 137 and the system menu.
+// Command numbers of the menu, the toolbar and the system menu.
 enum ShellCommand : int {
     kCmdNewList = 32792,
     kCmdLoadList = 32781,
@@ -62,7 +62,8 @@ class MainWindowShell : public QObject {
   public:
     MainWindowShell(QWidget* window, ListCommands commands, const ShellSettings& settings,
                     ShellServices& services, TipCycle& tips, ShellBars bars = {});
-    // The program's settings, the desktop and the process-wide tips.
+    // The program's settings, read again whenever a dialog that uses them opens or a check
+    // starts; the desktop and the process-wide tips.
     MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars = {});
 
     // Replaces the list commands; an empty closeMainWindow keeps the current one.
@@ -91,11 +92,13 @@ class MainWindowShell : public QObject {
     void onTipsTimer();
 
   private:
+    const ShellSettings& currentSettings();
     QAction* addCommand(int command, const QString& text, std::function<void()> run);
 
     QWidget* m_window;
     ListCommands m_commands;
     ShellSettings m_settings;
+    std::function<ShellSettings()> m_readSettings;  // none: m_settings as given
     ShellServices& m_services;
     TipCycle& m_tips;
     QMenuBar* m_menuBar;

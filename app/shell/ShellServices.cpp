@@ -4,18 +4,42 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
+#include <QWidget>
 
+#include "MessageBoxes.h"
 #include "QtText.h"
 #include "ShellStrings.h"
 
 namespace tazu {
 
-bool DesktopShellServices::openUrl(const QUrl& url) {
-    return QDesktopServices::openUrl(url);
+bool DesktopShellServices::openUrl(const QUrl& url, std::function<void()> failed) {
+    // xdg-open says by its exit status whether a program took the address; the desktop
+    // service only says whether xdg-open started.
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        return QDesktopServices::openUrl(url);
+    }
+    auto* process = new QProcess(QCoreApplication::instance());
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) && failed) {
+                             failed();
+                         }
+                         process->deleteLater();
+                     });
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return false;
+    }
+    return true;
 }
 
 bool DesktopShellServices::startProgram(const QString& program) {
@@ -23,15 +47,7 @@ bool DesktopShellServices::startProgram(const QString& program) {
 }
 
 void DesktopShellServices::showMessage(QWidget* parent, const QString& text) {
-    QMessageBox box(parent);
-    box.setLayoutDirection(Qt::RightToLeft);
-    box.setWindowTitle(Q(u"تازو"));
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.setIcon(QMessageBox::Warning);
-    QPushButton* ok = box.addButton(QMessageBox::Ok);
-    ok->setText(Q(kOk));
-    box.exec();
+    ShowWarningBox(parent, text);
 }
 
 DesktopShellServices& DesktopShellServices::Instance() {
@@ -39,8 +55,18 @@ DesktopShellServices& DesktopShellServices::Instance() {
     return services;
 }
 
-void OnLinkClick(ShellServices& services, const QString& address) {
-    services.openUrl(QUrl::fromUserInput(address));
+void OpenOrSay(ShellServices& services, QWidget* parent, const QUrl& url, const QString& failure) {
+    const QPointer<QWidget> owner(parent);
+    const auto say = [&services, owner, failure] { services.showMessage(owner.data(), failure); };
+    if (!services.openUrl(url, say)) {
+        say();
+    }
+}
+
+void OnLinkClick(ShellServices& services, QWidget* parent, const QString& address) {
+    const QUrl url = QUrl::fromUserInput(address);
+    OpenOrSay(services, parent, url,
+              Q(kNoBrowser) + QStringLiteral("\n\u2066%1\u2069").arg(address));
 }
 
 QString MakerLinkHtml(const QString& separator, const QString& address) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 class QWidget;
 
@@ -14,25 +15,31 @@ namespace tazu {
 class ShellServices {
   public:
     virtual ~ShellServices() = default;
-    virtual bool openUrl(const QUrl& url) = 0;
+    // Asks the desktop to open `url`: false when no program could be asked; `failed` runs
+    // later when the program asked reports that it could not open it.
+    virtual bool openUrl(const QUrl& url, std::function<void()> failed = {}) = 0;
     virtual bool startProgram(const QString& program) = 0;
     // A message box with an OK button; the text is shown as plain text.
     virtual void showMessage(QWidget* parent, const QString& text) = 0;
 };
 
-// QDesktopServices, QProcess and QMessageBox.
+// xdg-open (else QDesktopServices), QProcess and QMessageBox.
 class DesktopShellServices : public ShellServices {
   public:
-    bool openUrl(const QUrl& url) override;
+    bool openUrl(const QUrl& url, std::function<void()> failed = {}) override;
     bool startProgram(const QString& program) override;
     void showMessage(QWidget* parent, const QString& text) override;
 
     static DesktopShellServices& Instance();
 };
 
+// Opens `url` with the desktop's program for it; when there is none, or it fails, says
+// `failure` in a message box over `parent`.
+void OpenOrSay(ShellServices& services, QWidget* parent, const QUrl& url, const QString& failure);
+
 // The link handler of the About box and the update dialog: asks the desktop to open the
-// address of the clicked link. The outcome is not examined.
-void OnLinkClick(ShellServices& services, const QString& address);
+// address of the clicked link, and says so when no browser could open it.
+void OnLinkClick(ShellServices& services, QWidget* parent, const QString& address);
 
 // The link text: the maker's name, `separator`, then the address; the address is escaped
 // so a setting's value is never read as markup.

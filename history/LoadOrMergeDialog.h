@@ -1,5 +1,5 @@
-// Dialog 183: load a new list or merge a list file into the current one. The caller reads
-// m_choice afterwards: 0 load a new list, 1 merge, 2 cancel.
+// The load-or-merge dialog: load a new list or merge a list file into the current one. The caller
+// reads m_choice afterwards: 0 load a new list, 1 merge, 2 cancel.
 #pragma once
 
 #include <QDialog>
@@ -8,13 +8,13 @@ class QPushButton;
 
 namespace tazu {
 
-class CLoad_or_merge_dlg final : public QDialog {
+class LoadOrMergeDialog final : public QDialog {
     Q_OBJECT
 
   public:
     enum Choice { LoadNew = 0, Merge = 1, Cancel = 2 };
 
-    explicit CLoad_or_merge_dlg(QWidget* parent = nullptr);
+    explicit LoadOrMergeDialog(QWidget* parent = nullptr);
 
     int m_choice = LoadNew;
 

@@ -17,13 +17,13 @@ namespace tazu {
 
 class FontServices;
 
-class CFontPreviewCombo : public QComboBox {
+class FontPreviewCombo : public QComboBox {
     Q_OBJECT
 
   public:
     static constexpr int kFontTypeRole = Qt::UserRole + 1;
 
-    explicit CFontPreviewCombo(QWidget* parent = nullptr);
+    explicit FontPreviewCombo(QWidget* parent = nullptr);
 
     void SetSampleText(const QString& text) { m_sampleText = text; }
     void SetFontHeight(int height) { m_fontHeight = height; }

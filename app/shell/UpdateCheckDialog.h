@@ -1,11 +1,12 @@
 // The update dialog: shows the program's own version and, on its button, fetches the
 // version file from the update server and says whether a newer version exists. The
 // request runs asynchronously with both buttons disabled, so the dialog keeps
-// repainting; only the Exit button closes it.
+// repainting. Escape and the close box cancel a running check and close the dialog.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 #include "ShellSettings.h"
 
@@ -19,18 +20,24 @@ class ShellServices;
 class VersionFetcher;
 struct FetchResult;
 
-class Check_for_update_dlg : public QDialog {
+class UpdateCheckDialog : public QDialog {
     Q_OBJECT
   public:
-    Check_for_update_dlg(const ShellSettings& settings, ShellServices& services,
-                         QWidget* parent = nullptr);
+    UpdateCheckDialog(const ShellSettings& settings, ShellServices& services,
+                      QWidget* parent = nullptr);
+
+    // Where the settings come from when a check starts; without it, the ones given at
+    // construction.
+    void setSettingsSource(std::function<ShellSettings()> source) {
+        m_settingsSource = std::move(source);
+    }
 
     // Button 1024.
     void startCheck();
     bool isChecking() const;
     const QString& response() const { return m_response; }
 
-    // Escape and the close box: nothing happens.
+    // Escape and the close box: a running check is cancelled and the dialog closes.
     void reject() override;
 
   signals:
@@ -40,8 +47,11 @@ class Check_for_update_dlg : public QDialog {
   private:
     void onFetched(const FetchResult& result);
     void setButtonsEnabled(bool enabled);
+    void makeFetcher();
+    void cancelCheck();
 
     ShellSettings m_settings;
+    std::function<ShellSettings()> m_settingsSource;
     ShellServices& m_services;
     VersionFetcher* m_fetcher;
     QString m_response;

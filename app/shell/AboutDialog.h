@@ -10,10 +10,10 @@ namespace tazu {
 
 class ShellServices;
 
-class CAboutDlg : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
   public:
-    CAboutDlg(const ShellSettings& settings, ShellServices& services, QWidget* parent = nullptr);
+    AboutDialog(const ShellSettings& settings, ShellServices& services, QWidget* parent = nullptr);
 };
 
 // The title line for a version: "... الإصدار <version> - نسخة فحص".

@@ -1,4 +1,4 @@
-#include "AutoCompComboBox.h"
+#include "SizeComboBox.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 
 namespace tazu {
 
-AutoCompComboBox::AutoCompComboBox(QWidget* parent) : QComboBox(parent) {
+SizeComboBox::SizeComboBox(QWidget* parent) : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     // With duplicates allowed, Return in the edit field neither inserts nor re-selects an
@@ -21,27 +21,27 @@ AutoCompComboBox::AutoCompComboBox(QWidget* parent) : QComboBox(parent) {
     // Keys arrive at the box, which holds the focus for its edit field and hands them on to
     // it directly; so the box itself is where every key is seen once.
     installEventFilter(this);
-    connect(lineEdit(), &QLineEdit::textEdited, this, &AutoCompComboBox::OnEditUpdate);
+    connect(lineEdit(), &QLineEdit::textEdited, this, &SizeComboBox::OnEditUpdate);
 }
 
-bool AutoCompComboBox::eventFilter(QObject* watched, QEvent* event) {
+bool SizeComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched == this && event->type() == QEvent::KeyPress) {
         PreTranslateKey(static_cast<QKeyEvent*>(event)->key());
     }
     return QComboBox::eventFilter(watched, event);
 }
 
-void AutoCompComboBox::PreTranslateKey(int key) {
+void SizeComboBox::PreTranslateKey(int key) {
     m_autoComplete = true;
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
         m_autoComplete = false;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        QMetaObject::invokeMethod(this, &AutoCompComboBox::selectionEntered, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SizeComboBox::selectionEntered, Qt::QueuedConnection);
     }
 }
 
-void AutoCompComboBox::OnEditUpdate(const QString& text) {
+void SizeComboBox::OnEditUpdate(const QString& text) {
     if (!m_autoComplete) {
         return;
     }

@@ -6,11 +6,11 @@
 
 namespace tazu {
 
-class AutoCompComboBox : public QComboBox {
+class SizeComboBox : public QComboBox {
     Q_OBJECT
 
   public:
-    explicit AutoCompComboBox(QWidget* parent = nullptr);
+    explicit SizeComboBox(QWidget* parent = nullptr);
 
     bool autoComplete() const { return m_autoComplete; }
 

@@ -1,4 +1,4 @@
-#include "CFontPreviewCombo.h"
+#include "FontPreviewCombo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -40,7 +40,7 @@ int VisualX(const QRect& r, int x, int width, Qt::LayoutDirection direction) {
 
 class FontPreviewDelegate final : public QStyledItemDelegate {
   public:
-    explicit FontPreviewDelegate(CFontPreviewCombo* combo)
+    explicit FontPreviewDelegate(FontPreviewCombo* combo)
         : QStyledItemDelegate(combo), m_combo(combo) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -58,17 +58,17 @@ class FontPreviewDelegate final : public QStyledItemDelegate {
     }
 
   private:
-    CFontPreviewCombo* m_combo;
+    FontPreviewCombo* m_combo;
 };
 
-CFontPreviewCombo::CFontPreviewCombo(QWidget* parent)
+FontPreviewCombo::FontPreviewCombo(QWidget* parent)
     : QComboBox(parent), m_sampleColor(palette().color(QPalette::WindowText)) {
     setEditable(false);
     setItemDelegate(new FontPreviewDelegate(this));
 }
 
-QFont CFontPreviewCombo::CellHeightFont(FontServices* fonts, const QString& face, int cellHeight,
-                                        bool* ok) {
+QFont FontPreviewCombo::CellHeightFont(FontServices* fonts, const QString& face, int cellHeight,
+                                       bool* ok) {
     QFont font;
     if (!face.isEmpty()) {
         font.setFamilies({face});
@@ -100,7 +100,7 @@ QFont CFontPreviewCombo::CellHeightFont(FontServices* fonts, const QString& face
     return font;
 }
 
-void CFontPreviewCombo::FillFontList() {
+void FontPreviewCombo::FillFontList() {
     m_typeMark = MakeTrueTypeMark();
     const QSignalBlocker blocker(this);
     clear();
@@ -124,7 +124,7 @@ void CFontPreviewCombo::FillFontList() {
     }
 }
 
-void CFontPreviewCombo::MeasureItem(int index) {
+void FontPreviewCombo::MeasureItem(int index) {
     const QString face = itemText(index);
     bool ok = false;
     const QFont font = CellHeightFont(m_fonts, face, m_fontHeight, &ok);
@@ -143,7 +143,7 @@ void CFontPreviewCombo::MeasureItem(int index) {
     setItemData(index, QSize(0, m_fontHeight + 4), Qt::SizeHintRole);
 }
 
-int CFontPreviewCombo::itemHeight(int index) const {
+int FontPreviewCombo::itemHeight(int index) const {
     const QVariant hint = itemData(index, Qt::SizeHintRole);
     if (hint.isValid()) {
         return hint.toSize().height();
@@ -151,9 +151,9 @@ int CFontPreviewCombo::itemHeight(int index) const {
     return QFontMetrics(font()).height() + 4;
 }
 
-void CFontPreviewCombo::DrawItem(QPainter& painter, const QRect& r, int index, bool selected,
-                                 bool hasFocus, bool closedBox, const QPalette& palette,
-                                 const QFont& controlFont, Qt::LayoutDirection direction) const {
+void FontPreviewCombo::DrawItem(QPainter& painter, const QRect& r, int index, bool selected,
+                                bool hasFocus, bool closedBox, const QPalette& palette,
+                                const QFont& controlFont, Qt::LayoutDirection direction) const {
     if (index < 0 || index >= count()) {
         if (hasFocus) {
             QStyleOptionFocusRect focus;
@@ -202,7 +202,7 @@ void CFontPreviewCombo::DrawItem(QPainter& painter, const QRect& r, int index, b
     painter.restore();
 }
 
-void CFontPreviewCombo::paintEvent(QPaintEvent*) {
+void FontPreviewCombo::paintEvent(QPaintEvent*) {
     // The closed box: the frame and arrow of the style, then the item as DrawItem gives it.
     QStylePainter painter(this);
     QStyleOptionComboBox option;
@@ -216,12 +216,12 @@ void CFontPreviewCombo::paintEvent(QPaintEvent*) {
              layoutDirection());
 }
 
-const QFont* CFontPreviewCombo::PreviewFont(const QString& face) const {
+const QFont* FontPreviewCombo::PreviewFont(const QString& face) const {
     auto it = m_fontCache.constFind(face);
     return it == m_fontCache.constEnd() ? nullptr : &*it;
 }
 
-void CFontPreviewCombo::showPopup() {
+void FontPreviewCombo::showPopup() {
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     view()->setMinimumWidth(
         PreviewDropDownWidth(m_style, scrollBar, m_maxFaceWidth, m_maxSampleWidth));

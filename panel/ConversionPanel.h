@@ -1,12 +1,14 @@
 // The conversion panel: the text boxes, Convert and Copy, every option control, the presets,
-// the font and size boxes and the history list, laid out right to left as template 184.
-// The option logic lives in OptionControls; this class binds it to the widgets.
+// the font and size boxes and the history list, laid out right to left in Qt layouts so the
+// text boxes and the history list take the room a larger window gives. The option logic
+// lives in OptionControls; this class binds it to the widgets.
 #pragma once
 
-#include <QDialog>
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -17,6 +19,8 @@
 
 class QAbstractButton;
 class QAbstractItemModel;
+class QBoxLayout;
+class QGroupBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,14 +31,27 @@ class QStandardItemModel;
 
 namespace tazu {
 
-class AutoCompComboBox;
-class CFontPreviewCombo;
+class FontPreviewCombo;
+class SizeComboBox;
+class WarningLineWidget;
 class Clipboard;
 class FontServices;
 class LayoutConversion;
 class ScriptEngine;
 
-class CControls_dlg : public QDialog, private OptionPanel {
+// The framed groups of option controls, and the history buttons' group.
+enum class PanelGroup {
+    Digits,     // "خيارات الأرقام"
+    Justify,    // "المحاذاة"
+    Embedding,  // "اتجاه تضمين النص"
+    Letters,    // "ترابط الأحرف و ترتيبها"
+    Symbols,    // "الرموز و الأرقام"
+    Special,    // "تحويلات خاصة"
+    Table,      // "جدول يونيكود"
+    History,    // "تحويلات سابقة"
+};
+
+class ConversionPanel : public QWidget, private OptionPanel {
     Q_OBJECT
 
   public:
@@ -44,8 +61,8 @@ class CControls_dlg : public QDialog, private OptionPanel {
     };
 
     // Builds the controls. OnInitDialog runs the set-up once the owner has hooked in.
-    CControls_dlg(Services services, QWidget* parent);
-    ~CControls_dlg() override;
+    ConversionPanel(Services services, QWidget* parent);
+    ~ConversionPanel() override;
 
     void OnInitDialog();
 
@@ -64,12 +81,12 @@ class CControls_dlg : public QDialog, private OptionPanel {
     QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
     QPlainTextEdit* originalEdit() const { return m_originalEdit; }
     QPlainTextEdit* convertedEdit() const { return m_convertedEdit; }
-    CFontPreviewCombo* fontCombo() const { return m_fontCombo; }
-    AutoCompComboBox* sizeCombo() const { return m_sizeCombo; }
+    FontPreviewCombo* fontCombo() const { return m_fontCombo; }
+    SizeComboBox* sizeCombo() const { return m_sizeCombo; }
     QComboBox* presetCombo() const { return m_presetCombo; }
     QLineEdit* justifyWidthEdit() const { return m_justifyWidthEdit; }
     QLineEdit* tabWidthEdit() const { return m_tabWidthEdit; }
-    QLabel* warningLine() const { return m_warningLine; }
+    WarningLineWidget* warningLine() const { return m_warningLine; }
     QTableView* historyList() const { return m_historyList; }
 
     // Gives list 1003 its model (the history's), keeping the column widths.
@@ -87,18 +104,17 @@ class CControls_dlg : public QDialog, private OptionPanel {
     // Replaces the layout conversion, before set-up (tests).
     void SetLayoutStage(LayoutStage stage) { m_layoutStage = std::move(stage); }
 
-    // The panel's size in pixels as the template gives it.
-    QSize naturalSize() const { return m_naturalSize; }
-    // A size in dialog units of the panel's font, in pixels.
-    QSize FromDialogUnits(int width, int height) const;
-
-  public slots:
-    // Enter and Escape never close the panel.
-    void accept() override {}
-    void reject() override {}
+    // Where further controls go: a group's layout takes another widget at its end; the row
+    // of Convert and Copy takes buttons beside them; the text column takes widgets under
+    // the converted-text box.
+    QGroupBox* group(PanelGroup which) const;
+    QBoxLayout* groupLayout(PanelGroup which) const;
+    QBoxLayout* convertButtonRow() const { return m_convertButtonRow; }
+    QBoxLayout* textColumn() const { return m_textColumn; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // OptionPanel
@@ -108,6 +124,9 @@ class CControls_dlg : public QDialog, private OptionPanel {
     std::u16string BoxText(int control) const override;
 
     void BuildControls();
+    void BuildLayout();
+    void ShowConvertedText(const QString& text);
+    void OnSizeEntered();
     void ConnectHandlers();
     void SetTabOrder();
     void FillSizeList();
@@ -127,8 +146,8 @@ class CControls_dlg : public QDialog, private OptionPanel {
     std::unique_ptr<LayoutConversion> m_layoutConversion;
     LayoutStage m_layoutStage;
 
-    CFontPreviewCombo* m_fontCombo = nullptr;
-    AutoCompComboBox* m_sizeCombo = nullptr;
+    FontPreviewCombo* m_fontCombo = nullptr;
+    SizeComboBox* m_sizeCombo = nullptr;
     QPlainTextEdit* m_originalEdit = nullptr;
     QPlainTextEdit* m_convertedEdit = nullptr;
     QTableView* m_historyList = nullptr;
@@ -137,12 +156,13 @@ class CControls_dlg : public QDialog, private OptionPanel {
     QComboBox* m_presetCombo = nullptr;
     QLineEdit* m_justifyWidthEdit = nullptr;
     QLineEdit* m_tabWidthEdit = nullptr;
-    QLabel* m_warningLine = nullptr;
+    WarningLineWidget* m_warningLine = nullptr;
 
     QHash<int, QWidget*> m_controls;
-    QSize m_naturalSize;
-    int m_baseX = 1;  // dialog base units of the panel's font
-    int m_baseY = 1;
+    QHash<QString, QWidget*> m_labels;     // labels and groups by name
+    std::array<QGroupBox*, 8> m_groups{};  // by PanelGroup
+    QBoxLayout* m_convertButtonRow = nullptr;
+    QBoxLayout* m_textColumn = nullptr;
     std::function<void(const QString&)> m_showMessage;
     std::function<void()> m_openStartupList;
 };

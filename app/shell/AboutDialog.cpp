@@ -1,4 +1,4 @@
-#include "CAboutDlg.h"
+#include "AboutDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,9 +18,9 @@ QString AboutTitle(const QString& version) {
     return Q(kAboutTitlePrefix) + version + Q(kAboutTitleSuffix);
 }
 
-CAboutDlg::CAboutDlg(const ShellSettings& settings, ShellServices& services, QWidget* parent)
+AboutDialog::AboutDialog(const ShellSettings& settings, ShellServices& services, QWidget* parent)
     : QDialog(parent) {
-    setObjectName("CAboutDlg");
+    setObjectName("aboutDialog");
     setWindowTitle(Q(kAboutCaption));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -50,7 +50,7 @@ CAboutDlg::CAboutDlg(const ShellSettings& settings, ShellServices& services, QWi
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this,
-            [&services](const QString& address) { OnLinkClick(services, address); });
+            [this, &services](const QString& address) { OnLinkClick(services, this, address); });
 
     auto* paragraph = new QLabel(Q(kAboutParagraph), this);
     paragraph->setObjectName("paragraph");

@@ -1,4 +1,4 @@
-#include "CLoad_or_merge_dlg.h"
+#include "LoadOrMergeDialog.h"
 
 #include <QBoxLayout>
 #include <QFontMetrics>
@@ -27,9 +27,9 @@ QPushButton* MakeButton(QWidget* parent, std::u16string_view text, int id, const
 
 }  // namespace
 
-CLoad_or_merge_dlg::CLoad_or_merge_dlg(QWidget* parent) : QDialog(parent) {
+LoadOrMergeDialog::LoadOrMergeDialog(QWidget* parent) : QDialog(parent) {
     namespace texts = load_or_merge_texts;
-    setObjectName(QStringLiteral("CLoad_or_merge_dlg"));
+    setObjectName(QStringLiteral("loadOrMergeDialog"));
     setWindowTitle(Q(texts::kCaption));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -72,10 +72,10 @@ CLoad_or_merge_dlg::CLoad_or_merge_dlg(QWidget* parent) : QDialog(parent) {
         m_choice = Merge;
         accept();
     });
-    connect(m_cancel, &QPushButton::clicked, this, &CLoad_or_merge_dlg::reject);
+    connect(m_cancel, &QPushButton::clicked, this, &LoadOrMergeDialog::reject);
 }
 
-void CLoad_or_merge_dlg::reject() {
+void LoadOrMergeDialog::reject() {
     m_choice = Cancel;
     QDialog::reject();
 }

@@ -1,4 +1,4 @@
-#include "Check_for_update_dlg.h"
+#include "UpdateCheckDialog.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,13 +37,10 @@ std::u16string ToU16(const QString& s) {
 
 }  // namespace
 
-Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellServices& services,
-                                           QWidget* parent)
-    : QDialog(parent),
-      m_settings(settings),
-      m_services(services),
-      m_fetcher(new VersionFetcher(this)) {
-    setObjectName("Check_for_update_dlg");
+UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellServices& services,
+                                     QWidget* parent)
+    : QDialog(parent), m_settings(settings), m_services(services), m_fetcher(nullptr) {
+    setObjectName("updateCheckDialog");
     setWindowTitle(Q(kUpdateCaption));
     setLayoutDirection(Qt::RightToLeft);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -72,7 +69,7 @@ Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellS
     m_link->setText(MakerLinkHtml(QStringLiteral("  "), settings.makerWebAddress));
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(m_link, &QLabel::linkActivated, this,
-            [this](const QString& address) { OnLinkClick(m_services, address); });
+            [this](const QString& address) { OnLinkClick(m_services, this, address); });
 
     m_checkButton = new QPushButton(Q(kUpdateCheckButton), this);
     m_checkButton->setObjectName("checkButton");
@@ -81,9 +78,9 @@ Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellS
     m_exitButton = new QPushButton(Q(kUpdateExitButton), this);
     m_exitButton->setObjectName("exitButton");
     m_exitButton->setProperty("controlId", 1030);
-    connect(m_checkButton, &QPushButton::clicked, this, &Check_for_update_dlg::startCheck);
+    connect(m_checkButton, &QPushButton::clicked, this, &UpdateCheckDialog::startCheck);
     connect(m_exitButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    connect(m_fetcher, &VersionFetcher::finished, this, &Check_for_update_dlg::onFetched);
+    makeFetcher();
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(Q(kUpdateProgressLabel), this), 0, 0);
@@ -115,20 +112,42 @@ Check_for_update_dlg::Check_for_update_dlg(const ShellSettings& settings, ShellS
     m_ownVersion->setText(Q(GetVersionInfoString(u"FileVersion")));
 }
 
-void Check_for_update_dlg::reject() {}
+void UpdateCheckDialog::makeFetcher() {
+    m_fetcher = new VersionFetcher(this);
+    connect(m_fetcher, &VersionFetcher::finished, this, &UpdateCheckDialog::onFetched);
+}
 
-bool Check_for_update_dlg::isChecking() const {
+void UpdateCheckDialog::cancelCheck() {
+    if (!isChecking()) {
+        return;
+    }
+    // Deleting the fetcher aborts its request without an answer.
+    delete m_fetcher;
+    makeFetcher();
+    m_status->setText(Q(kEmptyField));
+    setButtonsEnabled(true);
+}
+
+void UpdateCheckDialog::reject() {
+    cancelCheck();
+    QDialog::reject();
+}
+
+bool UpdateCheckDialog::isChecking() const {
     return m_fetcher->isRunning();
 }
 
-void Check_for_update_dlg::setButtonsEnabled(bool enabled) {
+void UpdateCheckDialog::setButtonsEnabled(bool enabled) {
     m_checkButton->setEnabled(enabled);
     m_exitButton->setEnabled(enabled);
 }
 
-void Check_for_update_dlg::startCheck() {
+void UpdateCheckDialog::startCheck() {
     if (isChecking()) {
         return;
+    }
+    if (m_settingsSource) {
+        m_settings = m_settingsSource();
     }
     setButtonsEnabled(false);
     m_status->setText(Q(kConnecting));
@@ -136,7 +155,7 @@ void Check_for_update_dlg::startCheck() {
                      QString::fromLatin1(kVersionFilePath), m_settings.connectTimeoutMs);
 }
 
-void Check_for_update_dlg::onFetched(const FetchResult& result) {
+void UpdateCheckDialog::onFetched(const FetchResult& result) {
     if (!result.errorText.isEmpty()) {
         m_status->setText(result.errorText.left(1023));
     }

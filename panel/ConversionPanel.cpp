@@ -1,0 +1,698 @@
+#include "ConversionPanel.h"
+
+#include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include "Clipboard.h"
+#include "ControlIds.h"
+#include "FontPreviewCombo.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
+#include "MessageBoxes.h"
+#include "Presets.h"
+#include "QtServices.h"
+#include "SizeComboBox.h"
+#include "UserMessages.h"
+#include "WarningLineWidget.h"
+
+namespace tazu {
+
+namespace {
+
+enum class Kind {
+    Label,
+    Group,
+    Check,
+    Radio,
+    Button,
+    Text,
+    Number,
+    FontBox,
+    SizeBox,
+    PresetBox,
+    List,
+    Warning,
+};
+
+struct PanelItem {
+    int id;  // 0: a label or group box without a number
+    Kind kind;
+    const char16_t* text;
+    const char* name;
+};
+
+// clang-format off
+constexpr PanelItem kItems[] = {
+    {0, Kind::Label, u"الخط", "fontLabel"},
+    {ctl::FontBox, Kind::FontBox, u"", "fontBox"},
+    {0, Kind::Label, u"القياس", "sizeLabel"},
+    {ctl::SizeBox, Kind::SizeBox, u"", "sizeBox"},
+    {0, Kind::Label, u"إعدادت مسبقة", "presetLabel"},
+    {ctl::PresetBox, Kind::PresetBox, u"", "presetBox"},
+    {0, Kind::Label, u"النص الأصلي", "originalLabel"},
+    {ctl::OriginalText, Kind::Text, u"", "originalText"},
+    {0, Kind::Label, u"النص المحول", "convertedLabel"},
+    {ctl::WarningLine, Kind::Warning, u"", "warningLine"},
+    {ctl::ConvertedText, Kind::Text, u"", "convertedText"},
+    {ctl::ConvertButton, Kind::Button, u"تحويل", "convertButton"},
+    {ctl::CopyButton, Kind::Button, u"نسخ", "copyButton"},
+    {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", "autoConvert"},
+    {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", "autoCopy"},
+
+    {0, Kind::Group, u"خيارات الأرقام", "digitsGroup"},
+    {ctl::ArabicDigits, Kind::Radio, u"أرقام عربية", "arabicDigits"},
+    {ctl::EnglishDigits, Kind::Radio, u"أرقام إنجليزية", "englishDigits"},
+    {ctl::ContextDigits, Kind::Radio, u"بحسب السياق", "contextDigits"},
+    {0, Kind::Group, u"المحاذاة", "justifyGroup"},
+    {ctl::Justify, Kind::Check, u"يمين و يسار", "justify"},
+    {ctl::JustifyWidth, Kind::Number, u"", "justifyWidth"},
+    {0, Kind::Label, u"نقطة", "justifyWidthLabel"},
+    {0, Kind::Label, u"يعادل رمز الجدولة", "tabWidthTitle"},
+    {ctl::TabWidth, Kind::Number, u"", "tabWidth"},
+    {0, Kind::Label, u"فراغا", "tabWidthLabel"},
+    {0, Kind::Group, u"اتجاه تضمين النص", "embeddingGroup"},
+    {ctl::LogicalEmbedding, Kind::Radio, u"بحسب التضمين المقروء", "logicalEmbedding"},
+    {ctl::VisualEmbedding, Kind::Radio, u"بحسب التضمين المرئي", "visualEmbedding"},
+    {ctl::IgnoreRightLeftOrder, Kind::Check, u"تجاهل ترتيب يمين و يسار", "ignoreRightLeftOrder"},
+    {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
+    {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
+    {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
+    {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
+    {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
+    {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
+    {ctl::JoinLastToNext, Kind::Check, u"الحرف الأخير متصل مع لاحقه", "joinLastToNext"},
+    {0, Kind::Group, u"الرموز و الأرقام", "symbolsGroup"},
+    {ctl::KeepBracketDirection, Kind::Check, u"لا تقلب اتجاه الأقواس", "keepBracketDirection"},
+    {ctl::IgnoreSymbolOrder, Kind::Check, u"تجاهل ترتيب الرموز", "ignoreSymbolOrder"},
+    {ctl::IgnoreDigitOrder, Kind::Check, u"تجاهل ترتيب الأرقام", "ignoreDigitOrder"},
+    {0, Kind::Group, u"تحويلات خاصة", "specialGroup"},
+    {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", "escapeFor3dsMax"},
+    {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", "escapeForAutoCad"},
+    {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", "partialLetterReversal"},
+    {0, Kind::Group, u"جدول يونيكود", "tableGroup"},
+    {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", "tableOnly"},
+    {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", "tableThenLayout"},
+    {ctl::LayoutThenTable, Kind::Check, u"تحويل تازو و من ثم تحويل يوني كود", "layoutThenTable"},
+    {0, Kind::Group, u"تحويلات سابقة", "historyGroup"},
+    {ctl::RedoButton, Kind::Button, u"إعادة التحويل", "redoButton"},
+    {ctl::AddButton, Kind::Button, u"إضافة التحويل", "addButton"},
+    {ctl::DeleteButton, Kind::Button, u"حذف التحويل", "deleteButton"},
+    {ctl::HistoryList, Kind::List, u"", "historyList"},
+};
+// clang-format on
+
+// The groups in PanelGroup order, by name.
+constexpr const char* kGroupNames[] = {
+    "digitsGroup",  "justifyGroup", "embeddingGroup", "lettersGroup",
+    "symbolsGroup", "specialGroup", "tableGroup",     "historyGroup",
+};
+
+constexpr int kTabOrder[] = {
+    ctl::OriginalText,
+    ctl::ConvertedText,
+    ctl::ConvertButton,
+    ctl::HistoryList,
+    ctl::FontBox,
+    ctl::SizeBox,
+    ctl::CopyButton,
+    ctl::AutoCopy,
+    ctl::AddButton,
+    ctl::RedoButton,
+    ctl::DeleteButton,
+    ctl::ReverseLetters,
+    ctl::ReverseWords,
+    ctl::Justify,
+    ctl::JustifyWidth,
+    ctl::PreserveSpaces,
+    ctl::KeepJoinedLetters,
+    ctl::JoinFirstToPrevious,
+    ctl::JoinLastToNext,
+    ctl::IgnoreRightLeftOrder,
+    ctl::KeepBracketDirection,
+    ctl::IgnoreSymbolOrder,
+    ctl::IgnoreDigitOrder,
+    ctl::TabWidth,
+    ctl::EscapeFor3dsMax,
+    ctl::TableOnly,
+    ctl::PresetBox,
+    ctl::AutoConvert,
+    ctl::EscapeForAutoCad,
+    ctl::TableThenLayout,
+    ctl::LayoutThenTable,
+    ctl::PartialLetterReversal,
+};
+
+QString Text(const char16_t* text) {
+    return ToQString(text);
+}
+
+}  // namespace
+
+ConversionPanel::ConversionPanel(Services services, QWidget* parent)
+    : QWidget(parent), m_services(services) {
+    setObjectName(QStringLiteral("conversionPanel"));
+    setLayoutDirection(Qt::RightToLeft);
+    BuildControls();
+    BuildLayout();
+    SetTabOrder();
+    ConnectHandlers();
+}
+
+ConversionPanel::~ConversionPanel() {
+    // The line layout goes first, before the controls.
+    m_layoutStage = {};
+    m_layoutConversion.reset();
+    m_scriptEngine.reset();
+}
+
+void ConversionPanel::BuildControls() {
+    auto* digits = new QButtonGroup(this);
+    auto* embedding = new QButtonGroup(this);
+
+    for (const PanelItem& item : kItems) {
+        QWidget* widget = nullptr;
+        const QString text = Text(item.text);
+        switch (item.kind) {
+            case Kind::Label:
+                widget = new QLabel(text, this);
+                break;
+            case Kind::Group:
+                widget = new QGroupBox(text, this);
+                break;
+            case Kind::Check:
+                widget = new QCheckBox(text, this);
+                break;
+            case Kind::Radio: {
+                auto* radio = new QRadioButton(text, this);
+                radio->setFocusPolicy(Qt::ClickFocus);
+                (item.id == ctl::LogicalEmbedding || item.id == ctl::VisualEmbedding ? embedding
+                                                                                     : digits)
+                    ->addButton(radio, item.id);
+                widget = radio;
+                break;
+            }
+            case Kind::Button: {
+                auto* button = new QPushButton(text, this);
+                button->setAutoDefault(false);  // Enter is dispatched by keyPressEvent
+                button->setDefault(item.id == ctl::ConvertButton);
+                widget = button;
+                break;
+            }
+            case Kind::Text: {
+                auto* edit = new QPlainTextEdit(this);
+                edit->setTabChangesFocus(true);
+                edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+                edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+                // Right to left reading order, lines flush with the right edge.
+                QTextOption option = edit->document()->defaultTextOption();
+                option.setTextDirection(Qt::RightToLeft);
+                option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+                edit->document()->setDefaultTextOption(option);
+                edit->setMinimumHeight(60);
+                edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                (item.id == ctl::OriginalText ? m_originalEdit : m_convertedEdit) = edit;
+                widget = edit;
+                break;
+            }
+            case Kind::Number: {
+                auto* edit = new QLineEdit(this);
+                edit->setValidator(new QRegularExpressionValidator(
+                    QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(u'0') * 6 + 12);
+                (item.id == ctl::JustifyWidth ? m_justifyWidthEdit : m_tabWidthEdit) = edit;
+                widget = edit;
+                break;
+            }
+            case Kind::FontBox:
+                widget = m_fontCombo = new FontPreviewCombo(this);
+                m_fontCombo->setMinimumContentsLength(20);
+                m_fontCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                break;
+            case Kind::SizeBox:
+                widget = m_sizeCombo = new SizeComboBox(this);
+                break;
+            case Kind::PresetBox:
+                m_presetCombo = new QComboBox(this);
+                m_presetCombo->setEditable(true);
+                m_presetCombo->setInsertPolicy(QComboBox::NoInsert);
+                m_presetCombo->setDuplicatesEnabled(true);  // typed text selects nothing
+                m_presetCombo->setCompleter(nullptr);
+                m_presetCombo->setMinimumContentsLength(20);
+                m_presetCombo->setSizeAdjustPolicy(
+                    QComboBox::AdjustToMinimumContentsLengthWithIcon);
+                widget = m_presetCombo;
+                break;
+            case Kind::List:
+                widget = m_historyList = new QTableView(this);
+                m_historyList->setMinimumHeight(90);
+                m_historyList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                break;
+            case Kind::Warning:
+                widget = m_warningLine = new WarningLineWidget(this);
+                break;
+        }
+        widget->setObjectName(QString::fromLatin1(item.name));
+        if (item.id != 0) {
+            widget->setProperty("controlId", item.id);
+            m_controls.insert(item.id, widget);
+        } else {
+            m_labels.insert(widget->objectName(), widget);
+        }
+    }
+    for (std::size_t i = 0; i < std::size(kGroupNames); ++i) {
+        m_groups[i] = qobject_cast<QGroupBox*>(m_labels.value(QString::fromLatin1(kGroupNames[i])));
+    }
+    // The combo boxes and number boxes take the wheel only while they have the focus, so
+    // the wheel scrolls the panel over them rather than changing a choice by accident.
+    for (QWidget* wheelTaker : std::initializer_list<QWidget*>{
+             m_fontCombo, m_sizeCombo, m_presetCombo, m_justifyWidthEdit, m_tabWidthEdit}) {
+        wheelTaker->setFocusPolicy(Qt::StrongFocus);
+        wheelTaker->installEventFilter(this);
+    }
+}
+
+// Right to left: the first widget of a row stands at the right. The text column takes the
+// room to spare, its two text boxes share its height, and the history list takes the room
+// under the option groups.
+void ConversionPanel::BuildLayout() {
+    const auto label = [this](const char* name) {
+        return m_labels.value(QString::fromLatin1(name));
+    };
+    const auto vbox = [](QGroupBox* box) {
+        auto* layout = new QVBoxLayout(box);
+        layout->setSpacing(2);
+        return layout;
+    };
+    const auto checks = [&](PanelGroup which, std::initializer_list<int> ids) {
+        QBoxLayout* layout = vbox(group(which));
+        for (int id : ids) {
+            layout->addWidget(Control(id));
+        }
+        return layout;
+    };
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(label("fontLabel"));
+    top->addWidget(m_fontCombo);
+    top->addSpacing(12);
+    top->addWidget(label("sizeLabel"));
+    top->addWidget(m_sizeCombo);
+    top->addStretch(1);
+    top->addWidget(label("presetLabel"));
+    top->addWidget(m_presetCombo);
+
+    m_textColumn = new QVBoxLayout;
+    m_textColumn->addWidget(label("originalLabel"));
+    m_textColumn->addWidget(m_originalEdit, 1);
+    auto* convertedTitle = new QHBoxLayout;
+    convertedTitle->addWidget(label("convertedLabel"), 0, Qt::AlignTop);
+    convertedTitle->addWidget(m_warningLine, 1);
+    m_textColumn->addLayout(convertedTitle);
+    m_textColumn->addWidget(m_convertedEdit, 1);
+    auto* automatic = new QVBoxLayout;
+    automatic->setSpacing(2);
+    automatic->addWidget(Control(ctl::AutoConvert));
+    automatic->addWidget(Control(ctl::AutoCopy));
+    m_convertButtonRow = new QHBoxLayout;
+    m_convertButtonRow->addLayout(automatic);
+    m_convertButtonRow->addStretch(1);
+    m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
+    m_convertButtonRow->addWidget(Control(ctl::CopyButton));
+    m_textColumn->addLayout(m_convertButtonRow);
+
+    checks(PanelGroup::Digits, {ctl::ArabicDigits, ctl::EnglishDigits, ctl::ContextDigits});
+    auto* justifyGroup = new QVBoxLayout(group(PanelGroup::Justify));
+    justifyGroup->setSpacing(2);
+    justifyGroup->addWidget(Control(ctl::Justify));
+    auto* justifyWidth = new QHBoxLayout;
+    justifyWidth->addWidget(m_justifyWidthEdit);
+    justifyWidth->addWidget(label("justifyWidthLabel"));
+    justifyWidth->addStretch(1);
+    justifyGroup->addLayout(justifyWidth);
+    justifyGroup->addWidget(label("tabWidthTitle"));
+    auto* tabWidth = new QHBoxLayout;
+    tabWidth->addWidget(m_tabWidthEdit);
+    tabWidth->addWidget(label("tabWidthLabel"));
+    tabWidth->addStretch(1);
+    justifyGroup->addLayout(tabWidth);
+    auto* middleColumn = new QVBoxLayout;
+    middleColumn->addWidget(group(PanelGroup::Digits));
+    middleColumn->addWidget(group(PanelGroup::Justify));
+    middleColumn->addStretch(1);
+
+    checks(PanelGroup::Embedding,
+           {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
+    checks(PanelGroup::Letters,
+           {ctl::ReverseLetters, ctl::ReverseWords, ctl::PreserveSpaces, ctl::KeepJoinedLetters,
+            ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+    auto* outerColumn = new QVBoxLayout;
+    outerColumn->addWidget(group(PanelGroup::Embedding));
+    outerColumn->addWidget(group(PanelGroup::Letters));
+    outerColumn->addStretch(1);
+
+    checks(PanelGroup::Symbols,
+           {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
+    checks(PanelGroup::Special,
+           {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad, ctl::PartialLetterReversal});
+    checks(PanelGroup::Table, {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable});
+    auto* specialRow = new QHBoxLayout;
+    specialRow->addWidget(group(PanelGroup::Special), 1);
+    specialRow->addWidget(group(PanelGroup::Table), 1);
+
+    QBoxLayout* historyButtons =
+        checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
+    historyButtons->addStretch(1);
+    auto* historyRow = new QHBoxLayout;
+    historyRow->addWidget(group(PanelGroup::History));
+    historyRow->addWidget(m_historyList, 1);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->addLayout(top, 0, 0, 1, 3);
+    grid->addLayout(m_textColumn, 1, 0);
+    grid->addLayout(middleColumn, 1, 1);
+    grid->addLayout(outerColumn, 1, 2);
+    grid->addLayout(specialRow, 2, 0, 1, 2);
+    grid->addWidget(group(PanelGroup::Symbols), 2, 2);
+    grid->addLayout(historyRow, 3, 0, 1, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 3);
+    grid->setRowStretch(3, 2);
+}
+
+QGroupBox* ConversionPanel::group(PanelGroup which) const {
+    return m_groups[static_cast<std::size_t>(which)];
+}
+
+QBoxLayout* ConversionPanel::groupLayout(PanelGroup which) const {
+    QGroupBox* box = group(which);
+    return box != nullptr ? qobject_cast<QBoxLayout*>(box->layout()) : nullptr;
+}
+
+bool ConversionPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && !widget->hasFocus()) {
+            event->ignore();
+            return true;  // unhandled: it goes on to the scrolled area
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConversionPanel::SetTabOrder() {
+    for (std::size_t i = 1; i < std::size(kTabOrder); ++i) {
+        setTabOrder(Control(kTabOrder[i - 1]), Control(kTabOrder[i]));
+    }
+}
+
+void ConversionPanel::ConnectHandlers() {
+    for (const OptionControl& option : OptionControls()) {
+        const int id = option.control;
+        connect(Button(id), &QAbstractButton::clicked, this,
+                [this, id] { HandleOptionClick(id, m_options, *this); });
+    }
+    connect(Button(ctl::AutoCopy), &QAbstractButton::clicked, this, [this](bool ticked) {
+        m_autoCopy = ticked;
+        CopyResult();
+    });
+    connect(Button(ctl::AutoConvert), &QAbstractButton::clicked, this, [this](bool ticked) {
+        m_options.autoConvert = ticked;
+        if (ticked) {
+            Convert();
+        }
+    });
+    connect(Button(ctl::ConvertButton), &QAbstractButton::clicked, this, [this] { Convert(); });
+    connect(Button(ctl::CopyButton), &QAbstractButton::clicked, this, [this] { CopyResult(); });
+    connect(m_fontCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
+    connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
+    connect(m_sizeCombo, &SizeComboBox::selectionEntered, this, &ConversionPanel::OnSizeEntered);
+    connect(m_presetCombo, &QComboBox::activated, this, &ConversionPanel::OnPresetChange);
+}
+
+void ConversionPanel::OnInitDialog() {
+    if (!m_layoutStage && m_services.fonts != nullptr) {
+        m_scriptEngine = std::make_unique<HarfBuzzScriptEngine>();
+        m_layoutConversion = std::make_unique<LayoutConversion>(*m_services.fonts, *m_scriptEngine);
+        m_layoutStage = m_layoutConversion->Stage();
+    }
+    // The panel and the static controls on the light grey; text boxes and the list keep
+    // the window colour.
+    setAutoFillBackground(true);
+    QPalette panelPalette = palette();
+    panelPalette.setColor(QPalette::Window, QColor::fromRgb(kPanelBackground));
+    setPalette(panelPalette);
+
+    m_fontCombo->SetFontServices(m_services.fonts);
+    m_fontCombo->SetSampleText(QStringLiteral("سولاريم"));
+    m_fontCombo->SetFontHeight(25);
+    m_fontCombo->SetPreviewStyle(PreviewStyle::SampleThenFace);
+    m_fontCombo->FillFontList();
+
+    FillSizeList();
+    SetUpHistoryList();
+
+    for (int id :
+         {ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert, ctl::PreserveSpaces}) {
+        SetTicked(id, true);
+    }
+    ApplyTextFont();
+    if (m_options.autoConvert) {
+        Convert();
+    }
+    m_justifyWidthEdit->setText(QString::number(0));
+    m_tabWidthEdit->setText(QString::number(8));
+    FillPresets();
+    if (m_openStartupList) {
+        m_openStartupList();
+    }
+}
+
+void ConversionPanel::FillSizeList() {
+    for (int size = 10; size < 70; size += 5) {
+        m_sizeCombo->addItem(QString::number(size));
+    }
+    m_sizeCombo->setCurrentIndex(-1);
+    m_sizeCombo->setEditText(QString());
+}
+
+QStringList ConversionPanel::HistoryColumnTitles() {
+    return {QStringLiteral("النص"), QStringLiteral("الخط"), QStringLiteral("القياس"),
+            QStringLiteral("المحاذاة"), QStringLiteral("الجدولة")};
+}
+
+QList<int> ConversionPanel::HistoryColumnWidths() {
+    return {340, 155, 70, 70, 80};
+}
+
+void ConversionPanel::SetUpHistoryList() {
+    m_historyList->setShowGrid(true);
+    m_historyList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_historyList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_historyList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_historyList->verticalHeader()->hide();
+    m_historyList->horizontalHeader()->setSectionsMovable(true);
+    m_historyList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_historyList->horizontalHeader()->setHighlightSections(false);
+    m_historyColumns = new QStandardItemModel(0, 5, this);
+    m_historyColumns->setHorizontalHeaderLabels(HistoryColumnTitles());
+    SetHistoryModel(m_historyColumns);
+}
+
+void ConversionPanel::SetHistoryModel(QAbstractItemModel* model) {
+    m_historyList->setModel(model);
+    const QList<int> widths = HistoryColumnWidths();
+    for (int column = 0; column < widths.size(); ++column) {
+        m_historyList->setColumnWidth(column, widths[column]);
+    }
+}
+
+void ConversionPanel::FillPresets() {
+    for (const Preset& preset : Presets()) {
+        m_presetCombo->addItem(ToQString(preset.name), QVariant::fromValue(preset.word));
+    }
+    m_presetCombo->setCurrentIndex(-1);
+    m_presetCombo->setEditText(QString());
+}
+
+int ConversionPanel::GetFontSize() {
+    const FontSizeReading reading = tazu::GetFontSize(ToU16(m_sizeCombo->currentText()));
+    if (reading.writeDefault) {
+        m_sizeCombo->setEditText(QString::number(reading.size));
+    }
+    return reading.size;
+}
+
+void ConversionPanel::ApplyTextFont() {
+    const QString face = m_fontCombo->currentIndex() >= 0 ? m_fontCombo->currentText() : QString();
+    const int size = GetFontSize();
+    bool made = false;
+    QFont font = FontPreviewCombo::CellHeightFont(m_services.fonts, face, size, &made);
+    if (!made) {
+        return;
+    }
+    // The conversion reads the size from its box; the boxes only show the face legibly.
+    const int em = TextBoxEmPixels(size);
+    font.setPixelSize(em);
+    for (QPlainTextEdit* edit : {m_originalEdit, m_convertedEdit}) {
+        edit->setFont(font);
+        // Room at the edges for glyphs that reach beyond their advance (the first letter of
+        // a right-to-left line, swashes).
+        edit->document()->setDocumentMargin(std::max(4, em / 4));
+        edit->viewport()->update();
+    }
+}
+
+void ConversionPanel::Convert() {
+    m_warningLine->clear();
+    QString input = m_originalEdit->toPlainText();
+    if (input.isEmpty()) {
+        return;
+    }
+    input.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+
+    // The values that are read from their boxes whenever a conversion starts.
+    if (m_options.conversionMode != ConversionMode::TableOnly) {
+        m_options.fontFace =
+            m_fontCombo->currentIndex() >= 0 ? ToU16(m_fontCombo->currentText()) : std::u16string();
+        m_options.fontSize = GetFontSize();
+        m_options.tabWidth = ReadBoxNumber(ToU16(m_tabWidthEdit->text()));
+        if (m_options.justify) {
+            m_options.justifyWidth = ReadBoxNumber(ToU16(m_justifyWidthEdit->text()));
+        }
+    }
+    const ConversionResult result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    if (!result.ran) {
+        return;
+    }
+    for (const Message& message : result.messages) {
+        if (message.kind == MessageKind::Error) {
+            ShowMessage(ToQString(UserMessageText(message.text)));
+        }
+    }
+    m_warningLine->setText(ToQString(WarningLine(result.messages)));
+    QString output = ToQString(result.text);
+    output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    ShowConvertedText(output);
+    if (m_autoCopy) {
+        CopyResult();
+    }
+}
+
+// A result without right-to-left letters (escapes, Latin text) reads left to right; a
+// right-to-left result keeps the box's right-to-left order.
+void ConversionPanel::ShowConvertedText(const QString& text) {
+    const bool rightToLeft = text.isEmpty() || text.isRightToLeft();
+    QTextOption option = m_convertedEdit->document()->defaultTextOption();
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    m_convertedEdit->document()->setDefaultTextOption(option);
+    m_convertedEdit->setPlainText(text);
+}
+
+void ConversionPanel::CopyResult() {
+    if (m_services.clipboard == nullptr) {
+        return;
+    }
+    const std::optional<std::u16string> failure =
+        tazu::CopyResult(ToU16(m_convertedEdit->toPlainText()), *m_services.clipboard);
+    if (failure) {
+        ShowMessage(ToQString(UserMessageText(*failure)));
+    }
+}
+
+void ConversionPanel::ApplySettings(SettingsWord word) {
+    tazu::ApplySettings(word, m_options, *this);
+}
+
+void ConversionPanel::OnFontOrSizeChange() {
+    ApplyTextFont();
+    if (m_options.autoConvert) {
+        Convert();
+    }
+}
+
+// Enter in the size box: the typed size takes effect and the text is converted, once.
+void ConversionPanel::OnSizeEntered() {
+    ApplyTextFont();
+    Convert();
+}
+
+void ConversionPanel::OnPresetChange() {
+    const int index = m_presetCombo->currentIndex();
+    if (index < 0) {
+        return;
+    }
+    ApplySettings(m_presetCombo->itemData(index).value<SettingsWord>());
+    if (m_options.autoConvert) {
+        Convert();
+    }
+}
+
+void ConversionPanel::ShowMessage(const QString& text) {
+    if (m_showMessage) {
+        m_showMessage(text);
+        return;
+    }
+    ShowWarningBox(this, text);
+}
+
+void ConversionPanel::keyPressEvent(QKeyEvent* event) {
+    // Enter that no control took itself presses the focused push button, else Convert. The
+    // size box converts on its own Enter, after taking the typed size.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (m_sizeCombo->isAncestorOf(focusWidget()) || focusWidget() == m_sizeCombo) {
+            return;
+        }
+        auto* focused = qobject_cast<QPushButton*>(focusWidget());
+        QAbstractButton* button = focused != nullptr && focused->parentWidget() == this
+                                      ? focused
+                                      : Button(ctl::ConvertButton);
+        if (button->isEnabled()) {
+            button->click();
+        }
+        return;
+    }
+    QWidget::keyPressEvent(event);  // Escape: nothing
+}
+
+QAbstractButton* ConversionPanel::Button(int id) const {
+    return qobject_cast<QAbstractButton*>(Control(id));
+}
+
+bool ConversionPanel::IsTicked(int control) const {
+    const QAbstractButton* button = Button(control);
+    return button != nullptr && button->isChecked();
+}
+
+void ConversionPanel::SetTicked(int control, bool ticked) {
+    if (QAbstractButton* button = Button(control)) {
+        button->setChecked(ticked);
+    }
+}
+
+std::u16string ConversionPanel::BoxText(int control) const {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(Control(control))) {
+        return ToU16(edit->text());
+    }
+    return {};
+}
+
+}  // namespace tazu

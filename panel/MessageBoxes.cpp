@@ -1,0 +1,51 @@
+#include "MessageBoxes.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tazu {
+
+namespace {
+
+QString Caption() {
+    return QStringLiteral("تازو");
+}
+
+void Prepare(QMessageBox& box, const QString& objectName) {
+    if (!objectName.isEmpty()) {
+        box.setObjectName(objectName);
+    }
+    box.setTextFormat(Qt::PlainText);
+    box.setLayoutDirection(Qt::RightToLeft);
+    NameMessageBoxButtons(box);
+}
+
+}  // namespace
+
+void NameMessageBoxButtons(QMessageBox& box) {
+    const std::pair<QMessageBox::StandardButton, const char16_t*> names[] = {
+        {QMessageBox::Ok, kOkButtonText},
+        {QMessageBox::Yes, kYesButtonText},
+        {QMessageBox::No, kNoButtonText},
+    };
+    for (const auto& [which, text] : names) {
+        if (QAbstractButton* button = box.button(which)) {
+            button->setText(QString::fromUtf16(text));
+        }
+    }
+}
+
+void ShowWarningBox(QWidget* parent, const QString& text, const QString& objectName) {
+    QMessageBox box(QMessageBox::Warning, Caption(), text, QMessageBox::Ok, parent);
+    Prepare(box, objectName);
+    box.exec();
+}
+
+bool AskYesNoBox(QWidget* parent, const QString& question, const QString& objectName) {
+    QMessageBox box(QMessageBox::Question, Caption(), question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    Prepare(box, objectName);
+    return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace tazu

@@ -1,0 +1,38 @@
+// The panel's warning line: the conversion's warning as plain text, wrapped over as many
+// lines as it needs, and room at its end for one offer the user can click.
+#pragma once
+
+#include <QFrame>
+#include <QString>
+
+class QAction;
+class QLabel;
+class QToolButton;
+
+namespace tazu {
+
+class WarningLineWidget : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit WarningLineWidget(QWidget* parent = nullptr);
+
+    QString text() const;
+    void setText(const QString& text);
+    // Clears the text and takes the offer away.
+    void clear();
+
+    // Shows a button for `action` beside the text; null takes it away. The action stays
+    // the caller's.
+    void setOffer(QAction* action);
+    QAction* offer() const;
+
+    QLabel* textLabel() const { return m_text; }
+    QToolButton* offerButton() const { return m_offerButton; }
+
+  private:
+    QLabel* m_text;
+    QToolButton* m_offerButton;
+};
+
+}  // namespace tazu
