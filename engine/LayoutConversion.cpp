@@ -247,7 +247,8 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
                             layout_.GlyphClusters(),
                             options_.joinFirstToPrevious,
                             options_.joinLastToNext,
-                            !options_.keepJoinedLetters};
+                            !options_.keepJoinedLetters,
+                            options_.keepBracketDirection ? nullptr : &MirroredCharacter};
     AssembledLine assembled =
         AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
     usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;

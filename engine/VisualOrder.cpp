@@ -82,6 +82,10 @@ void AssemblyRuns(const LineLayout& layout, bool screenOrder, std::vector<Mapped
     }
 }
 
+char32_t MirroredCharacter(char32_t c) {
+    return char32_t(u_charMirror(UChar32(c)));
+}
+
 std::u16string VisualOrderLines(std::u16string_view text, const ConversionOptions& options) {
     std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
     if (!bidi) {

@@ -30,6 +30,10 @@ inline bool ReversesWordOrder(const ConversionOptions& options) {
 // with `screenOrder` the order on screen, left to right.
 void AssemblyRuns(const LineLayout& layout, bool screenOrder, std::vector<MappedRun>& runs);
 
+// The character that draws `c` turned round for a right-to-left run (a bracket's partner),
+// or `c` itself.
+char32_t MirroredCharacter(char32_t c);
+
 // Each line of a logically ordered text (lines end at CR or LF, which stay where they are)
 // in screen order, left to right: one paragraph per line at the options' embedding level,
 // the ignore-order overrides applied, mirrored characters swapped unless

@@ -511,7 +511,8 @@ TEST_F(VisualOrderTest, LocaleDataDrawnLeftToRightLooksLikeTheLineLaidOutIndepen
     ASSERT_GT(corpus.size(), 1000u);
     ASSERT_GT(mixed, 200);
     for (const std::string family :
-         {"DejaVu Sans", "Noto Sans Arabic", "Noto Naskh Arabic", "Lateef", "Amiri"}) {
+         {"DejaVu Sans", "Noto Sans Arabic", "Noto Naskh Arabic", "Lateef", "Amiri", "Harmattan",
+          "Scheherazade", "Noto Kufi Arabic"}) {
         const DrawingFont font(family, 30);
         ASSERT_NE(font.get(), nullptr) << family;
         for (const UBiDiLevel level : {1, 0}) {
@@ -520,12 +521,9 @@ TEST_F(VisualOrderTest, LocaleDataDrawnLeftToRightLooksLikeTheLineLaidOutIndepen
             options.digitMode = DigitMode::EnglishDigits;
             options.embedding = level;
             int failures = 0;
-            int covered = 0;
+            int covered = 0;  // lines every character of which the font has
             for (const std::u16string& line : corpus) {
-                if (!font.Covers(line)) {
-                    continue;  // a character the font lacks is warned of, not drawn
-                }
-                ++covered;
+                covered += font.Covers(line) ? 1 : 0;
                 const std::u16string output = Run(line, options);
                 const std::string fault = CompareWithReference(font, line, output, level);
                 if (!fault.empty() && ++failures <= 5) {
@@ -533,7 +531,7 @@ TEST_F(VisualOrderTest, LocaleDataDrawnLeftToRightLooksLikeTheLineLaidOutIndepen
                                   << " -> " << Printable(output) << ": " << fault;
                 }
             }
-            EXPECT_EQ(failures, 0) << family << " level " << int(level) << " of " << covered;
+            EXPECT_EQ(failures, 0) << family << " level " << int(level);
             EXPECT_GT(covered, 500) << family;
         }
     }
@@ -588,6 +586,23 @@ TEST_F(VisualOrderTest, TableFormsInScreenOrderReadLikeTheLineLaidOut) {
         EXPECT_EQ(failures, 0) << "level " << int(level);
     }
     EXPECT_GT(compared, 1000);
+}
+
+// A bracket the font lacks is written as its characters; in a right-to-left run, drawn left
+// to right, it must be turned round as the shaper turns its glyph, in either order of runs.
+TEST_F(VisualOrderTest, BracketsTheFontLacksAreTurnedRoundInRightToLeftRuns) {
+    const DrawingFont font("Noto Sans Arabic", 30);
+    ASSERT_NE(font.get(), nullptr);
+    ASSERT_EQ(font.GlyphOf(U'('), 0u) << "the case needs a font without brackets";
+    const std::u16string line = u"\u0622\u0633\u0627\u0645\u06CC (\u0647\u0646\u062F)";
+    const std::u16string turned = u"(\uFEAA\uFEE8\uFEEB) \uFBFD\uFEE3\uFE8E\uFEB3\u0622";
+    const std::u16string kept = u")\uFEAA\uFEE8\uFEEB( \uFBFD\uFEE3\uFE8E\uFEB3\u0622";
+    for (const SettingsWord word : {kFlash, kFlash & ~kBidiVisualOrder}) {
+        EXPECT_EQ(Units(Run(line, Preset(word, u"Noto Sans Arabic"))), Units(turned));
+        EXPECT_EQ(WarningLine(messages), kMissingGlyphsWarning);
+        EXPECT_EQ(Units(Run(line, Preset(word | kKeepBracketDirection, u"Noto Sans Arabic"))),
+                  Units(kept));
+    }
 }
 
 }  // namespace
