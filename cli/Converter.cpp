@@ -1,5 +1,6 @@
 #include "Converter.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -47,17 +48,10 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         if (inputs.empty()) {
             inputs.push_back("-");
         }
-        std::string bytes;
         for (const std::string& input : inputs) {
-            std::string error;
-            if (!ReadInput(input, bytes, error)) {
-                PrintError(errors, error);
-                return kExitUsage;
-            }
-            DecodedText decoded = DecodeText(bytes);
+            DecodedText decoded = ReadInputText(input);
             if (!decoded.error.empty()) {
-                PrintError(errors, (input == "-" ? "standard input" : "'" + input + "'") + ": " +
-                                       decoded.error);
+                PrintError(errors, decoded.error);
                 return kExitUsage;
             }
             texts.push_back(ToPipelineText(decoded.text));
@@ -89,6 +83,20 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         return kExitUsage;
     }
     return exitCode;
+}
+
+bool WriteOutput(std::FILE* stream, std::string_view text) {
+    const bool written = std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+    return std::fflush(stream) == 0 && written && std::ferror(stream) == 0;
+}
+
+int RunCatchingOutOfMemory(const std::function<int()>& run, std::FILE* errors) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        std::fputs("tazu-convert: error: not enough memory for this conversion\n", errors);
+        return kExitConversionError;
+    }
 }
 
 }  // namespace tazu::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "Convert.h"
 #include "ConverterOptions.h"
@@ -35,5 +36,12 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 // With options.check, a warning gives kExitWarnings unless an error gave another code.
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors);
+
+// Writes all of `text` and flushes; false when any of it could not be written.
+bool WriteOutput(std::FILE* stream, std::string_view text);
+
+// Runs `run` and returns its exit code; when memory runs out on the way, says so on
+// `errors` and returns kExitConversionError instead of ending abnormally.
+int RunCatchingOutOfMemory(const std::function<int()>& run, std::FILE* errors);
 
 }  // namespace tazu::cli

@@ -246,8 +246,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     // List files
     CLI::Option* listOption =
         app.add_option("--list", result.listFile,
-                       "Print the rows of a list file (number, font, size, settings, first "
-                       "line of the text) and stop")
+                       "Print the rows of a list file, one a line: number, font, size, "
+                       "settings and the first line of the text, separated by tabs; control "
+                       "characters in them as \\t, \\n, \\r or \\xHH, a backslash as \\\\")
             ->type_name("FILE.txd")
             ->group("List files");
     int redoRow = 0;
@@ -316,8 +317,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     auto justifyWidth = std::make_shared<std::int32_t>(0);
     CLI::Option* justify =
-        app.add_option("--justify", *justifyWidth, "Justify lines to WIDTH pixels")
-            ->type_name("WIDTH");
+        app.add_option("--justify", *justifyWidth,
+                       "Justify lines to WIDTH pixels, " + std::to_string(kMinJustifyWidth) +
+                           " to " + std::to_string(kMaxJustifyWidth) + " (0: the widest word)")
+            ->type_name("WIDTH")
+            ->check(CLI::Range(kMinJustifyWidth, kMaxJustifyWidth));
     fields.Value<std::int32_t>(justify, justifyWidth,
                                [](ConversionOptions& o, const std::int32_t& width) {
                                    o.justify = true;
@@ -336,8 +340,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     auto tab = std::make_shared<std::int32_t>(8);
     fields.Value<std::int32_t>(
-        app.add_option("--tab", *tab, "Tab stops every N average character widths (default 8)")
-            ->type_name("N"),
+        app.add_option("--tab", *tab,
+                       "Tab stops every N average character widths, " +
+                           std::to_string(kMinTabWidth) + " to " + std::to_string(kMaxTabWidth) +
+                           " (default 8; 0 deletes tabs, 1 makes each a space)")
+            ->type_name("N")
+            ->check(CLI::Range(kMinTabWidth, kMaxTabWidth)),
         tab, [](ConversionOptions& o, const std::int32_t& n) { o.tabWidth = n; });
 
     fields.OnOff("keep-joined-letters", &ConversionOptions::keepJoinedLetters, "Use no ligatures");
@@ -441,6 +449,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.givenConversionFlags = fields.Given();
     }
 
+    if (listOption->count() > 0 && result.listFile.empty()) {
+        parsed.exitCode = kExitUsage;
+        parsed.error = "tazu-convert: --list: the list file's name is empty\n";
+        return parsed;
+    }
     if (textOption->count() > 0) {
         result.text = text;
     }

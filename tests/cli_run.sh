@@ -136,6 +136,33 @@ check)
     expect_err "warning: لا يحتوي الخط الذي اخترته على كل الرموز"
     run 0 --font 'DejaVu Sans' --check --text 'سلام'
     ;;
+list-to-full)
+    # Every write is checked: a full disk is an error, not a silent success.
+    "$convert" --list "$data/../worked_example.txd" >/dev/full 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "exit $status, wanted 2"
+    expect_err "cannot write the output"
+    "$convert" --list-fonts >/dev/full 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "--list-fonts: exit $status, wanted 2"
+    expect_err "cannot write the output"
+    ;;
+endless-input)
+    # Decoded while read: the first NUL ends the run, however much more would follow.
+    run 2 --mode table /dev/zero
+    expect_err "'/dev/zero': contains a NUL character at line 1, column 1 (byte 0)"
+    ;;
+redo-huge-widths)
+    # A row with widths far past any drawing converts as one at the ranges' ends.
+    printf '\xff\xfe' >"$work/huge.txd"
+    printf -- '----- encode 1-----\r\n10\r\nسلام\tعليكم\r\nDejaVu Sans\r\n30\r\n2147483647\r\n2147483647\r\n24624\r\n' |
+        iconv -f UTF-8 -t UTF-16LE >>"$work/huge.txd"
+    run 0 --list "$work/huge.txd" --redo 1
+    cp "$work/out" "$work/from-row"
+    run 0 --font 'DejaVu Sans' --size 30 --settings 24624 --justify 10000 --tab 100 --text 'سلام	عليكم'
+    cmp -s "$work/from-row" "$work/out" || fail "the row's conversion differs from the ranges' ends"
+    [ "$(wc -c <"$work/out")" -lt 100000 ] || fail "$(wc -c <"$work/out") bytes"
+    ;;
 *)
     fail "no case $case_name"
     ;;
