@@ -312,6 +312,28 @@ TEST(ParseCommandLine, FontFlags) {
     EXPECT_TRUE(Parse({"--size", "70"}).options);
 }
 
+TEST(ParseCommandLine, PreviewFlags) {
+    ParsedCommandLine defaults = Parse({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_FALSE(defaults.options->match);
+    EXPECT_EQ(defaults.options->minMatch, 90);
+    EXPECT_EQ(defaults.options->previewFile, "");
+
+    ParsedCommandLine preview = Parse({"--preview", "out.png", "--match"});
+    ASSERT_TRUE(preview.options) << preview.error;
+    EXPECT_EQ(preview.options->previewFile, "out.png");
+    EXPECT_TRUE(preview.options->match);
+
+    ParsedCommandLine minimum = Parse({"--min-match", "75"});
+    ASSERT_TRUE(minimum.options) << minimum.error;
+    EXPECT_TRUE(minimum.options->match);  // a minimum is only of use with the figures
+    EXPECT_EQ(minimum.options->minMatch, 75);
+
+    for (const char* n : {"-1", "101", "most"}) {
+        EXPECT_FALSE(Parse({"--min-match", n}).options) << n;
+    }
+}
+
 // What RunConverter writes to standard error, and its exit code.
 struct RunResult {
     int exitCode = 0;

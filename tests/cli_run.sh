@@ -136,6 +136,29 @@ check)
     expect_err "warning: لا يحتوي الخط الذي اخترته على كل الرموز"
     run 0 --font 'DejaVu Sans' --check --text 'سلام'
     ;;
+preview)
+    run 0 --preset flash --font 'DejaVu Sans' --preview "$work/p.png" --text 'بسم الله'
+    expect_out '\xef\xbb\xaa\xef\xbb\xa0\xef\xbb\x9f\xd8\xa7 \xef\xbb\xa2\xef\xba\xb4\xef\xba\x91\n'
+    [ "$(head -c 8 "$work/p.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+        fail "not a PNG file"
+    # IHDR: width and height, big-endian, from byte 16: both lines of the preview fit
+    height=$(od -An -tu1 -j 20 -N 4 "$work/p.png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+    [ "$height" -ge 60 ] || fail "picture height $height"
+    ;;
+match)
+    run 0 --preset flash --font 'DejaVu Sans' --match --text 'بسم الله'
+    expect_err "match: line 1: 100 %"
+    expect_err "match: all lines: 100 % (minimum 90 %)"
+    # Most joined forms of this font have no code point.
+    run 3 --preset flash --font 'Noto Kufi Arabic' --match --text 'بسم الله'
+    expect_err "(below the minimum)"
+    run 0 --preset flash --font 'Noto Kufi Arabic' --min-match 0 --text 'بسم الله'
+    ;;
+preview-unwritable)
+    run 2 --font 'DejaVu Sans' --preview "$work/missing/p.png" --text 'سلام'
+    expect_out '\xd9\x85\xef\xbb\xbc\xef\xba\xb3\n'
+    expect_err "cannot write the preview"
+    ;;
 list-to-full)
     # Every write is checked: a full disk is an error, not a silent success.
     "$convert" --list "$data/../worked_example.txd" >/dev/full 2>"$work/err"
@@ -162,6 +185,26 @@ redo-huge-widths)
     run 0 --font 'DejaVu Sans' --size 30 --settings 24624 --justify 10000 --tab 100 --text 'سلام	عليكم'
     cmp -s "$work/from-row" "$work/out" || fail "the row's conversion differs from the ranges' ends"
     [ "$(wc -c <"$work/out")" -lt 100000 ] || fail "$(wc -c <"$work/out") bytes"
+    ;;
+restore-escapes)
+    # AutoCAD's escapes of U+0645 U+FEFC U+FEB3, the line drawn left to right; no font needed.
+    printf '\\U+0645\\U+fefc\\U+feb3\n' >"$work/in"
+    run 0 --restore --preset autocad-standard --font 'No Such Font'
+    expect_out '\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\n'
+    ;;
+restore-table)
+    printf "$salam\r\n" >"$work/in"
+    run 0 --restore --mode table
+    expect_out 'سلام عليكم\r\n'
+    ;;
+restore-round-trip)
+    printf 'می‌توانم (Hello) سلام\nالسعر ١٠٠ ريال\n' >"$work/text"
+    for preset in general flash 3dsmax autocad-reversed-letters autocad-partial; do
+        "$convert" --preset "$preset" --font 'DejaVu Sans' "$work/text" >"$work/in" ||
+            fail "converting with $preset"
+        run 0 --restore --preset "$preset"
+        cmp -s "$work/text" "$work/out" || fail "$preset: restored $(cat "$work/out")"
+    done
     ;;
 *)
     fail "no case $case_name"
