@@ -199,11 +199,10 @@ restore-table)
     ;;
 restore-round-trip)
     printf 'می‌توانم (Hello) سلام\nالسعر ١٠٠ ريال\n' >"$work/text"
-    # Word reversal, as these presets had it before whole-line visual order.
     for preset in general flash 3dsmax autocad-reversed-letters autocad-partial; do
-        "$convert" --preset "$preset" --no-visual-order --font 'DejaVu Sans' "$work/text" \
-            >"$work/in" || fail "converting with $preset"
-        run 0 --restore --preset "$preset" --no-visual-order
+        "$convert" --preset "$preset" --font 'DejaVu Sans' "$work/text" >"$work/in" ||
+            fail "converting with $preset"
+        run 0 --restore --preset "$preset"
         cmp -s "$work/text" "$work/out" || fail "$preset: restored $(cat "$work/out")"
     done
     ;;
