@@ -95,8 +95,8 @@ std::string FontList(FontServices& fonts) {
 
 LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FILE* errors) {
     LayoutSetUp setUp;
-    const bool runsLayout = UsesLayout(options.conversion.conversionMode);
-    if (!runsLayout && options.fontFace.empty()) {
+    // The table conversion draws on no font: one is looked for only where a layout runs.
+    if (!UsesLayout(options.conversion.conversionMode)) {
         return setUp;
     }
     std::u16string face = Utf8ToUtf16(options.fontFace);
@@ -134,9 +134,6 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
         std::fprintf(errors, "tazu-convert: font: %s%s, %d px, %s\n", Utf16ToUtf8(face).c_str(),
                      isDefault ? " (the default Arabic sans-serif font)" : "",
                      options.conversion.fontSize, made.font->FilePath().c_str());
-    }
-    if (!runsLayout) {
-        return setUp;
     }
 
     auto session = std::make_shared<LayoutSession>(fonts);
