@@ -547,6 +547,43 @@ TEST_F(LayoutConversionTest, RealLinesInEveryTestFontLoseAndAddNothing) {
     }
 }
 
+TEST_F(LayoutConversionTest, JustifiedLinesAreNoWiderThanTheWidthAskedFor) {
+    const struct {
+        std::u16string face;
+        std::u16string text;
+        int width;
+    } cases[] = {
+        {u"DejaVu Sans", u"Hello 2024", 130},
+        {u"DejaVu Sans", u"Hello 2024 and 1999 \u0633\u0644\u0627\u0645 42", 200},
+        {u"Noto Naskh Arabic",
+         u"\u0627\u0644\u0639\u062F\u062F 2024 \u0641\u064A \u0633\u0646\u0629 365", 170},
+        {u"Noto Sans Arabic", kCorpus[2], 260},
+        {u"KacstOne", kCorpus[0], 240},
+        {u"DejaVu Sans", kCorpus[6], 300},
+    };
+    for (const auto& c : cases) {
+        options = ConversionOptions{};
+        options.fontFace = c.face;
+        options.justify = true;
+        options.justifyWidth = c.width;
+        for (const bool preserveSpaces : {true, false}) {
+            options.preserveSpaces = preserveSpaces;
+            const std::u16string output = Run(c.text);
+            const auto font = conversion.CurrentFont();
+            ASSERT_NE(font, nullptr);
+            std::size_t start = 0;
+            while (start <= output.size()) {
+                const std::size_t end = std::min(output.find(u"\r\n", start), output.size());
+                const std::u16string_view line =
+                    std::u16string_view(output).substr(start, end - start);
+                EXPECT_LE(DrawnWidth(*font, line), c.width)
+                    << Printable(c.face) << ": " << Printable(line) << " of " << Printable(c.text);
+                start = end + 2;
+            }
+        }
+    }
+}
+
 // A font service that hands out a font the shaper cannot use.
 class FakeFontServices : public FontServices {
   public:
