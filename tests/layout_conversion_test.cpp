@@ -444,6 +444,7 @@ TEST_F(LayoutConversionTest, EveryLetterComesOutOnceWhateverTheFontHasCodePoints
          u"\u0627\u0644 \u0645\u0627\u0644\u0633"},
         {u"Harmattan", u"\u0627\u0644\u0622\u0646 \u0644\u0625", false, u""},
         {u"Lateef", u"\u0644\u0627", true, u"\u0627\u0644"},
+        {u"DejaVu Serif", u"\u0633\u0644\u0627\u0645", false, u"\u0645\u0627\u0644\u0633"},
         // The lam-alef drawn as two glyphs without code points: the font's own ligature
         // form, vowelled or not.
         {u"Noto Naskh Arabic", u"\u0633\u0644\u0627\u0645 \u0641\u064E\u0644\u064E\u0627", false,
