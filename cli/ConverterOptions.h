@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitConversionError = 1,  // the conversion reported an error
     kExitUsage = 2,            // a usage or input error, an unknown font
     kExitWarnings = 3,         // --check: a line raised a warning
+    kExitPoorMatch = 3,        // --match: a line matched its preview below --min-match
 };
 
 struct ConverterOptions {
@@ -33,6 +34,11 @@ struct ConverterOptions {
     bool trace = false;    // the layout of each line on standard error
     bool check = false;    // a warning makes the exit code kExitWarnings
     bool verbose = false;  // name the font used
+
+    // The preview: each line laid out properly beside the result as the target draws it
+    std::string previewFile;  // --preview: the picture as a PNG file
+    bool match = false;       // --match: the figures on standard error
+    int minMatch = 90;        // --min-match: a line below it makes the exit code 3
 
     // List files
     std::string listFile;        // --list: print its rows, or convert one with --redo

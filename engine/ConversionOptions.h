@@ -57,6 +57,20 @@ struct ConversionOptions {
     std::int32_t fontSize = 30;
 };
 
+// The widths a drawing can use. A value outside its range is taken as the nearer end, which
+// keeps its meaning: a tab width of 0 or less deletes tabs, and a justification width below
+// the widest word is that word's width.
+inline constexpr std::int32_t kMinTabWidth = 0;
+inline constexpr std::int32_t kMaxTabWidth = 100;  // average character widths between stops
+inline constexpr std::int32_t kMinJustifyWidth = 0;
+inline constexpr std::int32_t kMaxJustifyWidth = 10000;  // device units
+
+std::int32_t BoundedTabWidth(std::int64_t width);
+std::int32_t BoundedJustifyWidth(std::int64_t width);
+
+// The options with both widths within their ranges.
+ConversionOptions WithBoundedWidths(ConversionOptions options);
+
 // What the size box's text means as a font size.
 struct FontSizeReading {
     int size = 30;              // always 10 ... 70

@@ -39,13 +39,15 @@ std::u16string_view LayoutUnavailableMessage() {
     return kLayoutUnavailable;
 }
 
-ConversionResult Convert(std::u16string_view input, const ConversionOptions& options,
+ConversionResult Convert(std::u16string_view input, const ConversionOptions& givenOptions,
                          const LayoutStage& layout) {
     ConversionResult result;
     if (input.empty()) {
         return result;
     }
     result.ran = true;
+    // Widths past what a drawing can use would only cost time and memory, or overflow.
+    const ConversionOptions options = WithBoundedWidths(givenOptions);
 
     switch (options.conversionMode) {
         case ConversionMode::LayoutOnly:

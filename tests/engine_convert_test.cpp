@@ -7,9 +7,14 @@
 #include <vector>
 
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "Convert.h"
+#include "FontServices.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
 
 namespace tazu {
 namespace {
@@ -310,6 +315,35 @@ TEST(Convert, FinalRewritesApplyInOrder) {
         EXPECT_EQ(Convert(u"\u0628\u062A\r\nz", layout, identity).text,
                   u"\\U+062a\\U+0628\\U+000d\\U+000a\\U+007a");
     }
+}
+
+// Tab and justification widths come from outside (a list file, the boxes): past their
+// ranges they convert as the ranges' ends do, with no overflow on the way (the sanitizer
+// build runs this too) and without growing the output beyond what those ends give.
+TEST(Convert, WidthsPastTheirRangesConvertAsTheRangesEnds) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*fonts, engine);
+    const LayoutStage layout = conversion.Stage();
+    const auto run = [&](std::int32_t tab, std::int32_t width) {
+        ConversionOptions options;
+        options.fontFace = u"DejaVu Sans";
+        options.justify = true;
+        options.tabWidth = tab;
+        options.justifyWidth = width;
+        ConversionResult result = Convert(
+            u"\u0633\u0644\u0627\u0645\t\u0639\u0644\u064A\u0643\u0645 \u0628", options, layout);
+        EXPECT_TRUE(result.messages.empty()) << tab << " " << width;
+        return result.text;
+    };
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const std::u16string atEnds = run(kMaxTabWidth, kMaxJustifyWidth);
+    EXPECT_EQ(run(kMax, kMax), atEnds);
+    EXPECT_EQ(run(kMaxTabWidth + 1, kMaxJustifyWidth + 1), atEnds);
+    EXPECT_LT(atEnds.size(), 20000u);
+    EXPECT_EQ(run(kMin, kMin), run(0, 0));
+    EXPECT_EQ(run(-1, -1), run(0, 0));
 }
 
 }  // namespace
