@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <memory>
+#include <new>
 
 #include "Clipboard.h"
 #include "ControlIds.h"
@@ -408,6 +409,43 @@ TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
     EXPECT_EQ(layouts, 1);
     EXPECT_EQ(lastLayout.fontFace, ToU16(font->itemText(1)));
     EXPECT_TRUE(panel->convertedEdit()->font().families().contains(font->itemText(1)));
+}
+
+// The width boxes take digits up to their ranges' ends and nothing past them.
+TEST_F(PanelTest, WidthBoxesHoldOnlyTheirRanges) {
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"tabWidth", "100", "100"},        {"tabWidth", "150", "15"},
+        {"tabWidth", "-5x7", "57"},        {"justifyWidth", "10000", "10000"},
+        {"justifyWidth", "10001", "1000"}, {"justifyWidth", "2147483647", "2147"},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* edit = Find<QLineEdit>(c.box);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown)) << c.box << " " << c.typed;
+    }
+}
+
+// Memory that runs out during a conversion is said in Arabic; the window goes on and what
+// the boxes show stays.
+TEST_F(PanelTest, RunningOutOfMemoryIsReportedAndChangesNothing) {
+    Find<QPlainTextEdit>("originalText")->setPlainText(QStringLiteral("سلام"));
+    Click(ctl::ConvertButton);
+    const QString before = Converted();
+    ASSERT_FALSE(before.isEmpty());
+    panel->SetLayoutStage([](std::u16string_view, const ConversionOptions&, std::u16string&,
+                             Messages&) { throw std::bad_alloc(); });
+    messages.clear();
+    Click(ctl::ConvertButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].isRightToLeft()) << messages[0].toStdString();
+    EXPECT_EQ(Converted(), before);
+    EXPECT_EQ(Find<QPlainTextEdit>("originalText")->toPlainText(), QStringLiteral("سلام"));
 }
 
 TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
