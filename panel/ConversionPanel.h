@@ -32,6 +32,7 @@ class QStandardItemModel;
 
 namespace tazu {
 
+class CompanionFontOffer;
 class FontPreviewCombo;
 class SizeComboBox;
 class WarningLineWidget;
@@ -91,6 +92,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* tabWidthEdit() const { return m_tabWidthEdit; }
     WarningLineWidget* warningLine() const { return m_warningLine; }
     QTableView* historyList() const { return m_historyList; }
+
+    // The offer of a companion font for the chosen face; null without font services.
+    CompanionFontOffer* companionFontOffer() const { return m_companionFontOffer; }
+    // Fills the font list afresh and selects `face` in it, as choosing it does.
+    void ReloadFontList(const QString& face);
 
     // Gives list 1003 its model (the history's), keeping the column widths.
     void SetHistoryModel(QAbstractItemModel* model);
@@ -163,6 +169,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* m_tabWidthEdit = nullptr;
     WarningLineWidget* m_warningLine = nullptr;
     RestoreCommand m_restore;
+    CompanionFontOffer* m_companionFontOffer = nullptr;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QWidget*> m_labels;     // labels and groups by name
