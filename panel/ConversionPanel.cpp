@@ -13,11 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QValidator>
+#include <new>
 
 #include "Clipboard.h"
 #include "ControlIds.h"
@@ -34,6 +35,34 @@
 namespace tazu {
 
 namespace {
+
+constexpr std::u16string_view kOutOfMemoryText =
+    u"لا تكفي الذاكرة لإتمام هذا التحويل - لم يتغير النص المحول";
+
+// Digits only, and no more than `max`: the width boxes hold only what a drawing can use.
+// An empty box is allowed while typing and reads as 0.
+class WidthValidator final : public QValidator {
+  public:
+    WidthValidator(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) {
+            return Intermediate;
+        }
+        if (input.size() > 9) {
+            return Invalid;
+        }
+        for (QChar c : input) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        return input.toInt() <= m_max ? Acceptable : Invalid;
+    }
+
+  private:
+    int m_max;
+};
 
 enum class Kind {
     Label,
@@ -93,6 +122,7 @@ constexpr PanelItem kItems[] = {
     {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
     {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
     {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
+    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", "bidiVisualOrder"},
     {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
     {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
     {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
@@ -137,6 +167,7 @@ constexpr int kTabOrder[] = {
     ctl::DeleteButton,
     ctl::ReverseLetters,
     ctl::ReverseWords,
+    ctl::BidiVisualOrder,
     ctl::Justify,
     ctl::JustifyWidth,
     ctl::PreserveSpaces,
@@ -232,8 +263,8 @@ void ConversionPanel::BuildControls() {
             }
             case Kind::Number: {
                 auto* edit = new QLineEdit(this);
-                edit->setValidator(new QRegularExpressionValidator(
-                    QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                edit->setValidator(new WidthValidator(
+                    item.id == ctl::JustifyWidth ? kMaxJustifyWidth : kMaxTabWidth, edit));
                 edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(u'0') * 6 + 12);
                 (item.id == ctl::JustifyWidth ? m_justifyWidthEdit : m_tabWidthEdit) = edit;
                 widget = edit;
@@ -275,6 +306,9 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::BidiVisualOrder)
+        ->setToolTip(Text(u"يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
+                          u"اللاتينية والأرقام والأقواس"));
     for (std::size_t i = 0; i < std::size(kGroupNames); ++i) {
         m_groups[i] = qobject_cast<QGroupBox*>(m_labels.value(QString::fromLatin1(kGroupNames[i])));
     }
@@ -359,8 +393,8 @@ void ConversionPanel::BuildLayout() {
     checks(PanelGroup::Embedding,
            {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
     checks(PanelGroup::Letters,
-           {ctl::ReverseLetters, ctl::ReverseWords, ctl::PreserveSpaces, ctl::KeepJoinedLetters,
-            ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+           {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+            ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
     auto* outerColumn = new QVBoxLayout;
     outerColumn->addWidget(group(PanelGroup::Embedding));
     outerColumn->addWidget(group(PanelGroup::Letters));
@@ -577,7 +611,14 @@ void ConversionPanel::Convert() {
             m_options.justifyWidth = ReadBoxNumber(ToU16(m_justifyWidthEdit->text()));
         }
     }
-    const ConversionResult result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    ConversionResult result;
+    try {
+        result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    } catch (const std::bad_alloc&) {
+        // The boxes and the history stay as they are; the window goes on.
+        ShowMessage(ToQString(kOutOfMemoryText));
+        return;
+    }
     if (!result.ran) {
         return;
     }

@@ -169,6 +169,41 @@ TEST_F(LayoutConversionTest, TextWidthIsTheSumOfTheAdvancesOfOneLayoutPass) {
     }
 }
 
+// Tabs are expanded by measuring each piece once, not each whole prefix: in real fonts,
+// with digits whose shapes follow the letters before the tab, the line converts exactly as
+// it does with its tabs expanded by the whole-prefix rule.
+TEST_F(LayoutConversionTest, TabsConvertAsWholePrefixesWouldExpandThem) {
+    const std::u16string lines[] = {
+        u"\u0643\u062A\u0627\u0628\t123\t\u0642\u0644\u0645\t45 abc\t(6)",
+        u"abc\t\u0628\u064A\u062A\t\t789\t\u0644\u0627",
+        u"\t\u0633\u0644\u0627\u0645 12\t34\t\u0639\u0644\u064A\u0643\u0645\t",
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Amiri"}) {
+        options.fontFace = face;
+        options.preserveSpaces = false;
+        options.tabWidth = 3;
+        Run(u"\u0628");  // selects the font the widths are measured in
+        ASSERT_TRUE(messages.empty());
+        const int blank = conversion.TextWidth(u" ");
+        ASSERT_GT(blank, 0);
+        const int average = conversion.CurrentFont()->AverageWidth();
+        for (const std::u16string& line : lines) {
+            std::u16string expanded = line;
+            const int stop = options.tabWidth * (average + 2);
+            for (std::size_t p = 0; p < expanded.size(); ++p) {
+                if (expanded[p] != u'\t') {
+                    continue;
+                }
+                const int w = conversion.TextWidth(std::u16string_view(expanded).substr(0, p));
+                int n = (stop - w % stop) / blank;
+                n = std::max(n == 0 ? stop / blank : n, 1);
+                expanded.replace(p, 1, static_cast<std::size_t>(n), u' ');
+            }
+            EXPECT_EQ(Run(line), Run(expanded)) << Printable(line);
+        }
+    }
+}
+
 TEST_F(LayoutConversionTest, PreservedSpacesAreMeasuredAndCheckedAsSpaces) {
     // The layout gets tabs, which no font maps; the check must see the spaces.
     options.preserveSpaces = true;
