@@ -8,6 +8,7 @@
 
 #include "JoinedForms.h"
 #include "Utf8.h"
+#include "VisualOrder.h"
 
 namespace tazu {
 
@@ -251,10 +252,10 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
     // The layout holds every glyph of its line at once, so a very long line would cost many
     // times its size. It is laid out piece by piece where that gives the same text: with
     // preserved spaces, whose tabs keep the words of a converted line in the line's order
-    // whatever the direction, and without justification or the reversed-letters walk,
-    // which look at the whole line.
+    // whatever the direction, and without justification, the reversed-letters walk or the
+    // whole line's visual order, which look at the whole line.
     std::vector<std::size_t> starts;
-    if (longLinePiece_ > 0 && line.size() > longLinePiece_ && options_.preserveSpaces &&
+    if (longLinePiece_ > 0 && line.size() > longLinePiece_ && HandsSpacesAsTabs(options_) &&
         !options_.justify && !options_.reverseLetters && !observer_) {
         starts = PieceStarts(line, (options_.embedding & 1) != 0, longLinePiece_);
     }
@@ -268,7 +269,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
                                       i + 1 == starts.size());
         }
     }
-    if (options_.reverseWords) {
+    if (ReversesWordOrder(options_)) {
         converted = ReverseWordOrder(converted);
     }
     return converted;
@@ -280,7 +281,7 @@ std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int widt
     pieceOptions.joinFirstToPrevious = first && options_.joinFirstToPrevious;
     pieceOptions.joinLastToNext = last && options_.joinLastToNext;
     layoutText_.assign(line);
-    if (options_.preserveSpaces) {
+    if (HandsSpacesAsTabs(options_)) {
         std::replace(layoutText_.begin(), layoutText_.end(), u' ', u'\t');
     }
     int justifyDelta = 0;
@@ -296,11 +297,7 @@ std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int widt
 
     missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 
-    mappedRuns_.clear();
-    for (const LayoutRun& run : layout_.Runs()) {
-        mappedRuns_.push_back(
-            {run.analysis.rtl, run.firstChar, run.charCount, run.firstGlyph, run.glyphCount});
-    }
+    AssemblyRuns(layout_, options_.bidiVisualOrder, mappedRuns_);
     const bool justified = options_.justify && layout_.Justified();
     const MappedLine mapped{mappedRuns_,
                             layout_.Glyphs(),
@@ -310,7 +307,8 @@ std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int widt
                             layout_.GlyphClusters(),
                             pieceOptions.joinFirstToPrevious,
                             pieceOptions.joinLastToNext,
-                            !options_.keepJoinedLetters};
+                            !options_.keepJoinedLetters,
+                            options_.keepBracketDirection ? nullptr : &MirroredCharacter};
     AssembledLine assembled =
         AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
     usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
@@ -318,7 +316,7 @@ std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int widt
         // Lines with an observer are never cut, so this is the whole line; the words are
         // reversed as the caller will.
         observer_(line, layout_,
-                  options_.reverseWords ? ReverseWordOrder(assembled.text) : assembled.text);
+                  ReversesWordOrder(options_) ? ReverseWordOrder(assembled.text) : assembled.text);
     }
     return std::move(assembled.text);
 }

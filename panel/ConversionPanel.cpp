@@ -122,6 +122,7 @@ constexpr PanelItem kItems[] = {
     {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
     {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
     {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
+    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", "bidiVisualOrder"},
     {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
     {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
     {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
@@ -166,6 +167,7 @@ constexpr int kTabOrder[] = {
     ctl::DeleteButton,
     ctl::ReverseLetters,
     ctl::ReverseWords,
+    ctl::BidiVisualOrder,
     ctl::Justify,
     ctl::JustifyWidth,
     ctl::PreserveSpaces,
@@ -304,6 +306,9 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::BidiVisualOrder)
+        ->setToolTip(Text(u"يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
+                          u"اللاتينية والأرقام والأقواس"));
     for (std::size_t i = 0; i < std::size(kGroupNames); ++i) {
         m_groups[i] = qobject_cast<QGroupBox*>(m_labels.value(QString::fromLatin1(kGroupNames[i])));
     }
@@ -388,8 +393,8 @@ void ConversionPanel::BuildLayout() {
     checks(PanelGroup::Embedding,
            {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
     checks(PanelGroup::Letters,
-           {ctl::ReverseLetters, ctl::ReverseWords, ctl::PreserveSpaces, ctl::KeepJoinedLetters,
-            ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+           {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+            ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
     auto* outerColumn = new QVBoxLayout;
     outerColumn->addWidget(group(PanelGroup::Embedding));
     outerColumn->addWidget(group(PanelGroup::Letters));

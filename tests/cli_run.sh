@@ -61,11 +61,11 @@ utf16-out)
 preset-escapes)
     printf 'سلام عليكم\n' >"$work/in"
     run 0 --mode table --preset 3dsmax
-    expect_out '\\U+feb3\\U+fefc\\U+fee1\\U+0020\\U+fecb\\U+fee0\\U+fef4\\U+fedc\\U+fee2\n'
+    expect_out '\\U+fee2\\U+fedc\\U+fef4\\U+fee0\\U+fecb\\U+0020\\U+fee1\\U+fefc\\U+feb3\n'
     ;;
 preset-by-name-then-flag)
     run 0 --no-escape-autocad --preset "اوتوكاد - قلب جزئي للحروف" --mode table --text 'ab لا'
-    expect_out 'ab \xef\xbb\xbb\n'
+    expect_out '\xef\xbb\xbb ab\n'
     ;;
 settings-word)
     run 0 --settings 0x48000 --text 'ل'

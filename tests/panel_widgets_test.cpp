@@ -4,8 +4,10 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include "FontServices.h"
 #include "LayoutConversion.h"
 #include "QtServices.h"
+#include "SettingsWord.h"
 #include "SizeComboBox.h"
 #include "WarningLineWidget.h"
 
@@ -53,6 +56,7 @@ const int kOptionButtons[] = {
     ctl::EscapeFor3dsMax,
     ctl::ReverseLetters,
     ctl::ReverseWords,
+    ctl::BidiVisualOrder,
     ctl::Justify,
     ctl::PreserveSpaces,
     ctl::KeepJoinedLetters,
@@ -271,9 +275,9 @@ TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
     const QRect item = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
     ASSERT_EQ(presets->currentText(), "3DS Max");
-    EXPECT_EQ(Ticked(),
-              (std::set<int>{ctl::ReverseWords, ctl::PreserveSpaces, ctl::LogicalEmbedding,
-                             ctl::ContextDigits, ctl::EscapeFor3dsMax, ctl::AutoConvert}));
+    EXPECT_EQ(Ticked(), (std::set<int>{ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+                                       ctl::LogicalEmbedding, ctl::ContextDigits,
+                                       ctl::EscapeFor3dsMax, ctl::AutoConvert}));
     EXPECT_EQ(layouts, 1);
     EXPECT_TRUE(panel->options().escapeFor3dsMax);
     EXPECT_FALSE(panel->options().escapeForAutoCad);
@@ -315,6 +319,35 @@ TEST_F(PanelTest, OptionClicksAndAutomaticConversion) {
     Click(ctl::TableOnly);
     EXPECT_FALSE(Button(ctl::TableThenLayout)->isChecked());
     EXPECT_EQ(panel->options().conversionMode, ConversionMode::TableOnly);
+}
+
+TEST_F(PanelTest, VisualOrderBoxSitsWithTheOrderOptionsAndFollowsTheWord) {
+    auto* box = Find<QCheckBox>("bidiVisualOrder");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("ترتيب مرئي كامل"));
+    EXPECT_EQ(box->toolTip(),
+              QStringLiteral("يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
+                             "اللاتينية والأرقام والأقواس"));
+    EXPECT_EQ(box->parentWidget(), Find<QGroupBox>("lettersGroup"));
+    EXPECT_FALSE(box->isChecked());
+
+    TypeOriginal("x");
+    Click(ctl::BidiVisualOrder);
+    EXPECT_TRUE(panel->options().bidiVisualOrder);
+    EXPECT_TRUE(lastLayout.bidiVisualOrder);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(ToSettingsWord(panel->options()) & settings_bits::kBidiVisualOrder,
+              settings_bits::kBidiVisualOrder);
+
+    panel->ApplySettings(0x2032);  // a word written before the option keeps it off
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(panel->options().bidiVisualOrder);
+    panel->ApplySettings(0x202032);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(panel->options().bidiVisualOrder);
+    Click(ctl::BidiVisualOrder);
+    EXPECT_FALSE(panel->options().bidiVisualOrder);
+    EXPECT_EQ(layouts, 2);
 }
 
 TEST_F(PanelTest, CopyButtonAndAutomaticCopy) {
@@ -450,8 +483,8 @@ TEST_F(PanelTest, RunningOutOfMemoryIsReportedAndChangesNothing) {
 
 TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
     const int order[] = {1000, 1001, 1002, 1003, 1007, 1008, 1009, 1011, 1010, 1013, 1014,
-                         1016, 1017, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027, 1028,
-                         1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
+                         1016, 1017, 1038, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027,
+                         1028, 1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = panel->Control(order[i - 1])->nextInFocusChain();
         // Labels and radios are no Tab stops; compound widgets hold children of their own.
