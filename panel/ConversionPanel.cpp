@@ -100,6 +100,7 @@ constexpr PanelItem kItems[] = {
     {ctl::WarningLine, Kind::Warning, u"", "warningLine"},
     {ctl::ConvertedText, Kind::Text, u"", "convertedText"},
     {ctl::ConvertButton, Kind::Button, u"تحويل", "convertButton"},
+    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", "restoreButton"},
     {ctl::CopyButton, Kind::Button, u"نسخ", "copyButton"},
     {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", "autoConvert"},
     {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", "autoCopy"},
@@ -157,6 +158,7 @@ constexpr int kTabOrder[] = {
     ctl::OriginalText,
     ctl::ConvertedText,
     ctl::ConvertButton,
+    ctl::RestoreButton,
     ctl::HistoryList,
     ctl::FontBox,
     ctl::SizeBox,
@@ -367,6 +369,7 @@ void ConversionPanel::BuildLayout() {
     m_convertButtonRow->addLayout(automatic);
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
+    m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
     m_convertButtonRow->addWidget(Control(ctl::CopyButton));
     m_textColumn->addLayout(m_convertButtonRow);
 
@@ -457,6 +460,9 @@ void ConversionPanel::SetTabOrder() {
 }
 
 void ConversionPanel::ConnectHandlers() {
+    Control(ctl::RestoreButton)
+        ->setToolTip(QStringLiteral("يعيد النص المحول إلى نص عربي عادي قابل للتحرير، حسب الخيارات "
+                                    "الحالية"));
     for (const OptionControl& option : OptionControls()) {
         const int id = option.control;
         connect(Button(id), &QAbstractButton::clicked, this,
@@ -473,6 +479,8 @@ void ConversionPanel::ConnectHandlers() {
         }
     });
     connect(Button(ctl::ConvertButton), &QAbstractButton::clicked, this, [this] { Convert(); });
+    connect(Button(ctl::RestoreButton), &QAbstractButton::clicked, this,
+            [this] { RestoreOriginal(); });
     connect(Button(ctl::CopyButton), &QAbstractButton::clicked, this, [this] { CopyResult(); });
     connect(m_fontCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
     connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
@@ -631,9 +639,38 @@ void ConversionPanel::Convert() {
     QString output = ToQString(result.text);
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ShowConvertedText(output);
+    m_restore.NoteConversion(EngineText(m_convertedEdit));
     if (m_autoCopy) {
         CopyResult();
     }
+}
+
+void ConversionPanel::RestoreOriginal() {
+    m_warningLine->clear();
+    const std::u16string converted = EngineText(m_convertedEdit);
+    const RestoreCommand::Outcome outcome =
+        m_restore.Restore(converted, EngineText(m_originalEdit), m_options);
+    m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
+    if (!outcome.ran) {
+        return;
+    }
+    if (outcome.converted != converted) {
+        ShowConvertedText(ShownText(outcome.converted));
+    }
+    m_originalEdit->setPlainText(ShownText(outcome.original));
+}
+
+// A box's text with CR LF line breaks, as the engine takes it, and back.
+std::u16string ConversionPanel::EngineText(const QPlainTextEdit* edit) {
+    QString text = edit->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToU16(text);
+}
+
+QString ConversionPanel::ShownText(std::u16string_view text) {
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
 }
 
 // A result without right-to-left letters (escapes, Latin text) reads left to right; a
