@@ -386,6 +386,19 @@ UJoiningType JoiningTypeAt(std::u16string_view text, bool last) {
     return type;
 }
 
+// A space or tatweel followed by marks only.
+bool IsMarkForm(std::u16string_view decomposition) {
+    if (decomposition.size() < 2 || (decomposition[0] != u' ' && decomposition[0] != kTatweel)) {
+        return false;
+    }
+    for (char16_t c : decomposition.substr(1)) {
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A presentation form's letters and form; nothing for every other character.
 std::optional<Unit> PresentationForm(UChar32 c) {
     Form form = Form::Unknown;
@@ -414,8 +427,10 @@ std::optional<Unit> PresentationForm(UChar32 c) {
     Unit unit;
     unit.text.assign(reinterpret_cast<const char16_t*>(decomposition.getBuffer()),
                      std::size_t(decomposition.length()));
-    // The spacing forms of marks (U+FE70...) stand for the mark alone.
-    if (unit.text.size() > 1 && unit.text[0] == u' ') {
+    // The forms of marks (U+FE70..., the shadda ligatures) stand for the marks alone: the
+    // space or tatweel they decompose with is how a mark is drawn by itself or on a joined
+    // letter, not a character of the text.
+    if (IsMarkForm(unit.text)) {
         unit.text.erase(0, 1);
     }
     unit.form = form;
@@ -443,6 +458,35 @@ std::vector<Unit> Units(std::u16string_view line) {
         units.push_back(std::move(unit));
     }
     return units;
+}
+
+bool IsPersianLetter(char16_t c) {
+    return c == 0x067E || c == 0x0686 || c == 0x0698 || c == 0x06A9 || c == 0x06AF || c == 0x06CC;
+}
+
+// A font may give a ligature with Persian yeh the code point of the ligature with alef
+// maksura or Arabic yeh, whose glyph looks the same; in a line written with Persian letters
+// the ligature stands for Persian yeh.
+void SpellLigaturesPersian(std::vector<Unit>& units) {
+    bool persian = false;
+    for (const Unit& u : units) {
+        for (char16_t c : u.text) {
+            persian = persian || IsPersianLetter(c);
+        }
+    }
+    if (!persian) {
+        return;
+    }
+    for (Unit& u : units) {
+        if (u.text.size() < 2 || u.form == Form::Unknown) {
+            continue;
+        }
+        for (char16_t& c : u.text) {
+            if (c == 0x0649 || c == 0x064A) {
+                c = 0x06CC;
+            }
+        }
+    }
 }
 
 // The joiner to put between two neighbouring letters, or 0. A join or break counts only
@@ -598,7 +642,8 @@ std::u16string ReadEscapes(std::u16string_view text) {
 }
 
 std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
-    const std::vector<Unit> units = Units(line);
+    std::vector<Unit> units = Units(line);
+    SpellLigaturesPersian(units);
     std::u16string out;
     out.reserve(line.size() + 8);
     const Unit* previous = nullptr;  // the last letter or other character that is no mark
