@@ -30,6 +30,8 @@ constexpr int kJoinersAgainstOptions = 2;
 
 // Candidates tried for one line before the first guess is taken as it is.
 constexpr int kMaxOrderTries = 6;
+// Other readings of a line's brackets tried, at most.
+constexpr int kMaxBracketTries = 64;
 
 struct BidiDeleter {
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
@@ -210,12 +212,13 @@ class LayoutRuns {
 
 // ICU's inverse of the bidi reordering: the logical text that the bidi algorithm would
 // show as `visual`. A first guess for a line in screen order.
-std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror) {
+std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror,
+                                UBiDiReorderingMode mode) {
     std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
     if (!bidi || visual.empty()) {
         return std::u16string(visual);
     }
-    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    ubidi_setReorderingMode(bidi.get(), mode);
     UErrorCode error = U_ZERO_ERROR;
     ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.data()),
                   std::int32_t(visual.size()), level, nullptr, &error);
@@ -255,12 +258,29 @@ std::vector<std::size_t> UnpairedBrackets(std::u16string_view text) {
     return unpaired;
 }
 
+// How unlike written text the brackets of `text` are: brackets without a partner count
+// twice, a bracket with a space on its inner side or a pair with nothing inside once.
+int BracketOddness(std::u16string_view text) {
+    int oddness = 2 * int(UnpairedBrackets(text).size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto type = u_getIntPropertyValue(text[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN && i + 1 < text.size()) {
+            oddness +=
+                text[i + 1] == u' ' || u_getBidiPairedBracket(text[i]) == UChar32(text[i + 1]);
+        } else if (type == U_BPT_CLOSE && i > 0) {
+            oddness += text[i - 1] == u' ';
+        }
+    }
+    return oddness;
+}
+
 // The logical line whose walk gives `walked`. The walk writes every run whole, so a guess
 // whose runs are the true ones gives the true line: cut `walked` into the guess's runs in
 // the order they are written, undo each and put it back in its place. Each guess's runs
 // make the next guess, until one walks back to `walked`; where none does, the first guess
-// stands. Where several lines walk to the same text, one whose brackets pair wins: a
-// bracket between a left-to-right run and a number is written alike from either side.
+// stands. Where several lines walk to the same text (a bracket between a left-to-right run
+// and a number is written alike from either side), the one whose brackets look most like
+// written text wins.
 std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     const std::u16string target =
         runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
@@ -293,37 +313,52 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
 
     std::vector<std::u16string> seeds;
     if (runs.ScreenOrder()) {
-        seeds.push_back(InverseReordered(target, UBiDiLevel(runs.BaseLevel()), runs.Mirrors()));
+        for (UBiDiReorderingMode mode :
+             {UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
+              UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL}) {
+            seeds.push_back(
+                InverseReordered(target, UBiDiLevel(runs.BaseLevel()), runs.Mirrors(), mode));
+        }
     }
     seeds.push_back(target);
     std::u16string found;
     bool solved = false;
+    int oddness = 0;
     for (const std::u16string& seed : seeds) {
         if (std::optional<std::u16string> line = solve(seed)) {
-            found = std::move(*line);
-            solved = true;
-            break;
+            const int odd = BracketOddness(*line);
+            if (!solved || odd < oddness) {
+                found = std::move(*line);
+                oddness = odd;
+                solved = true;
+            }
+            if (oddness == 0) {
+                break;
+            }
         }
     }
     if (!solved) {
         return first.value_or(target);
     }
-    std::size_t unpaired = UnpairedBrackets(found).size();
-    for (std::size_t tries = 0; unpaired > 0 && tries < kMaxOrderTries; ++tries) {
-        bool better = false;
-        for (std::size_t position : UnpairedBrackets(found)) {
+    // Other readings: each bracket turned the other way as a new first guess; the reading
+    // whose brackets look most like written text wins.
+    int solves = 0;
+    for (bool better = true; better && oddness > 0;) {
+        better = false;
+        for (std::size_t i = 0; i < found.size() && solves < kMaxBracketTries; ++i) {
+            if (u_getIntPropertyValue(found[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_NONE) {
+                continue;
+            }
             std::u16string seed = found;
-            Mirror(seed, position, 1);
+            Mirror(seed, i, 1);
+            ++solves;
             std::optional<std::u16string> other = solve(seed);
-            if (other && UnpairedBrackets(*other).size() < unpaired) {
+            if (other && BracketOddness(*other) < oddness) {
                 found = std::move(*other);
-                unpaired = UnpairedBrackets(found).size();
+                oddness = BracketOddness(found);
                 better = true;
                 break;
             }
-        }
-        if (!better) {
-            break;
         }
     }
     return found;
