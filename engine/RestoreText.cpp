@@ -30,8 +30,10 @@ constexpr int kJoinersAgainstOptions = 2;
 
 // Candidates tried for one line before the first guess is taken as it is.
 constexpr int kMaxOrderTries = 6;
-// Other readings of a line's brackets tried, at most.
-constexpr int kMaxBracketTries = 64;
+// Other readings of a line tried, at most; fewer for long lines, each reading being a few
+// passes of the bidi algorithm over the whole line.
+constexpr int kMaxReadings = 24;
+constexpr std::size_t kReadingUnits = 200000;
 
 struct BidiDeleter {
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
@@ -113,13 +115,34 @@ class LayoutRuns {
 
     bool ScreenOrder() const { return screenOrder_; }
 
+    // Context digits are laid out as the European digits they were typed as, most often:
+    // itemise Arabic-Indic digits as European ones.
+    bool ContextDigits() const {
+        return UsesLayout(options_.conversionMode) &&
+               options_.digitMode == DigitMode::ContextDigits;
+    }
+    void SetEuropeanDigits(bool on) { europeanDigits_ = on; }
+
+    // `text` with its digits as they are itemised.
+    std::u16string AsItemised(std::u16string_view text) const {
+        std::u16string itemised(text);
+        if (europeanDigits_) {
+            for (char16_t& c : itemised) {
+                if (c >= 0x0660 && c <= 0x0669) {
+                    c = char16_t(u'0' + (c - 0x0660));
+                }
+            }
+        }
+        return itemised;
+    }
+
     // `line` as the user gave it: spaces, not the tabs the layout is handed.
     const std::vector<Span>& Of(std::u16string_view line) {
         spans_.clear();
         if (line.empty()) {
             return spans_;
         }
-        text_.assign(line);
+        text_ = AsItemised(line);
         // In screen order the spaces are laid out as spaces: a tab would send its
         // neighbours to the base level.
         if (options_.preserveSpaces && !screenOrder_) {
@@ -144,26 +167,39 @@ class LayoutRuns {
         return spans_;
     }
 
-    // The runs of the last line given to Of, in the order they are written: their own
-    // order, or their order on screen.
-    std::vector<std::size_t> WriteOrder() {
-        std::vector<std::size_t> order(spans_.size());
-        if (!screenOrder_ || spans_.empty()) {
+    // Runs in the order they are written: their own order, or their order on screen.
+    std::vector<std::size_t> WriteOrder(const std::vector<Span>& spans) {
+        std::vector<std::size_t> order(spans.size());
+        if (!screenOrder_ || spans.empty()) {
             for (std::size_t i = 0; i < order.size(); ++i) {
                 order[i] = i;
             }
             return order;
         }
         levels_.clear();
-        for (const Span& span : spans_) {
+        for (const Span& span : spans) {
             levels_.push_back(span.level);
         }
-        visual_.resize(spans_.size());
+        visual_.resize(spans.size());
         ubidi_reorderVisual(levels_.data(), std::int32_t(levels_.size()), visual_.data());
         for (std::size_t v = 0; v < order.size(); ++v) {
             order[v] = std::size_t(visual_[v]);
         }
         return order;
+    }
+
+    // The line that `walked` (word order undone) is the walk of, if `spans` are its runs.
+    std::u16string Undo(std::u16string_view walked, const std::vector<Span>& spans) {
+        std::u16string line(walked.size(), u'\0');
+        std::size_t at = 0;
+        for (std::size_t index : WriteOrder(spans)) {
+            const Span& span = spans[index];
+            std::u16string piece(walked.substr(std::min(at, walked.size()), span.count));
+            at += span.count;
+            ApplyToSpan(piece, {0, piece.size(), span.rtl, span.level});
+            line.replace(span.first, piece.size(), piece);
+        }
+        return line;
     }
 
     // What the layout's walk makes of a logical line, in order only: the right-to-left runs
@@ -172,7 +208,7 @@ class LayoutRuns {
         Of(line);
         std::u16string walked;
         walked.reserve(line.size());
-        for (std::size_t index : WriteOrder()) {
+        for (std::size_t index : WriteOrder(spans_)) {
             const Span& span = spans_[index];
             const std::size_t at = walked.size();
             walked.append(line.substr(span.first, span.count));
@@ -201,6 +237,7 @@ class LayoutRuns {
   private:
     ConversionOptions options_;
     bool screenOrder_ = false;
+    bool europeanDigits_ = false;
     HarfBuzzScriptEngine engine_;
     ScriptFlags flags_;
     std::u16string text_;
@@ -258,20 +295,34 @@ std::vector<std::size_t> UnpairedBrackets(std::u16string_view text) {
     return unpaired;
 }
 
-// How unlike written text the brackets of `text` are: brackets without a partner count
-// twice, a bracket with a space on its inner side or a pair with nothing inside once.
-int BracketOddness(std::u16string_view text) {
+// How unlike written text `text` looks: brackets without a partner count twice; a bracket
+// with a space on its inner side, a pair with nothing inside, a percent or other number
+// sign apart from every digit, and punctuation after a space once each.
+int TextOddness(std::u16string_view text) {
     int oddness = 2 * int(UnpairedBrackets(text).size());
+    auto isDigit = [&](std::size_t i) { return i < text.size() && u_isdigit(text[i]); };
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto type = u_getIntPropertyValue(text[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        const char16_t c = text[i];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
         if (type == U_BPT_OPEN && i + 1 < text.size()) {
-            oddness +=
-                text[i + 1] == u' ' || u_getBidiPairedBracket(text[i]) == UChar32(text[i + 1]);
+            oddness += text[i + 1] == u' ' || u_getBidiPairedBracket(c) == UChar32(text[i + 1]);
         } else if (type == U_BPT_CLOSE && i > 0) {
             oddness += text[i - 1] == u' ';
+        } else if (u_charDirection(c) == U_EUROPEAN_NUMBER_TERMINATOR) {
+            oddness += !isDigit(i + 1) && (i == 0 || !isDigit(i - 1));
+        } else if (i > 0 && text[i - 1] == u' ' &&
+                   (c == u'!' || c == u'.' || c == u',' || c == 0x060C || c == 0x061B ||
+                    c == 0x061F || c == u'?' || c == u';')) {
+            ++oddness;
         }
     }
     return oddness;
+}
+
+bool IsStrongOrDigit(char16_t c) {
+    const UCharDirection dir = u_charDirection(c);
+    return dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC ||
+           dir == U_EUROPEAN_NUMBER || dir == U_ARABIC_NUMBER || U16_IS_SURROGATE(c);
 }
 
 // The logical line whose walk gives `walked`. The walk writes every run whole, so a guess
@@ -281,22 +332,19 @@ int BracketOddness(std::u16string_view text) {
 // stands. Where several lines walk to the same text (a bracket between a left-to-right run
 // and a number is written alike from either side), the one whose brackets look most like
 // written text wins.
-std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+struct Reading {
+    std::u16string line;
+    bool verified = false;
+    int oddness = 0;
+};
+
+Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     const std::u16string target =
         runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
     std::optional<std::u16string> first;
     auto solve = [&](std::u16string guess) -> std::optional<std::u16string> {
         for (int attempt = 0; attempt < kMaxOrderTries; ++attempt) {
-            std::u16string next(target.size(), u'\0');
-            const std::vector<LayoutRuns::Span> spans = runs.Of(guess);
-            std::size_t at = 0;
-            for (std::size_t index : runs.WriteOrder()) {
-                const LayoutRuns::Span& span = spans[index];
-                std::u16string piece = target.substr(std::min(at, target.size()), span.count);
-                at += span.count;
-                runs.ApplyToSpan(piece, {0, piece.size(), span.rtl, span.level});
-                next.replace(span.first, piece.size(), piece);
-            }
+            std::u16string next = runs.Undo(target, runs.Of(guess));
             if (runs.Walk(next) == walked) {
                 return next;
             }
@@ -316,8 +364,8 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         for (UBiDiReorderingMode mode :
              {UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
               UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL}) {
-            seeds.push_back(
-                InverseReordered(target, UBiDiLevel(runs.BaseLevel()), runs.Mirrors(), mode));
+            seeds.push_back(InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
+                                             runs.Mirrors(), mode));
         }
     }
     seeds.push_back(target);
@@ -326,7 +374,7 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     int oddness = 0;
     for (const std::u16string& seed : seeds) {
         if (std::optional<std::u16string> line = solve(seed)) {
-            const int odd = BracketOddness(*line);
+            const int odd = TextOddness(*line);
             if (!solved || odd < oddness) {
                 found = std::move(*line);
                 oddness = odd;
@@ -338,30 +386,74 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         }
     }
     if (!solved) {
-        return first.value_or(target);
+        return {first.value_or(target), false, 0};
     }
-    // Other readings: each bracket turned the other way as a new first guess; the reading
-    // whose brackets look most like written text wins.
+    // Other readings, each as a new first guess: a bracket turned the other way, or a
+    // character that is neither letter nor digit moved into the run beside it. The reading
+    // that looks most like written text wins.
+    const int maxReadings =
+        std::min<int>(kMaxReadings, int(kReadingUnits / std::max<std::size_t>(1, target.size())));
     int solves = 0;
-    for (bool better = true; better && oddness > 0;) {
+    auto tryReading = [&](std::u16string seed) {
+        ++solves;
+        std::optional<std::u16string> other = solve(std::move(seed));
+        if (other && TextOddness(*other) < oddness) {
+            found = std::move(*other);
+            oddness = TextOddness(found);
+            return true;
+        }
+        return false;
+    };
+    for (bool better = true; better && oddness > 0 && solves < maxReadings;) {
         better = false;
-        for (std::size_t i = 0; i < found.size() && solves < kMaxBracketTries; ++i) {
-            if (u_getIntPropertyValue(found[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_NONE) {
-                continue;
+        for (std::size_t i = 0; !better && i < found.size() && solves < maxReadings; ++i) {
+            if (u_getIntPropertyValue(found[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE) {
+                std::u16string seed = found;
+                Mirror(seed, i, 1);
+                better = tryReading(std::move(seed));
             }
-            std::u16string seed = found;
-            Mirror(seed, i, 1);
-            ++solves;
-            std::optional<std::u16string> other = solve(seed);
-            if (other && BracketOddness(*other) < oddness) {
-                found = std::move(*other);
-                oddness = BracketOddness(found);
-                better = true;
-                break;
+        }
+        const std::vector<LayoutRuns::Span> spans = runs.Of(found);
+        for (std::size_t k = 0; !better && k + 1 < spans.size() && solves < maxReadings; ++k) {
+            for (const bool toLeft : {true, false}) {
+                std::vector<LayoutRuns::Span> shifted = spans;
+                LayoutRuns::Span& left = shifted[k];
+                LayoutRuns::Span& right = shifted[k + 1];
+                const std::size_t moved = toLeft ? right.first : left.first + left.count - 1;
+                if ((toLeft ? right.count : left.count) < 2 || IsStrongOrDigit(found[moved])) {
+                    continue;
+                }
+                if (toLeft) {
+                    ++left.count;
+                    ++right.first;
+                    --right.count;
+                } else {
+                    --left.count;
+                    --right.first;
+                    ++right.count;
+                }
+                if ((better = tryReading(runs.Undo(target, shifted)))) {
+                    break;
+                }
             }
         }
     }
-    return found;
+    return {found, true, oddness};
+}
+
+std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+    Reading best = SearchRunOrder(walked, runs);
+    const bool arabicIndic = std::any_of(walked.begin(), walked.end(),
+                                         [](char16_t c) { return c >= 0x0660 && c <= 0x0669; });
+    if (arabicIndic && runs.ContextDigits()) {
+        runs.SetEuropeanDigits(true);
+        Reading european = SearchRunOrder(walked, runs);
+        runs.SetEuropeanDigits(false);
+        if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
+            best = std::move(european);
+        }
+    }
+    return best.line;
 }
 
 // Joining as the forms show it.
