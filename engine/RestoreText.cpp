@@ -86,7 +86,7 @@ void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i) {
         const char16_t c = text[i];
         if (U16_IS_SURROGATE(c)) {
-            continue;  // no mirrored character lies outside the BMP
+            continue;  // no character outside the BMP has a mirror image
         }
         const UChar32 mirrored = u_charMirror(c);
         if (mirrored != c && mirrored <= 0xFFFF) {
@@ -190,6 +190,16 @@ class LayoutRuns {
 
     // The line that `walked` (word order undone) is the walk of, if `spans` are its runs.
     std::u16string Undo(std::u16string_view walked, const std::vector<Span>& spans) {
+        std::size_t covered = 0;
+        for (const Span& span : spans) {
+            if (span.first != covered) {
+                return std::u16string(walked);  // runs of another text
+            }
+            covered += span.count;
+        }
+        if (covered != walked.size()) {
+            return std::u16string(walked);
+        }
         std::u16string line(walked.size(), u'\0');
         std::size_t at = 0;
         for (std::size_t index : WriteOrder(spans)) {

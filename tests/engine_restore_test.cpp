@@ -376,6 +376,39 @@ TEST(RestoreText, ALineInVisualOrderFromAPlainTableConverter) {
     }
 }
 
+// Text of any kind, lone surrogates and controls included, under every setting: restoring
+// never fails, and in the table mode whatever is no presentation form stays as it was.
+TEST(RestoreText, AnyTextUnderEverySetting) {
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const char16_t pool[] = {u'a',   u' ',   u'(',   u')',   u'1',   u'%',   u'\t',
+                             u'\r',  u'\n',  0x0628, 0x0644, 0x0627, 0x064E, 0x0660,
+                             0x200C, 0x200D, 0x200F, 0xD83D, 0xDE00, 0xFEFB, 0xFE91,
+                             0x0640, u'\\',  u'U',   u'+',   0xE000, 0xFFFF, 0x05D0};
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text;
+        for (std::uint32_t n = next() % 40; n > 0; --n) {
+            text += pool[next() % std::size(pool)];
+        }
+        for (const Setting& setting : Settings()) {
+            ConversionOptions options = FromWord(setting.word);
+            options.justify = round % 3 == 0;
+            (void)RestoreText(text, options);
+        }
+        std::u16string plain;
+        for (char16_t c : text) {
+            if (c < 0xFB50) {
+                plain += c;
+            }
+        }
+        EXPECT_EQ(RestoreText(plain, FromWord(0x2030 | settings_bits::kTableOnly)).text, plain)
+            << Units(plain);
+    }
+}
+
 // What a conversion cannot keep, each a named case: the line as its restoration must read.
 struct Expectation {
     std::u16string text;
