@@ -36,7 +36,10 @@ class SizeComboBox;
 class WarningLineWidget;
 class Clipboard;
 class FontServices;
+class Profile;
+class TargetPreviewArea;
 class LayoutConversion;
+class Font;
 class ScriptEngine;
 
 // The framed groups of option controls, and the history buttons' group.
@@ -58,6 +61,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     struct Services {
         FontServices* fonts = nullptr;   // families and fonts; none: empty font box
         Clipboard* clipboard = nullptr;  // none: copying does nothing
+        Profile* profile = nullptr;      // remembers whether the preview is shown; none: shown
     };
 
     // Builds the controls. OnInitDialog runs the set-up once the owner has hooked in.
@@ -87,6 +91,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* justifyWidthEdit() const { return m_justifyWidthEdit; }
     QLineEdit* tabWidthEdit() const { return m_tabWidthEdit; }
     WarningLineWidget* warningLine() const { return m_warningLine; }
+    TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
 
     // Gives list 1003 its model (the history's), keeping the column widths.
@@ -126,6 +131,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void BuildControls();
     void BuildLayout();
     void ShowConvertedText(const QString& text);
+    void ShowPreview(std::u16string_view original, std::u16string_view converted);
     void OnSizeEntered();
     void ConnectHandlers();
     void SetTabOrder();
@@ -157,6 +163,9 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* m_justifyWidthEdit = nullptr;
     QLineEdit* m_tabWidthEdit = nullptr;
     WarningLineWidget* m_warningLine = nullptr;
+    TargetPreviewArea* m_previewArea = nullptr;
+    // The font the preview draws a table conversion in, made from the font box's face.
+    std::shared_ptr<const Font> m_tableFont;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QWidget*> m_labels;     // labels and groups by name
