@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PngFile.h"
+#include "RestoreText.h"
 #include "TargetPreview.h"
 #include "TextIo.h"
 
@@ -62,7 +63,7 @@ bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview) {
-    if (UsesLayout(options.conversion.conversionMode) && !layout) {
+    if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
         PrintMessage(errors, "error", LayoutUnavailableMessage());
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
         return kExitConversionError;
@@ -98,7 +99,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     std::vector<std::vector<PreviewPair>> previewed;
     for (const PipelineText& text : texts) {
         const LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
-        ConversionResult result = Convert(text.text, options.conversion, layout);
+        ConversionResult result = options.restore ? RestoreText(text.text, options.conversion)
+                                                  : Convert(text.text, options.conversion, layout);
         for (const Message& message : result.messages) {
             PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
                          message.text);

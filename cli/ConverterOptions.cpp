@@ -207,7 +207,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         "  echo 'سلام عليكم' | tazu-convert --font 'DejaVu Sans'\n"
         "  echo 'سلام عليكم' | tazu-convert --mode table\n"
         "  tazu-convert --mode table --preset 3dsmax --text 'سلام'\n"
-        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt");
+        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt\n"
+        "  tazu-convert --restore --preset flash drawing-texts.txt");
 
     // Input and output
     std::string text;
@@ -225,6 +226,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "End output lines with CR LF (default: as the input does)")
         ->group("Input and output");
     textOption->excludes("files");
+    CLI::Option* restoreOption =
+        app.add_flag("--restore", result.restore,
+                     "Restore editable text from converted text: give the preset and flags it "
+                     "was converted with")
+            ->group("Input and output");
 
     // The font of the layout conversion
     app.add_option("--font", result.fontFace,
@@ -280,6 +286,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     redoOption->needs(listOption);
     listOption->excludes(textOption);
     listOption->excludes("files");
+    listOption->excludes(restoreOption);
+    restoreOption->excludes("--preview");
+    restoreOption->excludes("--match");
 
     // Settings sets
     std::string presetKey;

@@ -27,6 +27,8 @@ struct ConverterOptions {
     std::vector<std::string> inputs;  // "-" is standard input; none: standard input
     bool utf16Output = false;
     bool crlfOutput = false;
+    // Converted text back to editable text, for the options it was converted with.
+    bool restore = false;
 
     // The layout conversion's font and what to tell about it
     std::string fontFace;  // --font; empty: the default Arabic sans-serif family

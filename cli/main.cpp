@@ -38,6 +38,10 @@ int Run(int argc, char** argv) {
             return Finish(run.output, run.error, run.exitCode);
         }
     }
+    if (options.restore) {
+        // Restoring reads the text alone; it needs no font.
+        return RunConverter(options, {}, stdout, stderr);
+    }
     LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
     if (layout.exitCode != kExitDone) {
         std::fputs(layout.error.c_str(), stderr);

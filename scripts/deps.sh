@@ -20,6 +20,8 @@ TAZU_PACKAGES=(
     fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
     # checks the fonts the program writes
     opentype-sanitizer
+    # the Debian package: CPack's dependency list, its checks, the packaged completion
+    dpkg-dev file lintian bash-completion
 )
 
 missing_packages() {

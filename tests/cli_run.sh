@@ -186,6 +186,26 @@ redo-huge-widths)
     cmp -s "$work/from-row" "$work/out" || fail "the row's conversion differs from the ranges' ends"
     [ "$(wc -c <"$work/out")" -lt 100000 ] || fail "$(wc -c <"$work/out") bytes"
     ;;
+restore-escapes)
+    # AutoCAD's escapes of U+0645 U+FEFC U+FEB3, the line drawn left to right; no font needed.
+    printf '\\U+0645\\U+fefc\\U+feb3\n' >"$work/in"
+    run 0 --restore --preset autocad-standard --font 'No Such Font'
+    expect_out '\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\n'
+    ;;
+restore-table)
+    printf "$salam\r\n" >"$work/in"
+    run 0 --restore --mode table
+    expect_out 'سلام عليكم\r\n'
+    ;;
+restore-round-trip)
+    printf 'می‌توانم (Hello) سلام\nالسعر ١٠٠ ريال\n' >"$work/text"
+    for preset in general flash 3dsmax autocad-reversed-letters autocad-partial; do
+        "$convert" --preset "$preset" --font 'DejaVu Sans' "$work/text" >"$work/in" ||
+            fail "converting with $preset"
+        run 0 --restore --preset "$preset"
+        cmp -s "$work/text" "$work/out" || fail "$preset: restored $(cat "$work/out")"
+    done
+    ;;
 *)
     fail "no case $case_name"
     ;;

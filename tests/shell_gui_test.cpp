@@ -659,7 +659,7 @@ TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
     EXPECT_FALSE(shell->tipsTimer().isActive());
 }
 
-TEST_F(MainWindowShellTest, HelpOpensTheManualBesideTheExecutable) {
+TEST_F(MainWindowShellTest, HelpOpensTheManualWhateverTheCurrentFolder) {
     const QString before = QDir::currentPath();
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
@@ -667,11 +667,32 @@ TEST_F(MainWindowShellTest, HelpOpensTheManualBesideTheExecutable) {
     shell->action(kCmdToolHelp)->trigger();
     QDir::setCurrent(before);
 
+    // No manual beside the test program, so the one of an installation: PREFIX/bin/tazu
+    // reads PREFIX/share/tazu/help_arabic.pdf.
     const QString expected =
-        QDir(QCoreApplication::applicationDirPath()).filePath("help_arabic.pdf");
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/tazu/help_arabic.pdf");
     ASSERT_EQ(services.opened.size(), 2u);
     EXPECT_EQ(services.opened[0], QUrl::fromLocalFile(expected));
     EXPECT_EQ(services.opened[1], services.opened[0]);
+}
+
+TEST(ManualPath, BesideTheProgramElseInTheDataFolder) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("share/tazu"));
+    const QString bin = prefix.filePath("bin");
+    const QString installed = prefix.filePath("share/tazu/help_arabic.pdf");
+    const QString beside = prefix.filePath("bin/help_arabic.pdf");
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    };
+
+    EXPECT_EQ(ManualPath(bin, "../share/tazu"), installed) << "neither exists";
+    ASSERT_TRUE(touch(installed));
+    EXPECT_EQ(ManualPath(bin, "../share/tazu"), installed) << "only the installed one";
+    ASSERT_TRUE(touch(beside));
+    EXPECT_EQ(ManualPath(bin, "../share/tazu"), beside) << "one beside the program too";
 }
 
 TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {
