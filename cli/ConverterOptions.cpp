@@ -339,6 +339,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     fields.OnOff("reverse-letters", &ConversionOptions::reverseLetters, "Reverse the letters");
     fields.OnOff("reverse-words", &ConversionOptions::reverseWords,
                  "Reverse the word order of each line");
+    fields.OnOff("visual-order", &ConversionOptions::bidiVisualOrder,
+                 "Write each line in the order the bidi algorithm shows it, left to right "
+                 "(word reversal and preserved spaces then leave the order alone)");
 
     auto justifyWidth = std::make_shared<std::int32_t>(0);
     CLI::Option* justify =

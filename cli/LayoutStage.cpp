@@ -97,7 +97,9 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
     LayoutSetUp setUp;
     const bool runsLayout = UsesLayout(options.conversion.conversionMode);
     const bool previews = options.match || !options.previewFile.empty();
-    if (!runsLayout && options.fontFace.empty() && !previews) {
+    // The table conversion draws on no font: one is looked for only where a layout runs or
+    // a preview draws.
+    if (!runsLayout && !previews) {
         return setUp;
     }
     std::u16string face = Utf8ToUtf16(options.fontFace);

@@ -46,6 +46,7 @@ std::string DescribeSettingsWord(SettingsWord word) {
         {bits::kEscapeFor3dsMax, "escape-3dsmax"},
         {bits::kEscapeForAutoCad, "escape-autocad"},
         {bits::kPartialLetterReversal, "partial-letter-reversal"},
+        {bits::kBidiVisualOrder, "visual-order"},
     };
     ConversionOptions applied;
     ApplySettingsWord(word, applied);

@@ -43,6 +43,9 @@ struct ConversionOptions {
     bool ignoreSymbolOrder = false;
     bool keepBracketDirection = false;
     bool reverseWords = false;
+    // Each line in the order the Unicode bidi algorithm puts it on screen, left to right;
+    // reverseWords and preserveSpaces then have no say in the order.
+    bool bidiVisualOrder = false;
 
     // Final rewrites
     bool escapeFor3dsMax = false;

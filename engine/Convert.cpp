@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "JoinedForms.h"
+#include "VisualOrder.h"
 
 namespace tazu {
 
@@ -55,6 +56,9 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& giv
             break;
         case ConversionMode::TableOnly:
             result.text = TableConversion(input);
+            if (options.bidiVisualOrder) {
+                result.text = VisualOrderLines(result.text, options);
+            }
             break;
         case ConversionMode::LayoutThenTable:
             result.text = TableConversion(RunLayout(input, options, layout, result.messages));
@@ -125,7 +129,8 @@ std::u16string TableConversion(std::u16string_view input) {
                   &error);
     dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
     // ICU gives forms only to the letters of its own table; Unicode has forms for more.
-    return CompleteJoinedForms(dest);
+    CompleteJoinedForms(dest);
+    return dest;
 }
 
 }  // namespace tazu

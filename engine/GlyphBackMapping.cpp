@@ -37,7 +37,8 @@ class ClusterWriter {
         : lineText_(lineText), font_(font), joinBefore_(joinBefore), joinAfter_(joinAfter) {}
 
     // The characters of [start, end) in reading order, or in reverse for a walk against it.
-    void Write(int start, int end, bool reversed, std::u16string& out) {
+    void Write(int start, int end, bool reversed, char32_t (*mirror)(char32_t),
+               std::u16string& out) {
         if (!formsMade_) {
             LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
             formsMade_ = true;
@@ -92,7 +93,7 @@ class ClusterWriter {
             std::reverse(chosen.begin(), chosen.end());
         }
         for (const char32_t c : chosen) {
-            AppendCodePoint(out, c);
+            AppendCodePoint(out, mirror != nullptr ? mirror(c) : c);
         }
     }
 
@@ -145,8 +146,8 @@ int RoundedJustifyDelta(int delta, int kashidaWidth) {
     if (kashidaWidth <= 0) {
         return delta;
     }
-    const int remainder = delta % kashidaWidth;
-    return remainder == 0 ? delta : delta + kashidaWidth - remainder;
+    const int remainder = delta % kashidaWidth;  // has the sign of delta
+    return delta - remainder - (remainder < 0 ? kashidaWidth : 0);
 }
 
 int FillCount(int extra, int width) {
@@ -291,7 +292,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 flag |= kWritten;
                 writer.Write(cluster == firstCluster ? runStart : cluster,
                              clusterEnds[static_cast<std::size_t>(cluster)], clusterReversed,
-                             out.text);
+                             run.rightToLeft ? line.mirror : nullptr, out.text);
                 // A character the font lacks is the missing-glyph case, not this one.
                 out.usedPresentationForms = out.usedPresentationForms || (flag & kShapedForm) != 0;
             };

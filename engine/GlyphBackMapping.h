@@ -24,7 +24,7 @@ struct MappedRun {
 
 // A read-only view of one laid-out line; glyph arrays left to right on screen.
 struct MappedLine {
-    std::span<const MappedRun> runs;  // logical order
+    std::span<const MappedRun> runs;  // in the order they are written
     std::span<const GlyphId> glyphs;
     std::span<const GlyphAttr> attrs;  // the justification class in the low four bits
     std::span<const int> advances;
@@ -34,6 +34,9 @@ struct MappedLine {
     bool joinBefore = false;
     bool joinAfter = false;
     bool ligatures = true;  // the line was shaped with ligatures
+    // Set when the shaper mirrored right-to-left runs: what such a run falls back to is
+    // mirrored too, as its glyphs are, since the characters are drawn left to right.
+    char32_t (*mirror)(char32_t) = nullptr;
 };
 
 struct FillCharacters {
@@ -43,8 +46,9 @@ struct FillCharacters {
     int kashidaWidth = 0;
 };
 
-// The justification delta raised to a multiple of the kashida width, the remainder taken
-// toward zero; a kashida width of 0 or less leaves it as it is.
+// The justification delta lowered to a multiple of the kashida width (whole kashidas), so
+// that the line never grows past the width asked for; a kashida width of 0 or less leaves
+// it as it is.
 int RoundedJustifyDelta(int delta, int kashidaWidth);
 
 // How many fill characters of width `width` stand for `extra`: the whole times, plus one

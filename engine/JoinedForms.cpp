@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 
 namespace tazu {
@@ -64,7 +65,7 @@ enum class Joining : std::uint8_t {
     Left,   // joins the letter after it only
 };
 
-Joining UnicodeJoining(char32_t c) {
+Joining IcuJoining(char32_t c) {
     switch (u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE)) {
         case U_JT_TRANSPARENT:
             return Joining::Transparent;
@@ -79,6 +80,18 @@ Joining UnicodeJoining(char32_t c) {
         default:
             return Joining::NonJoining;
     }
+}
+
+// Asked per code unit: from a table for Basic Latin to Arabic Extended, from ICU beyond.
+Joining UnicodeJoining(char32_t c) {
+    static const auto table = [] {
+        std::array<Joining, kLettersEnd> joining{};
+        for (char32_t cp = 0; cp < kLettersEnd; ++cp) {
+            joining[cp] = IcuJoining(cp);
+        }
+        return joining;
+    }();
+    return c < kLettersEnd ? table[c] : IcuJoining(c);
 }
 
 bool JoinsBefore(Joining j) {
@@ -223,7 +236,18 @@ bool IsDefaultIgnorable(char32_t c) {
     return c >= 0xAD && u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
 }
 
-std::u16string CompleteJoinedForms(std::u16string_view shaped) {
+void CompleteJoinedForms(std::u16string& shaped) {
+    // Where ICU gave every joining letter its form there is nothing to complete.
+    const bool complete = std::none_of(shaped.begin(), shaped.end(), [](char16_t c) {
+        if (c < kLettersFirst || c >= kLettersEnd) {
+            return false;
+        }
+        const Joining joining = UnicodeJoining(c);
+        return joining == Joining::Dual || joining == Joining::Right || joining == Joining::Left;
+    });
+    if (complete) {
+        return;
+    }
     const std::size_t count = shaped.size();
     std::vector<Joining> types(count, Joining::NonJoining);
     std::vector<bool> second(count, false);
@@ -246,7 +270,6 @@ std::u16string CompleteJoinedForms(std::u16string_view shaped) {
     std::vector<JoiningForm> forms;
     Join(types, second, false, false, forms);
 
-    std::u16string out(shaped);
     for (std::size_t i = 0; i < count; ++i) {
         const FormOf& letter = letters[i];
         if (forms[i] == JoiningForm::None || letter.letter == 0) {
@@ -258,10 +281,9 @@ std::u16string CompleteJoinedForms(std::u16string_view shaped) {
                                                                        : JoiningForm::Initial)
                                   : PresentationForm(letter.letter, forms[i]);
         if (form != 0) {
-            out[i] = char16_t(form);
+            shaped[i] = char16_t(form);
         }
     }
-    return out;
 }
 
 }  // namespace tazu

@@ -6,6 +6,7 @@
 
 #include "JoinedForms.h"
 #include "Utf8.h"
+#include "VisualOrder.h"
 
 namespace tazu {
 
@@ -220,7 +221,7 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
 
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
     layoutText_.assign(line);
-    if (options_.preserveSpaces) {
+    if (HandsSpacesAsTabs(options_)) {
         std::replace(layoutText_.begin(), layoutText_.end(), u' ', u'\t');
     }
     int justifyDelta = 0;
@@ -236,11 +237,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
 
     missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 
-    mappedRuns_.clear();
-    for (const LayoutRun& run : layout_.Runs()) {
-        mappedRuns_.push_back(
-            {run.analysis.rtl, run.firstChar, run.charCount, run.firstGlyph, run.glyphCount});
-    }
+    AssemblyRuns(layout_, options_.bidiVisualOrder, mappedRuns_);
     const bool justified = options_.justify && layout_.Justified();
     const MappedLine mapped{mappedRuns_,
                             layout_.Glyphs(),
@@ -250,11 +247,12 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
                             layout_.GlyphClusters(),
                             options_.joinFirstToPrevious,
                             options_.joinLastToNext,
-                            !options_.keepJoinedLetters};
+                            !options_.keepJoinedLetters,
+                            options_.keepBracketDirection ? nullptr : &MirroredCharacter};
     AssembledLine assembled =
         AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
     usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
-    if (options_.reverseWords) {
+    if (ReversesWordOrder(options_)) {
         assembled.text = ReverseWordOrder(assembled.text);
     }
     if (observer_) {

@@ -500,8 +500,8 @@ bool HasEscape(std::u16string_view text) {
 }
 
 // Whether the conversion wrote each line in its order on screen.
-bool ScreenOrder(const ConversionOptions&) {
-    return false;
+bool ScreenOrder(const ConversionOptions& options) {
+    return options.bidiVisualOrder;
 }
 
 class LineRestorer {

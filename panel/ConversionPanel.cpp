@@ -13,12 +13,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QValidator>
+#include <new>
 
 #include "Clipboard.h"
 #include "ControlIds.h"
@@ -36,6 +37,34 @@
 namespace tazu {
 
 namespace {
+
+constexpr std::u16string_view kOutOfMemoryText =
+    u"لا تكفي الذاكرة لإتمام هذا التحويل - لم يتغير النص المحول";
+
+// Digits only, and no more than `max`: the width boxes hold only what a drawing can use.
+// An empty box is allowed while typing and reads as 0.
+class WidthValidator final : public QValidator {
+  public:
+    WidthValidator(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) {
+            return Intermediate;
+        }
+        if (input.size() > 9) {
+            return Invalid;
+        }
+        for (QChar c : input) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        return input.toInt() <= m_max ? Acceptable : Invalid;
+    }
+
+  private:
+    int m_max;
+};
 
 enum class Kind {
     Label,
@@ -73,6 +102,7 @@ constexpr PanelItem kItems[] = {
     {ctl::WarningLine, Kind::Warning, u"", "warningLine"},
     {ctl::ConvertedText, Kind::Text, u"", "convertedText"},
     {ctl::ConvertButton, Kind::Button, u"تحويل", "convertButton"},
+    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", "restoreButton"},
     {ctl::CopyButton, Kind::Button, u"نسخ", "copyButton"},
     {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", "autoConvert"},
     {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", "autoCopy"},
@@ -95,6 +125,7 @@ constexpr PanelItem kItems[] = {
     {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
     {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
     {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
+    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", "bidiVisualOrder"},
     {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
     {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
     {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
@@ -129,6 +160,7 @@ constexpr int kTabOrder[] = {
     ctl::OriginalText,
     ctl::ConvertedText,
     ctl::ConvertButton,
+    ctl::RestoreButton,
     ctl::HistoryList,
     ctl::FontBox,
     ctl::SizeBox,
@@ -139,6 +171,7 @@ constexpr int kTabOrder[] = {
     ctl::DeleteButton,
     ctl::ReverseLetters,
     ctl::ReverseWords,
+    ctl::BidiVisualOrder,
     ctl::Justify,
     ctl::JustifyWidth,
     ctl::PreserveSpaces,
@@ -234,8 +267,8 @@ void ConversionPanel::BuildControls() {
             }
             case Kind::Number: {
                 auto* edit = new QLineEdit(this);
-                edit->setValidator(new QRegularExpressionValidator(
-                    QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                edit->setValidator(new WidthValidator(
+                    item.id == ctl::JustifyWidth ? kMaxJustifyWidth : kMaxTabWidth, edit));
                 edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(u'0') * 6 + 12);
                 (item.id == ctl::JustifyWidth ? m_justifyWidthEdit : m_tabWidthEdit) = edit;
                 widget = edit;
@@ -277,6 +310,9 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::BidiVisualOrder)
+        ->setToolTip(Text(u"يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
+                          u"اللاتينية والأرقام والأقواس"));
     for (std::size_t i = 0; i < std::size(kGroupNames); ++i) {
         m_groups[i] = qobject_cast<QGroupBox*>(m_labels.value(QString::fromLatin1(kGroupNames[i])));
     }
@@ -343,6 +379,7 @@ void ConversionPanel::BuildLayout() {
     m_convertButtonRow->addWidget(m_previewArea->shownBox(), 0, Qt::AlignTop);
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
+    m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
     m_convertButtonRow->addWidget(Control(ctl::CopyButton));
     m_textColumn->addLayout(m_convertButtonRow);
 
@@ -369,8 +406,8 @@ void ConversionPanel::BuildLayout() {
     checks(PanelGroup::Embedding,
            {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
     checks(PanelGroup::Letters,
-           {ctl::ReverseLetters, ctl::ReverseWords, ctl::PreserveSpaces, ctl::KeepJoinedLetters,
-            ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+           {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+            ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
     auto* outerColumn = new QVBoxLayout;
     outerColumn->addWidget(group(PanelGroup::Embedding));
     outerColumn->addWidget(group(PanelGroup::Letters));
@@ -433,6 +470,9 @@ void ConversionPanel::SetTabOrder() {
 }
 
 void ConversionPanel::ConnectHandlers() {
+    Control(ctl::RestoreButton)
+        ->setToolTip(QStringLiteral("يعيد النص المحول إلى نص عربي عادي قابل للتحرير، حسب الخيارات "
+                                    "الحالية"));
     for (const OptionControl& option : OptionControls()) {
         const int id = option.control;
         connect(Button(id), &QAbstractButton::clicked, this,
@@ -449,6 +489,8 @@ void ConversionPanel::ConnectHandlers() {
         }
     });
     connect(Button(ctl::ConvertButton), &QAbstractButton::clicked, this, [this] { Convert(); });
+    connect(Button(ctl::RestoreButton), &QAbstractButton::clicked, this,
+            [this] { RestoreOriginal(); });
     connect(Button(ctl::CopyButton), &QAbstractButton::clicked, this, [this] { CopyResult(); });
     connect(m_fontCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
     connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
@@ -587,7 +629,14 @@ void ConversionPanel::Convert() {
             m_options.justifyWidth = ReadBoxNumber(ToU16(m_justifyWidthEdit->text()));
         }
     }
-    const ConversionResult result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    ConversionResult result;
+    try {
+        result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    } catch (const std::bad_alloc&) {
+        // The boxes and the history stay as they are; the window goes on.
+        ShowMessage(ToQString(kOutOfMemoryText));
+        return;
+    }
     if (!result.ran) {
         return;
     }
@@ -601,9 +650,38 @@ void ConversionPanel::Convert() {
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ShowConvertedText(output);
     ShowPreview(ToU16(input), result.text);
+    m_restore.NoteConversion(EngineText(m_convertedEdit));
     if (m_autoCopy) {
         CopyResult();
     }
+}
+
+void ConversionPanel::RestoreOriginal() {
+    m_warningLine->clear();
+    const std::u16string converted = EngineText(m_convertedEdit);
+    const RestoreCommand::Outcome outcome =
+        m_restore.Restore(converted, EngineText(m_originalEdit), m_options);
+    m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
+    if (!outcome.ran) {
+        return;
+    }
+    if (outcome.converted != converted) {
+        ShowConvertedText(ShownText(outcome.converted));
+    }
+    m_originalEdit->setPlainText(ShownText(outcome.original));
+}
+
+// A box's text with CR LF line breaks, as the engine takes it, and back.
+std::u16string ConversionPanel::EngineText(const QPlainTextEdit* edit) {
+    QString text = edit->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToU16(text);
+}
+
+QString ConversionPanel::ShownText(std::u16string_view text) {
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
 }
 
 // A result without right-to-left letters (escapes, Latin text) reads left to right; a

@@ -15,6 +15,7 @@
 #include "ConversionOptions.h"
 #include "Convert.h"
 #include "OptionControls.h"
+#include "RestoreCommand.h"
 #include "SettingsWord.h"
 
 class QAbstractButton;
@@ -72,6 +73,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
     // Commands
     void Convert();
+    // The converted-text box back to editable text in the original-text box.
+    void RestoreOriginal();
     void CopyResult();
     void ApplyTextFont();
     void ApplySettings(SettingsWord word);
@@ -132,6 +135,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void BuildLayout();
     void ShowConvertedText(const QString& text);
     void ShowPreview(std::u16string_view original, std::u16string_view converted);
+    static std::u16string EngineText(const QPlainTextEdit* edit);
+    static QString ShownText(std::u16string_view text);
     void OnSizeEntered();
     void ConnectHandlers();
     void SetTabOrder();
@@ -166,6 +171,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     TargetPreviewArea* m_previewArea = nullptr;
     // The font the preview draws a table conversion in, made from the font box's face.
     std::shared_ptr<const Font> m_tableFont;
+    RestoreCommand m_restore;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QWidget*> m_labels;     // labels and groups by name

@@ -190,17 +190,20 @@ TEST(ParseCommandLine, FlagsOverrideThePresetWhateverTheirOrder) {
         SettingsWord word;
     };
     const Case cases[] = {
-        {{"--preset", "3dsmax"}, 0x42032},
-        {{"--preset", "2"}, 0x42032},
+        {{"--preset", "3dsmax"}, 0x242032},
+        {{"--preset", "2"}, 0x242032},
         {{"--preset", "اوتوكاد - حروف مقلوبة"}, 0x82029},
         {{"--settings", "0x8000"}, kTableOnly | kContextDigits},
+        // An old 3DS Max row's word keeps its meaning: no visual order.
         {{"--settings", "270386"}, 0x42032},
-        // Bits above 20 are ignored when the word is applied.
-        {{"--settings", "0xFFE02030"}, 0x2030},
-        {{"--mode", "table", "--preset", "3dsmax"}, 0x42032 | kTableOnly},
-        {{"--no-reverse-words", "--preset", "flash"}, 0x2030},
-        {{"--preset", "flash", "--visual-embedding", "--no-preserve-spaces"}, 0x12},
-        {{"--escape-autocad", "--preset", "3dsmax"}, 0x82032},
+        // Bits above 21 are ignored when the word is applied.
+        {{"--settings", "0xFFC02030"}, 0x2030},
+        {{"--mode", "table", "--preset", "3dsmax"}, 0x242032 | kTableOnly},
+        {{"--no-reverse-words", "--preset", "flash"}, 0x202030},
+        {{"--no-visual-order", "--preset", "flash"}, 0x2032},
+        {{"--preset", "general", "--visual-order"}, 0x2030 | kBidiVisualOrder},
+        {{"--preset", "flash", "--visual-embedding", "--no-preserve-spaces"}, 0x200012},
+        {{"--escape-autocad", "--preset", "3dsmax"}, 0x282032},
         {{"--preset", "autocad-standard", "--escape-3dsmax"}, 0x42030},
         {{"--digits", "arabic", "--settings", "8"}, kArabicDigits},
         {{"--preset", "general", "--justify", "300", "--tab", "4"}, 0x2030 | kJustify},

@@ -42,7 +42,8 @@ TEST(ListFileRun, ListsTheRows) {
     EXPECT_EQ(run.exitCode, kExitDone);
     EXPECT_EQ(run.output,
               "1\tArial\t20\tpreset general\tسلام\n"
-              "2\tTahoma\t36\tpreset 3dsmax\tabc\n");
+              "2\tTahoma\t36\t0x042032 logical-embedding digits=context mode=layout "
+              "reverse-words preserve-spaces escape-3dsmax\tabc\n");
 }
 
 TEST(ListFileRun, DescribesWordsThatAreNoPreset) {
@@ -50,6 +51,9 @@ TEST(ListFileRun, DescribesWordsThatAreNoPreset) {
               "0x00e030 logical-embedding digits=context mode=table preserve-spaces justify");
     EXPECT_EQ(DescribeSettingsWord(0), "0x000000 visual-embedding digits=context mode=layout");
     EXPECT_EQ(DescribeSettingsWord(0x82029), "preset autocad-reversed-letters");
+    EXPECT_EQ(DescribeSettingsWord(0x242032), "preset 3dsmax");
+    EXPECT_EQ(DescribeSettingsWord(0x2030 | bits::kBidiVisualOrder),
+              "0x202030 logical-embedding digits=context mode=layout preserve-spaces visual-order");
 }
 
 TEST(ListFileRun, RedoTakesTheRowsSettingsThenTheGivenFlags) {
