@@ -3,17 +3,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableView>
-#include <QAction>
-#include <QFile>
-#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -460,7 +460,8 @@ TEST_F(PanelTest, EnterInTheSizeBoxConvertsOnce) {
 
 // A panel over the real layout conversion and the given fonts, its messages collected.
 struct RealPanel {
-    explicit RealPanel(FontServices& fonts) : panel(new ConversionPanel({&fonts, nullptr}, &window)) {
+    explicit RealPanel(FontServices& fonts)
+        : panel(new ConversionPanel({&fonts, nullptr}, &window)) {
         panel->SetMessageSink([this](const QString& text) { messages.append(text); });
         panel->OnInitDialog();
     }
@@ -534,6 +535,11 @@ TEST_F(PanelTest, TheWarningLineShowsItsWholeText) {
     EXPECT_TRUE(panel->rect().contains(QRect(line->mapTo(panel, QPoint(0, 0)), line->size())));
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
 
+    // A short warning takes one line and no more.
+    line->setText(QStringLiteral("تنبيه قصير"));
+    QTest::qWait(20);
+    EXPECT_LT(line->height(), 2 * QFontMetrics(text->font()).height());
+
     // An offer is a button beside the text; clearing takes it away with the text.
     QAction offer(QStringLiteral("اصنع خطا مرافقا"));
     line->setOffer(&offer);
@@ -559,7 +565,8 @@ TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.toStdString());
         panel->SetLayoutStage([&c](std::u16string_view, const ConversionOptions&,
-                                   std::u16string& output, Messages&) { output = ToU16(c.result); });
+                                   std::u16string& output,
+                                   Messages&) { output = ToU16(c.result); });
         panel->originalEdit()->setPlainText(QStringLiteral("x"));
         panel->Convert();
         const QTextOption option = panel->convertedEdit()->document()->defaultTextOption();
@@ -585,7 +592,8 @@ TEST_F(PanelTest, TheFirstLetterOfARightToLeftLineIsNotCutAtTheEdge) {
         QPlainTextEdit* edit = panel->convertedEdit();
         const QFontMetricsF metrics(edit->font());
         const QString first(QChar(0xFE8F));  // BEH, isolated: wide at its right edge
-        const qreal overhang = metrics.boundingRect(first).right() - metrics.horizontalAdvance(first);
+        const qreal overhang =
+            metrics.boundingRect(first).right() - metrics.horizontalAdvance(first);
         EXPECT_GE(edit->document()->documentMargin(), std::max<qreal>(0, overhang));
     }
 }
