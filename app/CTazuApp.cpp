@@ -16,7 +16,7 @@ namespace tazu {
 
 HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& arguments) {
     HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), arguments);
-    window.SetOfferToSave([history] { history->OfferToSave(); });
+    window.SetOfferToSave([history] { return history->OfferToSave() == SaveOutcome::Saved; });
     window.shell()->setListCommands({
         .newList = [history] { history->NewList(); },
         .loadList = [history] { history->LoadList(); },

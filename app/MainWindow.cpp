@@ -151,8 +151,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (m_onClosing) {
             m_onClosing();
         }
-        if (m_offerToSave) {
-            m_offerToSave();
+        if (m_offerToSave && !m_offerToSave()) {
+            m_closing = false;
+            m_shell->tipsTimer().start();
+            event->ignore();
+            return;
         }
     }
     event->accept();

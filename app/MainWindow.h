@@ -48,9 +48,11 @@ class MainWindow : public QMainWindow {
     QSize DefaultSize() const;
 
     // Hooks run while closing, in this order: `OnClosing` (the tips timer stops there), then
-    // `OfferToSave` (the unsaved-history question). Closing cannot be cancelled.
+    // `OfferToSave` (the unsaved-history question). The user cannot cancel the closing,
+    // but when `OfferToSave` returns false (the save asked for failed) the window stays
+    // open with everything in it, the tips running again.
     void SetOnClosing(std::function<void()> hook) { m_onClosing = std::move(hook); }
-    void SetOfferToSave(std::function<void()> hook) { m_offerToSave = std::move(hook); }
+    void SetOfferToSave(std::function<bool()> hook) { m_offerToSave = std::move(hook); }
 
   public slots:
     // The close box and the Exit command.
@@ -72,7 +74,7 @@ class MainWindow : public QMainWindow {
     QLabel* m_tipPane = nullptr;
     bool m_closing = false;
     std::function<void()> m_onClosing;
-    std::function<void()> m_offerToSave;
+    std::function<bool()> m_offerToSave;
 };
 
 }  // namespace tazu

@@ -75,4 +75,49 @@ BENCHMARK(BM_LayoutConversionAgainstBareShape)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// One line of characters the font lacks, each its own cluster of the missing glyph, written
+// back as the characters themselves: the full line and a quarter of it in the same run.
+// "ratio" is the full line's time over the quarter's; 4 means time linear in the line.
+void BM_GlyphsWithoutCodePointsLinear(benchmark::State& state) {
+    const std::size_t length = static_cast<std::size_t>(state.range(0));
+    const std::u16string full(length, u'\u4E00');
+    const std::u16string quarter(length / 4, u'\u4E00');
+    auto fonts = tazu::MakeSystemFontServices();
+    tazu::HarfBuzzScriptEngine engine;
+    tazu::LayoutConversion conversion(*fonts, engine);
+    tazu::ConversionOptions options;
+    options.fontFace = u"DejaVu Sans";
+    std::u16string output;
+    tazu::Messages messages;
+    double fullSeconds = 0;
+    double quarterSeconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        output.clear();
+        conversion.Run(quarter, options, output, messages);
+        benchmark::DoNotOptimize(output.data());
+        const auto middle = Clock::now();
+        output.clear();
+        conversion.Run(full, options, output, messages);
+        benchmark::DoNotOptimize(output.data());
+        const auto end = Clock::now();
+        if (output.size() != full.size()) {
+            state.SkipWithError("the line did not come back whole");
+            return;
+        }
+        quarterSeconds += std::chrono::duration<double>(middle - start).count();
+        fullSeconds += std::chrono::duration<double>(end - middle).count();
+        state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+        messages.clear();
+    }
+    state.counters["full_ms"] = 1e3 * fullSeconds / double(state.iterations());
+    state.counters["quarter_ms"] = 1e3 * quarterSeconds / double(state.iterations());
+    state.counters["ratio"] = quarterSeconds > 0 ? fullSeconds / quarterSeconds : 0;
+}
+BENCHMARK(BM_GlyphsWithoutCodePointsLinear)
+    ->ArgName("glyphs")
+    ->Arg(400000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

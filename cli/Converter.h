@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 
 #include "Convert.h"
 #include "ConverterOptions.h"
 #include "FontServices.h"
+#include "LineDrawing.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +18,16 @@ namespace tazu::cli {
 // The layout stage in the font the options name, or the default Arabic sans-serif family;
 // it writes the trace of each line to `errors` when asked. `options.conversion.fontFace`
 // becomes the face used.
+// What --preview and --match draw with: the conversion font, and a font with Latin digits
+// for the figures (null: the conversion font).
+struct PreviewDrawers {
+    std::shared_ptr<LineDrawer> drawer;  // null when no preview is asked for
+    std::shared_ptr<LineDrawer> labels;
+};
+
 struct LayoutSetUp {
     LayoutStage stage;  // empty when the layout does not run or cannot
+    PreviewDrawers preview;
     int exitCode = kExitDone;
     std::string error;  // the whole message, ending in a line end
 };
@@ -32,8 +43,17 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
                                             std::size_t count);
 
 // Returns the exit code. Messages go to `errors` as "tazu-convert: error: ..." lines.
-// With options.check, a warning gives kExitWarnings unless an error gave another code.
+// With options.check, a warning gives kExitWarnings unless an error gave another code; with
+// options.match, so does a line that matches below options.minMatch. The preview picture and
+// the figures need `preview`.
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
-                 std::FILE* errors);
+                 std::FILE* errors, const PreviewDrawers& preview = {});
+
+// Writes all of `text` and flushes; false when any of it could not be written.
+bool WriteOutput(std::FILE* stream, std::string_view text);
+
+// Runs `run` and returns its exit code; when memory runs out on the way, says so on
+// `errors` and returns kExitConversionError instead of ending abnormally.
+int RunCatchingOutOfMemory(const std::function<int()>& run, std::FILE* errors);
 
 }  // namespace tazu::cli

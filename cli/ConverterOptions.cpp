@@ -22,7 +22,8 @@ const char kDescription[] =
     "input, UTF-8 or UTF-16 with a byte-order mark, and writes the converted text to "
     "standard output.\n"
     "Exit codes: 0 done, 1 the conversion reported an error, 2 a usage or input error or a "
-    "font that is not installed, 3 (with --check) a line raised a warning.";
+    "font that is not installed, 3 (with --check) a line raised a warning or (with --match) a "
+    "line matched its preview below --min-match.";
 
 // A settings word: decimal or 0x hexadecimal, 0 to 0xFFFFFFFF.
 std::optional<SettingsWord> ParseSettingsWord(const std::string& text) {
@@ -206,7 +207,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         "  echo 'سلام عليكم' | tazu-convert --font 'DejaVu Sans'\n"
         "  echo 'سلام عليكم' | tazu-convert --mode table\n"
         "  tazu-convert --mode table --preset 3dsmax --text 'سلام'\n"
-        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt");
+        "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt\n"
+        "  tazu-convert --restore --preset flash drawing-texts.txt");
 
     // Input and output
     std::string text;
@@ -224,6 +226,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "End output lines with CR LF (default: as the input does)")
         ->group("Input and output");
     textOption->excludes("files");
+    CLI::Option* restoreOption =
+        app.add_flag("--restore", result.restore,
+                     "Restore editable text from converted text: give the preset and flags it "
+                     "was converted with")
+            ->group("Input and output");
 
     // The font of the layout conversion
     app.add_option("--font", result.fontFace,
@@ -243,11 +250,30 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Exit with 3 when a line raised a warning (the warnings are listed)")
         ->group("Font");
 
+    // The preview
+    app.add_option("--preview", result.previewFile,
+                   "Write a picture of the result: each line laid out properly above the "
+                   "converted line as a program that does not shape draws it, and how well "
+                   "they match")
+        ->type_name("FILE.png")
+        ->group("Preview");
+    app.add_flag("--match", result.match,
+                 "Print how well each line's result matches the line laid out properly (0 to "
+                 "100 %) on standard error")
+        ->group("Preview");
+    CLI::Option* minMatchOption =
+        app.add_option("--min-match", result.minMatch,
+                       "With --match: exit with 3 when a line matches below N % (default 90)")
+            ->type_name("N")
+            ->check(CLI::Range(0, 100))
+            ->group("Preview");
+
     // List files
     CLI::Option* listOption =
         app.add_option("--list", result.listFile,
-                       "Print the rows of a list file (number, font, size, settings, first "
-                       "line of the text) and stop")
+                       "Print the rows of a list file, one a line: number, font, size, "
+                       "settings and the first line of the text, separated by tabs; control "
+                       "characters in them as \\t, \\n, \\r or \\xHH, a backslash as \\\\")
             ->type_name("FILE.txd")
             ->group("List files");
     int redoRow = 0;
@@ -260,6 +286,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     redoOption->needs(listOption);
     listOption->excludes(textOption);
     listOption->excludes("files");
+    listOption->excludes(restoreOption);
+    restoreOption->excludes("--preview");
+    restoreOption->excludes("--match");
 
     // Settings sets
     std::string presetKey;
@@ -310,11 +339,17 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     fields.OnOff("reverse-letters", &ConversionOptions::reverseLetters, "Reverse the letters");
     fields.OnOff("reverse-words", &ConversionOptions::reverseWords,
                  "Reverse the word order of each line");
+    fields.OnOff("visual-order", &ConversionOptions::bidiVisualOrder,
+                 "Write each line in the order the bidi algorithm shows it, left to right "
+                 "(word reversal and preserved spaces then leave the order alone)");
 
     auto justifyWidth = std::make_shared<std::int32_t>(0);
     CLI::Option* justify =
-        app.add_option("--justify", *justifyWidth, "Justify lines to WIDTH pixels")
-            ->type_name("WIDTH");
+        app.add_option("--justify", *justifyWidth,
+                       "Justify lines to WIDTH pixels, " + std::to_string(kMinJustifyWidth) +
+                           " to " + std::to_string(kMaxJustifyWidth) + " (0: the widest word)")
+            ->type_name("WIDTH")
+            ->check(CLI::Range(kMinJustifyWidth, kMaxJustifyWidth));
     fields.Value<std::int32_t>(justify, justifyWidth,
                                [](ConversionOptions& o, const std::int32_t& width) {
                                    o.justify = true;
@@ -333,8 +368,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     auto tab = std::make_shared<std::int32_t>(8);
     fields.Value<std::int32_t>(
-        app.add_option("--tab", *tab, "Tab stops every N average character widths (default 8)")
-            ->type_name("N"),
+        app.add_option("--tab", *tab,
+                       "Tab stops every N average character widths, " +
+                           std::to_string(kMinTabWidth) + " to " + std::to_string(kMaxTabWidth) +
+                           " (default 8; 0 deletes tabs, 1 makes each a space)")
+            ->type_name("N")
+            ->check(CLI::Range(kMinTabWidth, kMaxTabWidth)),
         tab, [](ConversionOptions& o, const std::int32_t& n) { o.tabWidth = n; });
 
     fields.OnOff("keep-joined-letters", &ConversionOptions::keepJoinedLetters, "Use no ligatures");
@@ -438,8 +477,16 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.givenConversionFlags = fields.Given();
     }
 
+    if (listOption->count() > 0 && result.listFile.empty()) {
+        parsed.exitCode = kExitUsage;
+        parsed.error = "tazu-convert: --list: the list file's name is empty\n";
+        return parsed;
+    }
     if (textOption->count() > 0) {
         result.text = text;
+    }
+    if (minMatchOption->count() > 0) {
+        result.match = true;
     }
     parsed.options = std::move(result);
     return parsed;

@@ -18,6 +18,7 @@ enum ExitCode : int {
     kExitConversionError = 1,  // the conversion reported an error
     kExitUsage = 2,            // a usage or input error, an unknown font
     kExitWarnings = 3,         // --check: a line raised a warning
+    kExitPoorMatch = 3,        // --match: a line matched its preview below --min-match
 };
 
 struct ConverterOptions {
@@ -26,6 +27,8 @@ struct ConverterOptions {
     std::vector<std::string> inputs;  // "-" is standard input; none: standard input
     bool utf16Output = false;
     bool crlfOutput = false;
+    // Converted text back to editable text, for the options it was converted with.
+    bool restore = false;
 
     // The layout conversion's font and what to tell about it
     std::string fontFace;  // --font; empty: the default Arabic sans-serif family
@@ -33,6 +36,11 @@ struct ConverterOptions {
     bool trace = false;    // the layout of each line on standard error
     bool check = false;    // a warning makes the exit code kExitWarnings
     bool verbose = false;  // name the font used
+
+    // The preview: each line laid out properly beside the result as the target draws it
+    std::string previewFile;  // --preview: the picture as a PNG file
+    bool match = false;       // --match: the figures on standard error
+    int minMatch = 90;        // --min-match: a line below it makes the exit code 3
 
     // List files
     std::string listFile;        // --list: print its rows, or convert one with --redo

@@ -96,7 +96,8 @@ std::string FontList(FontServices& fonts) {
 LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FILE* errors) {
     LayoutSetUp setUp;
     const bool runsLayout = UsesLayout(options.conversion.conversionMode);
-    if (!runsLayout && options.fontFace.empty()) {
+    const bool previews = options.match || !options.previewFile.empty();
+    if (!runsLayout && options.fontFace.empty() && !previews) {
         return setUp;
     }
     std::u16string face = Utf8ToUtf16(options.fontFace);
@@ -134,6 +135,24 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
         std::fprintf(errors, "tazu-convert: font: %s%s, %d px, %s\n", Utf16ToUtf8(face).c_str(),
                      isDefault ? " (the default Arabic sans-serif font)" : "",
                      options.conversion.fontSize, made.font->FilePath().c_str());
+    }
+    if (previews) {
+        setUp.preview.drawer = LineDrawer::Make(made.font);
+        if (!setUp.preview.drawer) {
+            setUp.exitCode = kExitUsage;
+            setUp.error = "tazu-convert: error: the font \"" + Utf16ToUtf8(face) +
+                          "\" cannot be drawn for the preview (" + made.font->FilePath() + ")\n";
+            return setUp;
+        }
+        // The figures are written with Latin digits and a percent sign, which some Arabic
+        // fonts lack.
+        for (const std::u16string& labelFace : {std::u16string(u"DejaVu Sans"), face}) {
+            FontResult label = fonts.MakeFont(labelFace, 20, FontQuality::Antialiased);
+            if (label.font && label.font->CharToGlyph(U'%') && label.font->CharToGlyph(U'7')) {
+                setUp.preview.labels = LineDrawer::Make(label.font);
+                break;
+            }
+        }
     }
     if (!runsLayout) {
         return setUp;

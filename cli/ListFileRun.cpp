@@ -1,6 +1,7 @@
 #include "ListFileRun.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "HistoryRules.h"
 #include "ListFile.h"
@@ -14,8 +15,8 @@ namespace {
 
 namespace bits = settings_bits;
 
-std::string FirstLine(std::u16string_view text) {
-    return Utf16ToUtf8(text.substr(0, std::min(text.find_first_of(u"\r\n"), text.size())));
+std::u16string_view FirstLine(std::u16string_view text) {
+    return text.substr(0, std::min(text.find_first_of(u"\r\n"), text.size()));
 }
 
 }  // namespace
@@ -45,6 +46,7 @@ std::string DescribeSettingsWord(SettingsWord word) {
         {bits::kEscapeFor3dsMax, "escape-3dsmax"},
         {bits::kEscapeForAutoCad, "escape-autocad"},
         {bits::kPartialLetterReversal, "partial-letter-reversal"},
+        {bits::kBidiVisualOrder, "visual-order"},
     };
     ConversionOptions applied;
     ApplySettingsWord(word, applied);
@@ -86,13 +88,46 @@ std::string DescribeSettingsWord(SettingsWord word) {
     return description;
 }
 
+std::string EscapedField(std::u16string_view field) {
+    std::u16string escaped;
+    escaped.reserve(field.size());
+    for (char16_t c : field) {
+        switch (c) {
+            case u'\\':
+                escaped += u"\\\\";
+                continue;
+            case u'\t':
+                escaped += u"\\t";
+                continue;
+            case u'\n':
+                escaped += u"\\n";
+                continue;
+            case u'\r':
+                escaped += u"\\r";
+                continue;
+            default:
+                break;
+        }
+        // C0 and C1 controls, DEL, and the line and paragraph separators, which some
+        // terminals and readers also take as line ends.
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, c <= 0xFF ? "\\x%02X" : "\\u%04X", unsigned{c});
+            escaped.append(hex, hex + std::strlen(hex));
+            continue;
+        }
+        escaped += c;
+    }
+    return Utf16ToUtf8(escaped);
+}
+
 std::string ListRows(const HistoryList& history) {
     std::string list;
     for (std::size_t i = 0; i < history.size(); ++i) {
         const HistoryEntry& row = history.at(i);
-        list += std::to_string(i + 1) + '\t' + Utf16ToUtf8(row.font) + '\t' +
-                Utf16ToUtf8(row.size) + '\t' + DescribeSettingsWord(row.settings) + '\t' +
-                FirstLine(row.text) + '\n';
+        list += std::to_string(i + 1) + '\t' + EscapedField(row.font) + '\t' +
+                EscapedField(row.size) + '\t' + DescribeSettingsWord(row.settings) + '\t' +
+                EscapedField(FirstLine(row.text)) + '\n';
     }
     return list;
 }

@@ -24,8 +24,13 @@ struct ListFileRun {
 ListFileRun RunListFile(ConverterOptions& options, FontServices& fonts);
 
 // One line per row: number (from 1, as the file counts its entries), font, size, settings
-// and the first line of the text, separated by tabs.
+// and the first line of the text, separated by tabs. The fields come from outside, so
+// what would break the one-row-a-line form is escaped: backslash as \\, tab as \t, LF as
+// \n, CR as \r, the other controls as \xHH and the line and paragraph separators as \uHHHH.
 std::string ListRows(const HistoryList& history);
+
+// A field of a row as ListRows prints it.
+std::string EscapedField(std::u16string_view field);
 
 // The preset's alias when the word is a preset's, else the word in hexadecimal and the
 // flags of the options it turns on.

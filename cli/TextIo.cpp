@@ -2,32 +2,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace tazu::cli {
 
 namespace {
 
 constexpr std::size_t kFlushSize = 1 << 20;
+constexpr std::size_t kReadSize = 1 << 16;
 
-enum class Encoding { Utf8, Utf16Le, Utf16Be };
-
-// "line 3, column 7 (byte 42)" for the character that starts at `offset`.
-std::string Position(std::string_view bytes, std::size_t offset, Encoding encoding) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const bool utf16 = encoding != Encoding::Utf8;
+// "line 3, column 7 (byte 42)" for the character that starts at byte `offset`, whose
+// text before it decoded to `before`.
+std::string Position(std::u16string_view before, std::uintmax_t offset) {
     std::size_t line = 1;
     std::size_t column = 1;
-    for (std::size_t i = utf16 ? 2 : 0; i < offset; i += utf16 ? 2 : 1) {
-        unsigned unit = p[i];
-        if (encoding == Encoding::Utf16Le) {
-            unit |= unsigned(p[i + 1]) << 8;
-        } else if (encoding == Encoding::Utf16Be) {
-            unit = (unit << 8) | p[i + 1];
-        }
-        if (unit == '\n') {
+    for (char16_t unit : before) {
+        if (unit == u'\n') {
             ++line;
             column = 1;
-        } else if (utf16 ? (unit < 0xDC00 || unit > 0xDFFF) : (unit & 0xC0) != 0x80) {
+        } else if (unit < 0xDC00 || unit > 0xDFFF) {
             ++column;
         }
     }
@@ -35,136 +28,199 @@ std::string Position(std::string_view bytes, std::size_t offset, Encoding encodi
            std::to_string(offset) + ")";
 }
 
-// The length of the UTF-8 sequence at `i`, 0 when it is not a valid one.
-std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t remaining, char32_t& cp) {
-    const unsigned char b = p[0];
-    const auto cont = [&](std::size_t k) { return k < remaining && (p[k] & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF) {
-        if (!cont(1)) {
-            return 0;
-        }
-        cp = (char32_t(b & 0x1F) << 6) | (p[1] & 0x3F);
+// The length of the UTF-8 sequence that `lead` begins, 0 when no sequence begins so.
+std::size_t Utf8LeadLength(unsigned char lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
         return 2;
     }
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!cont(1) || !cont(2)) {
-            return 0;
-        }
-        cp = (char32_t(b & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-        if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return 0;  // overlong, or an encoded surrogate
-        }
+    if (lead >= 0xE0 && lead <= 0xEF) {
         return 3;
     }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3)) {
-            return 0;
-        }
-        cp = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
-             (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        if (cp < 0x10000 || cp > 0x10FFFF) {
-            return 0;
-        }
+    if (lead >= 0xF0 && lead <= 0xF4) {
         return 4;
     }
     return 0;
 }
 
-const char kNulError[] = "contains a NUL character at ";
-
-DecodedText DecodeUtf8(std::string_view bytes, std::size_t start) {
-    DecodedText result;
-    result.text.resize(bytes.size() - start);
-    char16_t* out = result.text.data();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = start;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b >= 0x01 && b < 0x80) {
-            *out++ = b;
-            ++i;
-            continue;
+// The code point of the complete sequence of `length` bytes at `p`, or nothing when it is
+// not valid (a byte that does not continue it, an overlong form, a surrogate, past U+10FFFF).
+std::optional<char32_t> Utf8Sequence(const unsigned char* p, std::size_t length) {
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80) {
+            return std::nullopt;
         }
-        if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-            *out++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
-            i += 2;
-            continue;
-        }
-        if (b == 0) {
-            result.error = kNulError + Position(bytes, i, Encoding::Utf8) +
-                           "; UTF-16 input needs a byte-order mark";
-            return result;
-        }
-        char32_t cp = 0;
-        const std::size_t length = Utf8SequenceLength(p + i, n - i, cp);
-        if (length == 0) {
-            result.error = "invalid UTF-8 at " + Position(bytes, i, Encoding::Utf8);
-            return result;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            *out++ = static_cast<char16_t>(cp);
-        }
-        i += length;
     }
-    result.text.resize(static_cast<std::size_t>(out - result.text.data()));
-    return result;
-}
-
-DecodedText DecodeUtf16(std::string_view bytes, bool bigEndian) {
-    DecodedText result;
-    if (bytes.size() % 2 != 0) {
-        result.error = "invalid UTF-16: the last character is cut off (odd number of bytes)";
-        return result;
-    }
-    const std::size_t count = bytes.size() / 2 - 1;
-    result.text.resize(count);
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 2;
-    for (std::size_t k = 0; k < count; ++k) {
-        const unsigned lo = p[2 * k + (bigEndian ? 1 : 0)];
-        const unsigned hi = p[2 * k + (bigEndian ? 0 : 1)];
-        result.text[k] = static_cast<char16_t>(lo | (hi << 8));
-    }
-    const Encoding encoding = bigEndian ? Encoding::Utf16Be : Encoding::Utf16Le;
-    for (std::size_t k = 0; k < count; ++k) {
-        const char16_t c = result.text[k];
-        const std::size_t offset = 2 + 2 * k;
-        if (c == 0) {
-            result.error = kNulError + Position(bytes, offset, encoding);
-        } else if (c >= 0xD800 && c <= 0xDBFF) {
-            if (k + 1 < count && result.text[k + 1] >= 0xDC00 && result.text[k + 1] <= 0xDFFF) {
-                ++k;
-                continue;
+    char32_t cp = 0;
+    switch (length) {
+        case 2:
+            return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
+        case 3:
+            cp = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+                return std::nullopt;
             }
-            result.error = "invalid UTF-16 at " + Position(bytes, offset, encoding) +
-                           ": a lone high surrogate";
-        } else if (c >= 0xDC00 && c <= 0xDFFF) {
-            result.error =
-                "invalid UTF-16 at " + Position(bytes, offset, encoding) + ": a lone low surrogate";
-        }
-        if (!result.error.empty()) {
-            result.text.clear();
-            return result;
+            return cp;
+        case 4:
+            cp = (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                 (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            if (cp < 0x10000 || cp > 0x10FFFF) {
+                return std::nullopt;
+            }
+            return cp;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Whether the bytes at `p`, fewer than their sequence needs, may still begin a valid one.
+bool Utf8Prefix(const unsigned char* p, std::size_t available) {
+    for (std::size_t k = 1; k < available; ++k) {
+        if ((p[k] & 0xC0) != 0x80) {
+            return false;
         }
     }
-    return result;
+    if (available >= 2) {
+        const unsigned second = p[1];
+        if ((p[0] == 0xE0 && second < 0xA0) || (p[0] == 0xED && second > 0x9F) ||
+            (p[0] == 0xF0 && second < 0x90) || (p[0] == 0xF4 && second > 0x8F)) {
+            return false;
+        }
+    }
+    return true;
 }
+
+const char kNulError[] = "contains a NUL character at ";
 
 }  // namespace
 
+bool TextDecoder::Feed(std::string_view bytes) {
+    if (!result_.error.empty()) {
+        return false;
+    }
+    pending_.append(bytes);
+    Decode(false);
+    return result_.error.empty();
+}
+
+DecodedText TextDecoder::Finish() {
+    if (result_.error.empty()) {
+        Decode(true);
+    }
+    if (!result_.error.empty()) {
+        result_.text.clear();
+    }
+    pending_.clear();
+    return std::move(result_);
+}
+
+void TextDecoder::Fail(std::size_t at, std::string_view what, std::string_view after) {
+    result_.error = std::string(what) + Position(result_.text, offset_ + at) + std::string(after);
+}
+
+void TextDecoder::Decode(bool atEnd) {
+    const auto* p = reinterpret_cast<const unsigned char*>(pending_.data());
+    const std::size_t n = pending_.size();
+    std::size_t i = 0;
+    if (encoding_ == Encoding::Unknown) {
+        if (n < 3 && !atEnd) {
+            return;  // a byte-order mark may still be arriving
+        }
+        if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) {
+            encoding_ = Encoding::Utf16Le;
+            i = 2;
+        } else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+            encoding_ = Encoding::Utf16Be;
+            i = 2;
+        } else {
+            encoding_ = Encoding::Utf8;
+            if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) {
+                i = 3;  // a UTF-8 byte-order mark is dropped
+            }
+        }
+    }
+    std::u16string& text = result_.text;
+    if (encoding_ == Encoding::Utf8) {
+        while (i < n) {
+            const unsigned char b = p[i];
+            if (b >= 0x01 && b < 0x80) {
+                text.push_back(b);
+                ++i;
+                continue;
+            }
+            if (b == 0) {
+                Fail(i, kNulError, "; UTF-16 input needs a byte-order mark");
+                return;
+            }
+            const std::size_t length = Utf8LeadLength(b);
+            if (length != 0 && i + length > n) {
+                if (!atEnd && Utf8Prefix(p + i, n - i)) {
+                    break;  // the rest of the sequence comes with the next bytes
+                }
+                Fail(i, "invalid UTF-8 at ", "");
+                return;
+            }
+            const std::optional<char32_t> cp =
+                length == 0 ? std::nullopt : Utf8Sequence(p + i, length);
+            if (!cp) {
+                Fail(i, "invalid UTF-8 at ", "");
+                return;
+            }
+            if (*cp >= 0x10000) {
+                const char32_t v = *cp - 0x10000;
+                text.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+                text.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+            } else {
+                text.push_back(static_cast<char16_t>(*cp));
+            }
+            i += length;
+        }
+    } else {
+        const bool bigEndian = encoding_ == Encoding::Utf16Be;
+        const auto unitAt = [&](std::size_t k) {
+            const unsigned lo = p[k + (bigEndian ? 1 : 0)];
+            const unsigned hi = p[k + (bigEndian ? 0 : 1)];
+            return static_cast<char16_t>(lo | (hi << 8));
+        };
+        while (i + 1 < n) {
+            const char16_t c = unitAt(i);
+            if (c == 0) {
+                Fail(i, kNulError, "");
+                return;
+            }
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                if (i + 3 >= n) {
+                    if (!atEnd) {
+                        break;  // its low half comes with the next bytes
+                    }
+                } else if (const char16_t low = unitAt(i + 2); low >= 0xDC00 && low <= 0xDFFF) {
+                    text.push_back(c);
+                    text.push_back(low);
+                    i += 4;
+                    continue;
+                }
+                Fail(i, "invalid UTF-16 at ", ": a lone high surrogate");
+                return;
+            }
+            if (c >= 0xDC00 && c <= 0xDFFF) {
+                Fail(i, "invalid UTF-16 at ", ": a lone low surrogate");
+                return;
+            }
+            text.push_back(c);
+            i += 2;
+        }
+        if (atEnd && i < n) {
+            result_.error = "invalid UTF-16: the last character is cut off (odd number of bytes)";
+            return;
+        }
+    }
+    pending_.erase(0, i);
+    offset_ += i;
+}
+
 DecodedText DecodeText(std::string_view bytes) {
-    if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
-        return DecodeUtf16(bytes, false);
-    }
-    if (bytes.size() >= 2 && bytes[0] == '\xFE' && bytes[1] == '\xFF') {
-        return DecodeUtf16(bytes, true);
-    }
-    const bool utf8Bom = bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF";
-    return DecodeUtf8(bytes, utf8Bom ? 3 : 0);
+    TextDecoder decoder;
+    decoder.Feed(bytes);
+    return decoder.Finish();
 }
 
 PipelineText ToPipelineText(std::u16string_view text) {
@@ -244,37 +300,37 @@ std::u16string_view LineEndText(LineEnd lineEnd) {
     return u"\n";
 }
 
-bool ReadInput(const std::string& path, std::string& bytes, std::string& error) {
+DecodedText ReadInputText(const std::string& path) {
     const bool standardInput = path == "-";
     std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     const std::string name = standardInput ? "standard input" : "'" + path + "'";
+    DecodedText result;
     if (file == nullptr) {
-        error = "cannot open " + name + ": " + std::strerror(errno);
-        return false;
+        result.error = "cannot open " + name + ": " + std::strerror(errno);
+        return result;
     }
-    bytes.clear();
-    std::size_t size = 0;
+    TextDecoder decoder;
+    std::string chunk(kReadSize, '\0');
+    bool valid = true;
     for (;;) {
-        if (bytes.size() - size < (1 << 16)) {
-            bytes.resize(bytes.size() < (1 << 20) ? (1 << 20) : bytes.size() * 2);
-        }
-        const std::size_t got = std::fread(bytes.data() + size, 1, bytes.size() - size, file);
-        size += got;
-        if (got == 0) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
+        if (got == 0 || !(valid = decoder.Feed(std::string_view(chunk.data(), got)))) {
             break;
         }
     }
-    const bool failed = std::ferror(file) != 0;
+    const bool failed = valid && std::ferror(file) != 0;
     const int readErrno = errno;
-    bytes.resize(size);
     if (!standardInput) {
         std::fclose(file);
     }
+    result = decoder.Finish();
     if (failed) {
-        error = "cannot read " + name + ": " + std::strerror(readErrno);
-        return false;
+        result.text.clear();
+        result.error = "cannot read " + name + ": " + std::strerror(readErrno);
+    } else if (!result.error.empty()) {
+        result.error = name + ": " + result.error;
     }
-    return true;
+    return result;
 }
 
 void AppendUtf8(std::u16string_view text, std::string& out) {

@@ -2,6 +2,7 @@
 // handling between files and the pipeline, and buffered output.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -20,6 +21,27 @@ struct DecodedText {
 // in the middle for the table conversion.
 DecodedText DecodeText(std::string_view bytes);
 
+// DecodeText for bytes that arrive in pieces: each piece is decoded as it comes, and the
+// first unit that is not valid stops the decoding, so a reader can stop reading there.
+class TextDecoder {
+  public:
+    // False once an error has been found; later bytes are not looked at.
+    bool Feed(std::string_view bytes);
+    // The end of the bytes: a sequence cut off there is an error too.
+    DecodedText Finish();
+
+  private:
+    enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };
+
+    void Decode(bool atEnd);
+    void Fail(std::size_t at, std::string_view what, std::string_view after);
+
+    Encoding encoding_ = Encoding::Unknown;
+    std::string pending_;        // bytes not decoded yet: a byte-order mark or a cut sequence
+    std::uintmax_t offset_ = 0;  // of pending_'s first byte in the whole input
+    DecodedText result_;
+};
+
 // A text as the pipeline takes it: every line end as CR LF, without the one line end
 // that terminates the input, which is given back after the result.
 struct PipelineText {
@@ -36,8 +58,9 @@ std::u16string FromPipelineText(std::u16string_view text, LineEnd lineEnd);
 // The line end as text.
 std::u16string_view LineEndText(LineEnd lineEnd);
 
-// The whole of a file, or of standard input for "-"; false with `error` set on failure.
-bool ReadInput(const std::string& path, std::string& bytes, std::string& error);
+// The whole of a file, or of standard input for "-", decoded as it is read; reading stops
+// at the first unit that is not valid. The error names the input and what is wrong.
+DecodedText ReadInputText(const std::string& path);
 
 // UTF-8; an unpaired surrogate becomes U+FFFD, which UTF-8 cannot hold otherwise.
 void AppendUtf8(std::u16string_view text, std::string& out);

@@ -1,36 +1,57 @@
 #include <cstdio>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "Converter.h"
 #include "ConverterOptions.h"
 #include "ListFileRun.h"
 
-int main(int argc, char** argv) {
-    using namespace tazu::cli;
+namespace {
+
+using namespace tazu::cli;
+
+// Standard output is checked after every whole write, so that a full disk or a closed pipe
+// is an error and not a silent success.
+int Finish(const std::string& output, const std::string& error, int exitCode) {
+    if (!WriteOutput(stdout, output)) {
+        std::fputs("tazu-convert: error: cannot write the output\n", stderr);
+        return kExitUsage;
+    }
+    std::fputs(error.c_str(), stderr);
+    return exitCode;
+}
+
+int Run(int argc, char** argv) {
     ParsedCommandLine parsed = ParseCommandLine(argc, argv);
     if (!parsed.options) {
-        std::fputs(parsed.output.c_str(), stdout);
-        std::fputs(parsed.error.c_str(), stderr);
-        return parsed.exitCode;
+        return Finish(parsed.output, parsed.error, parsed.exitCode);
     }
     ConverterOptions& options = *parsed.options;
     std::unique_ptr<tazu::FontServices> fonts = tazu::MakeSystemFontServices();
     if (options.listFonts) {
-        std::fputs(FontList(*fonts).c_str(), stdout);
-        return kExitDone;
+        return Finish(FontList(*fonts), {}, kExitDone);
     }
     if (!options.listFile.empty()) {
         ListFileRun run = RunListFile(options, *fonts);
         if (run.finished) {
-            std::fputs(run.output.c_str(), stdout);
-            std::fputs(run.error.c_str(), stderr);
-            return run.exitCode;
+            return Finish(run.output, run.error, run.exitCode);
         }
+    }
+    if (options.restore) {
+        // Restoring reads the text alone; it needs no font.
+        return RunConverter(options, {}, stdout, stderr);
     }
     LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
     if (layout.exitCode != kExitDone) {
         std::fputs(layout.error.c_str(), stderr);
         return layout.exitCode;
     }
-    return RunConverter(options, layout.stage, stdout, stderr);
+    return RunConverter(options, layout.stage, stdout, stderr, layout.preview);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return RunCatchingOutOfMemory([&] { return Run(argc, argv); }, stderr);
 }

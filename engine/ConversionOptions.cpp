@@ -26,6 +26,21 @@ long LeadingInteger(std::u16string_view text) {
 
 }  // namespace
 
+std::int32_t BoundedTabWidth(std::int64_t width) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(width, kMinTabWidth, kMaxTabWidth));
+}
+
+std::int32_t BoundedJustifyWidth(std::int64_t width) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(width, kMinJustifyWidth, kMaxJustifyWidth));
+}
+
+ConversionOptions WithBoundedWidths(ConversionOptions options) {
+    options.tabWidth = BoundedTabWidth(options.tabWidth);
+    options.justifyWidth = BoundedJustifyWidth(options.justifyWidth);
+    return options;
+}
+
 FontSizeReading GetFontSize(std::u16string_view text) {
     if (text.empty()) {
         return {30, true};

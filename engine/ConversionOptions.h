@@ -43,6 +43,9 @@ struct ConversionOptions {
     bool ignoreSymbolOrder = false;
     bool keepBracketDirection = false;
     bool reverseWords = false;
+    // Each line in the order the Unicode bidi algorithm puts it on screen, left to right;
+    // reverseWords and preserveSpaces then have no say in the order.
+    bool bidiVisualOrder = false;
 
     // Final rewrites
     bool escapeFor3dsMax = false;
@@ -56,6 +59,20 @@ struct ConversionOptions {
     std::u16string fontFace;  // empty: no face selected
     std::int32_t fontSize = 30;
 };
+
+// The widths a drawing can use. A value outside its range is taken as the nearer end, which
+// keeps its meaning: a tab width of 0 or less deletes tabs, and a justification width below
+// the widest word is that word's width.
+inline constexpr std::int32_t kMinTabWidth = 0;
+inline constexpr std::int32_t kMaxTabWidth = 100;  // average character widths between stops
+inline constexpr std::int32_t kMinJustifyWidth = 0;
+inline constexpr std::int32_t kMaxJustifyWidth = 10000;  // device units
+
+std::int32_t BoundedTabWidth(std::int64_t width);
+std::int32_t BoundedJustifyWidth(std::int64_t width);
+
+// The options with both widths within their ranges.
+ConversionOptions WithBoundedWidths(ConversionOptions options);
 
 // What the size box's text means as a font size.
 struct FontSizeReading {

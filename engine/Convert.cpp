@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "JoinedForms.h"
+#include "VisualOrder.h"
+
 namespace tazu {
 
 namespace {
@@ -37,13 +40,15 @@ std::u16string_view LayoutUnavailableMessage() {
     return kLayoutUnavailable;
 }
 
-ConversionResult Convert(std::u16string_view input, const ConversionOptions& options,
+ConversionResult Convert(std::u16string_view input, const ConversionOptions& givenOptions,
                          const LayoutStage& layout) {
     ConversionResult result;
     if (input.empty()) {
         return result;
     }
     result.ran = true;
+    // Widths past what a drawing can use would only cost time and memory, or overflow.
+    const ConversionOptions options = WithBoundedWidths(givenOptions);
 
     switch (options.conversionMode) {
         case ConversionMode::LayoutOnly:
@@ -51,6 +56,9 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& opt
             break;
         case ConversionMode::TableOnly:
             result.text = TableConversion(input);
+            if (options.bidiVisualOrder) {
+                result.text = VisualOrderLines(result.text, options);
+            }
             break;
         case ConversionMode::LayoutThenTable:
             result.text = TableConversion(RunLayout(input, options, layout, result.messages));
@@ -120,7 +128,8 @@ std::u16string TableConversion(std::u16string_view input) {
                       U_SHAPE_LENGTH_GROW_SHRINK,
                   &error);
     dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
-    return dest;
+    // ICU gives forms only to the letters of its own table; Unicode has forms for more.
+    return CompleteJoinedForms(dest);
 }
 
 }  // namespace tazu

@@ -39,7 +39,8 @@ std::u16string ReverseArabicGroups(std::u16string_view text);
 // Every code unit written as "\U+%04x".
 std::u16string EscapeCodeUnits(std::u16string_view text);
 
-// ICU's table shaping into presentation forms, logical order kept.
+// ICU's table shaping into presentation forms, logical order kept, with the forms of the
+// letters ICU leaves as they are put in (CompleteJoinedForms).
 std::u16string TableConversion(std::u16string_view input);
 
 }  // namespace tazu

@@ -75,8 +75,9 @@ class Font {
     // The glyph the character map gives `ch`; none when it has none.
     virtual std::optional<GlyphId> CharToGlyph(char32_t ch) const = 0;
 
-    // The lowest code point the character map gives `glyph`; none when no code point maps
-    // to it. The reverse map is built on first use and kept with the font.
+    // The lowest code point the character map gives `glyph`, a C0 or C1 control character
+    // only when no other code point maps to it; none when no code point maps to it. The reverse map
+    // is built on first use and kept with the font.
     virtual std::optional<char32_t> GlyphToChar(GlyphId glyph) const = 0;
 
     virtual std::optional<GlyphId> BlankGlyph() const = 0;    // glyph of U+0020

@@ -226,10 +226,17 @@ class FileFont final : public Font {
 
     void BuildReverseMap() const {
         reverse_.assign(hb_face_get_glyph_count(hbFace_.get()), kNoChar);
-        for (const char32_t cp : codePoints_) {  // ascending, so the first one found wins
-            const auto glyph = CharToGlyph(cp);
-            if (glyph && *glyph < reverse_.size() && reverse_[*glyph] == kNoChar) {
-                reverse_[*glyph] = cp;
+        // Ascending, so the first one found wins; a control character only where nothing
+        // else maps to the glyph (some fonts map CR or tab to the blank glyph).
+        for (const bool controls : {false, true}) {
+            for (const char32_t cp : codePoints_) {
+                if ((cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) != controls) {
+                    continue;
+                }
+                const auto glyph = CharToGlyph(cp);
+                if (glyph && *glyph < reverse_.size() && reverse_[*glyph] == kNoChar) {
+                    reverse_[*glyph] = cp;
+                }
             }
         }
     }

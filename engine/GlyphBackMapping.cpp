@@ -10,6 +10,8 @@ namespace tazu {
 
 namespace {
 
+constexpr char32_t kLam = 0x0644;
+
 void AppendCodePoint(std::u16string& text, char32_t cp) {
     if (cp < 0x10000) {
         text += static_cast<char16_t>(cp);
@@ -19,68 +21,123 @@ void AppendCodePoint(std::u16string& text, char32_t cp) {
     }
 }
 
-// Characters that draw nothing and that the shaper drops; they have no place in the output.
-bool IsDefaultIgnorable(char32_t c) {
-    return c == 0x00AD || c == 0x034F || c == 0x061C || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
-}
+// Per code unit of the line, for the clusters of the run being walked.
+enum ClusterFlag : std::uint8_t {
+    kClusterStart = 1,
+    kFallsBack = 2,   // written as its characters
+    kShapedForm = 4,  // it has a shaped glyph without a code point (not the missing glyph 0)
+    kWritten = 8,
+    kMerged = 16,  // written with the cluster before it (the alef of a lam-alef ligature)
+};
 
-std::vector<char32_t> CodePoints(std::u16string_view text) {
-    std::vector<char32_t> cps;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t units = 1;
-        cps.push_back(DecodeUtf16At(text, i, units));
-        i += units;
-    }
-    return cps;
-}
-
-// Writes the glyphs of a line that have no code point as the characters of their clusters.
-class ClusterFallback {
+// Writes clusters of a line as their characters.
+class ClusterWriter {
   public:
-    ClusterFallback(std::u16string_view lineText, const Font& font)
-        : lineText_(lineText), font_(font) {}
+    ClusterWriter(std::u16string_view lineText, const Font& font, bool joinBefore, bool joinAfter)
+        : lineText_(lineText), font_(font), joinBefore_(joinBefore), joinAfter_(joinAfter) {}
 
-    // The cluster's characters in reading order, or in reverse for a walk against it.
-    std::u16string ClusterText(int start, int end, bool reversed) {
-        if (forms_.empty()) {
-            forms_ = JoinedForms(lineText_);
+    // The characters of [start, end) in reading order, or in reverse for a walk against it.
+    void Write(int start, int end, bool reversed, char32_t (*mirror)(char32_t),
+               std::u16string& out) {
+        if (!formsMade_) {
+            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
+            formsMade_ = true;
         }
-        start = std::clamp(start, 0, static_cast<int>(lineText_.size()));
-        end = std::clamp(end, start, static_cast<int>(lineText_.size()));
-        std::vector<char32_t> own;
-        std::vector<char32_t> forms;
+        own_.clear();
+        shaped_.clear();
         bool fontHasForms = true;
-        for (int i = start; i < end; ++i) {
+        std::size_t ligatureAlef = lineText_.size();  // the alef a lam-alef ligature holds
+        const auto last = static_cast<std::size_t>(end);
+        for (auto i = static_cast<std::size_t>(start); i < last;) {
             std::size_t units = 1;
-            const char32_t c = DecodeUtf16At(lineText_, static_cast<std::size_t>(i), units);
-            if (units == 2) {
-                ++i;
-            }
+            const char32_t c = DecodeUtf16At(lineText_, i, units);
+            const std::size_t at = i;
+            i += units;
             if (IsDefaultIgnorable(c)) {
                 continue;
             }
-            own.push_back(c);
-            for (const char32_t form : CodePoints(forms_[static_cast<std::size_t>(i)])) {
-                forms.push_back(form);
-                fontHasForms = fontHasForms && font_.CharToGlyph(form).has_value();
+            own_.push_back(c);
+            if (at == ligatureAlef) {
+                continue;  // drawn by the ligature
+            }
+            const JoiningForm form = forms_[at];
+            char32_t presentation = PresentationForm(c, form);
+            if (c == kLam && (form == JoiningForm::Initial || form == JoiningForm::Medial)) {
+                // A lam that joins an alef of its own cluster is the lam-alef ligature.
+                std::size_t next = i;
+                char32_t alef = 0;
+                while (next < last) {
+                    std::size_t nextUnits = 1;
+                    alef = DecodeUtf16At(lineText_, next, nextUnits);
+                    if (!IsTransparentToJoining(alef)) {
+                        break;
+                    }
+                    next += nextUnits;
+                }
+                if (next < last) {
+                    if (const char32_t ligature = LamAlefLigature(alef, form)) {
+                        presentation = ligature;
+                        ligatureAlef = next;
+                    }
+                }
+            }
+            if (presentation != 0) {
+                fontHasForms = fontHasForms && font_.CharToGlyph(presentation).has_value();
+                shaped_.push_back(presentation);
+            } else {
+                shaped_.push_back(c);
             }
         }
-        std::vector<char32_t>& chosen = fontHasForms ? forms : own;
+        std::vector<char32_t>& chosen = fontHasForms ? shaped_ : own_;
         if (reversed) {
             std::reverse(chosen.begin(), chosen.end());
         }
-        std::u16string text;
         for (const char32_t c : chosen) {
-            AppendCodePoint(text, c);
+            AppendCodePoint(out, mirror != nullptr ? mirror(c) : c);
         }
-        return text;
+    }
+
+    // Whether the last letter of [start, end) is a lam that joins the alef [next, nextEnd)
+    // begins with: the two are the lam-alef ligature.
+    bool LamAlefAcross(int start, int end, int next, int nextEnd) {
+        if (!formsMade_) {
+            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
+            formsMade_ = true;
+        }
+        int lam = end - 1;
+        while (lam >= start && IsSkipped(lineText_[static_cast<std::size_t>(lam)])) {
+            --lam;
+        }
+        int alef = next;
+        while (alef < nextEnd && IsSkipped(lineText_[static_cast<std::size_t>(alef)])) {
+            ++alef;
+        }
+        if (lam < start || alef >= nextEnd || lineText_[static_cast<std::size_t>(lam)] != kLam) {
+            return false;
+        }
+        const JoiningForm form = forms_[static_cast<std::size_t>(lam)];
+        return (form == JoiningForm::Initial || form == JoiningForm::Medial) &&
+               LamAlefLigature(lineText_[static_cast<std::size_t>(alef)], form) != 0;
+    }
+
+    // Whether [start, end) holds the code unit `c`.
+    bool Holds(int start, int end, char32_t c) const {
+        const auto from = lineText_.begin() + start;
+        const auto to = lineText_.begin() + end;
+        return c < 0x10000 && std::find(from, to, static_cast<char16_t>(c)) != to;
     }
 
   private:
+    static bool IsSkipped(char16_t c) { return IsDefaultIgnorable(c) || IsTransparentToJoining(c); }
+
     std::u16string_view lineText_;
     const Font& font_;
-    std::vector<std::u16string> forms_;
+    bool joinBefore_;
+    bool joinAfter_;
+    bool formsMade_ = false;
+    std::vector<JoiningForm> forms_;
+    std::vector<char32_t> own_;
+    std::vector<char32_t> shaped_;
 };
 
 }  // namespace
@@ -103,39 +160,92 @@ int FillCount(int extra, int width) {
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill) {
     AssembledLine out;
-    ClusterFallback fallback(lineText, font);
+    ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter);
     const bool haveClusters = line.clusters.size() >= line.glyphs.size();
-    std::vector<int> fallbackClusters;  // of the current run, sorted
-    std::vector<int> formClusters;      // those with a shaped glyph, not the missing glyph 0
-    std::vector<int> writtenClusters;
-    std::vector<int> runClusters;
+    const int lineLength = static_cast<int>(lineText.size());
+    std::vector<std::uint8_t> flags;  // per code unit of the line: ClusterFlag
+    std::vector<int> clusterEnds;     // per code unit that starts a cluster: where it ends
+    std::vector<int> owners;          // per merged cluster: the cluster it is written with
     std::vector<std::optional<char32_t>> chars;  // per glyph of the current run
     out.text.reserve(line.glyphs.size());
 
     for (const MappedRun& run : line.runs) {
         const int first = run.firstGlyph;
         const int count = run.glyphCount;
-        fallbackClusters.clear();
-        formClusters.clear();
-        writtenClusters.clear();
-        runClusters.clear();
+        const int runStart = std::clamp(run.firstChar, 0, lineLength);
+        const int runEnd = std::clamp(run.firstChar + run.charCount, runStart, lineLength);
+
         chars.clear();
+        bool anyFallback = false;
         for (int g = first; g < first + count; ++g) {
-            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
-            chars.push_back(font.GlyphToChar(glyph));
-            if (haveClusters && !chars.back()) {
-                fallbackClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
-                if (glyph != 0) {
-                    formClusters.push_back(line.clusters[static_cast<std::size_t>(g)]);
+            chars.push_back(font.GlyphToChar(line.glyphs[static_cast<std::size_t>(g)]));
+            anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
+        }
+        anyFallback = anyFallback && haveClusters;
+        // A glyph's cluster when it lies in the run, else -1.
+        auto clusterOf = [&](int g) {
+            const int cluster = line.clusters[static_cast<std::size_t>(g)];
+            return cluster >= runStart && cluster < runEnd ? cluster : -1;
+        };
+        // The clusters of the run: each reaches to the next one's start, and the first one
+        // also holds what the shaper left before it (characters it dropped).
+        int firstCluster = runEnd;
+        if (anyFallback) {
+            flags.resize(std::max(flags.size(), lineText.size()));
+            clusterEnds.resize(flags.size());
+            owners.resize(flags.size());
+            std::fill(flags.begin() + runStart, flags.begin() + runEnd, std::uint8_t(0));
+            for (int g = first; g < first + count; ++g) {
+                if (const int cluster = clusterOf(g); cluster >= 0) {
+                    flags[static_cast<std::size_t>(cluster)] |= kClusterStart;
+                    firstCluster = std::min(firstCluster, cluster);
                 }
             }
-        }
-        if (!fallbackClusters.empty()) {  // where each cluster ends is needed only then
-            std::sort(fallbackClusters.begin(), fallbackClusters.end());
-            const auto clusters = line.clusters.subspan(static_cast<std::size_t>(first),
-                                                        static_cast<std::size_t>(count));
-            runClusters.assign(clusters.begin(), clusters.end());
-            std::sort(runClusters.begin(), runClusters.end());
+            for (int i = runEnd - 1, end = runEnd; i >= runStart; --i) {
+                if ((flags[static_cast<std::size_t>(i)] & kClusterStart) != 0) {
+                    clusterEnds[static_cast<std::size_t>(i)] = end;
+                    end = i;
+                }
+            }
+            for (int g = first; g < first + count; ++g) {
+                const int cluster = clusterOf(g);
+                if (cluster < 0) {
+                    continue;
+                }
+                const std::optional<char32_t>& ch = chars[static_cast<std::size_t>(g - first)];
+                std::uint8_t& flag = flags[static_cast<std::size_t>(cluster)];
+                if (!ch) {
+                    flag |= kFallsBack;
+                    if (line.glyphs[static_cast<std::size_t>(g)] != 0) {
+                        flag |= kShapedForm;
+                    }
+                } else if (IsControlCharacter(*ch) &&
+                           !writer.Holds(cluster == firstCluster ? runStart : cluster,
+                                         clusterEnds[static_cast<std::size_t>(cluster)], *ch)) {
+                    flag |= kFallsBack;  // a control character comes back only for itself
+                }
+            }
+            // A lam and an alef in clusters of their own, neither with a code point, are what
+            // the font draws for the ligature: written as one, so the ligature's form can be.
+            for (int i = runStart, previous = -1; line.ligatures && i < runEnd; ++i) {
+                std::uint8_t& flag = flags[static_cast<std::size_t>(i)];
+                if ((flag & kClusterStart) == 0) {
+                    continue;
+                }
+                if (previous >= 0 && (flag & kFallsBack) != 0 &&
+                    (flags[static_cast<std::size_t>(previous)] & (kFallsBack | kMerged)) ==
+                        kFallsBack &&
+                    writer.LamAlefAcross(previous == firstCluster ? runStart : previous,
+                                         clusterEnds[static_cast<std::size_t>(previous)], i,
+                                         clusterEnds[static_cast<std::size_t>(i)])) {
+                    flag |= kMerged;
+                    owners[static_cast<std::size_t>(i)] = previous;
+                    flags[static_cast<std::size_t>(previous)] |= flag & kShapedForm;
+                    clusterEnds[static_cast<std::size_t>(previous)] =
+                        clusterEnds[static_cast<std::size_t>(i)];
+                }
+                previous = i;
+            }
         }
 
         const bool lastToFirst = reverseLetters && run.rightToLeft;
@@ -145,26 +255,16 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             const int r = lastToFirst ? count - 1 - k : k;  // in the run
             const auto g = static_cast<std::size_t>(first + r);
             const std::optional<char32_t>& ch = chars[static_cast<std::size_t>(r)];
-            std::u16string cluster;  // stays empty for the later glyphs of a fallback cluster
+            int cluster = anyFallback ? clusterOf(first + r) : -1;
+            if (cluster >= 0 && (flags[static_cast<std::size_t>(cluster)] & kMerged) != 0) {
+                cluster = owners[static_cast<std::size_t>(cluster)];
+            }
             const bool fallsBack =
-                haveClusters && std::binary_search(fallbackClusters.begin(), fallbackClusters.end(),
-                                                   line.clusters[g]);
-            if (fallsBack) {
-                const int start = line.clusters[g];
-                if (std::find(writtenClusters.begin(), writtenClusters.end(), start) ==
-                    writtenClusters.end()) {
-                    writtenClusters.push_back(start);
-                    auto next = std::upper_bound(runClusters.begin(), runClusters.end(), start);
-                    const int end =
-                        next != runClusters.end() ? *next : run.firstChar + run.charCount;
-                    cluster = fallback.ClusterText(start, end, clusterReversed);
-                    // A character the font lacks is the missing-glyph case, not this one.
-                    out.usedPresentationForms = out.usedPresentationForms ||
-                                                std::find(formClusters.begin(), formClusters.end(),
-                                                          start) != formClusters.end();
-                }
-            } else if (!ch) {
-                continue;  // no code point and no cluster to stand in for it
+                cluster >= 0 && (flags[static_cast<std::size_t>(cluster)] & kFallsBack) != 0;
+            // No code point of its own and no cluster to stand in for it, or a control
+            // character that no cluster shows to be the glyph's own.
+            if (!fallsBack && (!ch || (IsControlCharacter(*ch) && cluster < 0))) {
+                continue;
             }
 
             char32_t fillChar = 0;
@@ -181,11 +281,20 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 }
             }
             auto writePiece = [&] {
-                if (fallsBack) {
-                    out.text += cluster;
-                } else {
+                if (!fallsBack) {
                     AppendCodePoint(out.text, *ch);
+                    return;
                 }
+                std::uint8_t& flag = flags[static_cast<std::size_t>(cluster)];
+                if ((flag & kWritten) != 0) {
+                    return;  // written with the cluster's first glyph of the walk
+                }
+                flag |= kWritten;
+                writer.Write(cluster == firstCluster ? runStart : cluster,
+                             clusterEnds[static_cast<std::size_t>(cluster)], clusterReversed,
+                             run.rightToLeft ? line.mirror : nullptr, out.text);
+                // A character the font lacks is the missing-glyph case, not this one.
+                out.usedPresentationForms = out.usedPresentationForms || (flag & kShapedForm) != 0;
             };
             auto writeFill = [&] {
                 for (int n = fillCount; n > 0; --n) {

@@ -24,12 +24,19 @@ struct MappedRun {
 
 // A read-only view of one laid-out line; glyph arrays left to right on screen.
 struct MappedLine {
-    std::span<const MappedRun> runs;  // logical order
+    std::span<const MappedRun> runs;  // in the order they are written
     std::span<const GlyphId> glyphs;
     std::span<const GlyphAttr> attrs;  // the justification class in the low four bits
     std::span<const int> advances;
     std::span<const int> justifiedAdvances;  // read only when justifying
     std::span<const int> clusters;           // per glyph: its cluster's first code unit
+    // The line was shaped as if a joining letter stood before / after it.
+    bool joinBefore = false;
+    bool joinAfter = false;
+    bool ligatures = true;  // the line was shaped with ligatures
+    // Set when the shaper mirrored right-to-left runs: what such a run falls back to is
+    // mirrored too, as its glyphs are, since the characters are drawn left to right.
+    char32_t (*mirror)(char32_t) = nullptr;
 };
 
 struct FillCharacters {
@@ -60,10 +67,12 @@ struct AssembledLine {
 };
 
 // `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).
-// A glyph that no code point of `font` maps to writes the characters of its cluster instead,
-// once per cluster, as the presentation forms they have in the line when `font` has them all,
-// else as they are; so is the missing glyph 0 of a character the font lacks, which therefore
-// is not lost either. Without clusters such a glyph is left out.
+// A cluster (the code units from one glyph cluster's first to the next cluster's first, in
+// the run) with a glyph that no code point of `font` maps to is written as its characters
+// instead, once, as the presentation forms they take in the line when `font` has them all,
+// else as they are; so is the missing glyph 0 of a character the font lacks, and a glyph that
+// comes back as a control character the cluster does not hold. Characters that draw nothing
+// are left out. Without clusters a glyph without a code point is left out.
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill);
 

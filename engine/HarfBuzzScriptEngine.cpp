@@ -20,6 +20,8 @@ namespace {
 constexpr char16_t kZeroWidthJoiner = 0x200D;
 constexpr char16_t kTatweel = 0x0640;
 constexpr char16_t kArabicIndicZero = 0x0660;
+// What HarfBuzz is to write for a character that draws nothing: no glyph of any font.
+constexpr hb_codepoint_t kHiddenGlyph = 0x10000;
 
 // HarfBuzz looks at no more than five characters of context on either side; a few code
 // units more leave room for surrogate pairs.
@@ -783,8 +785,12 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
                                               : hb_unicode_funcs_get_default());
     hb_buffer_set_direction(hbBuffer, analysis.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_buffer_set_script(hbBuffer, HarfBuzzScript(analysis.script));
+    // A character that draws nothing becomes a glyph of its own that is left out below:
+    // removed by HarfBuzz, its cluster would fold into a neighbour's, a blank's among them.
+    // A mark with no base stays alone: no dotted circle that nobody typed.
+    hb_buffer_set_invisible_glyph(hbBuffer, kHiddenGlyph);
     unsigned flags =
-        HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES | HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL;
+        HB_BUFFER_FLAG_PRODUCE_SAFE_TO_INSERT_TATWEEL | HB_BUFFER_FLAG_DO_NOT_INSERT_DOTTED_CIRCLE;
     if (workStart == 0) {
         flags |= HB_BUFFER_FLAG_BOT;
     }
@@ -823,19 +829,24 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
         span.tatweel.resize(length);
     }
     const int clusterShift = start - workStart;
+    std::size_t kept = 0;
     for (std::size_t g = 0; g < length; ++g) {
-        span.glyphs[g] = GlyphId(std::min<hb_codepoint_t>(infos[g].codepoint, 0xFFFF));
-        span.clusters[g] = std::int32_t(infos[g].cluster) + clusterShift;
-        span.advances[g] = ToPixels(positions[g].x_advance);
-        span.offsets[g] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
-        span.tatweel[g] =
+        if (infos[g].codepoint == kHiddenGlyph) {
+            continue;
+        }
+        span.glyphs[kept] = GlyphId(std::min<hb_codepoint_t>(infos[g].codepoint, 0xFFFF));
+        span.clusters[kept] = std::int32_t(infos[g].cluster) + clusterShift;
+        span.advances[kept] = ToPixels(positions[g].x_advance);
+        span.offsets[kept] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
+        span.tatweel[kept] =
             (hb_glyph_info_get_glyph_flags(&infos[g]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+        ++kept;
     }
     span.cache = &cache;
     span.analysis = analysis;
     span.start = start;
     span.end = end;
-    span.count = length;
+    span.count = kept;
     return true;
 }
 

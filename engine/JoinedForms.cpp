@@ -1,49 +1,267 @@
 #include "JoinedForms.h"
 
-#include "Convert.h"
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <array>
 
 namespace tazu {
 
 namespace {
 
-bool IsAlefAfterLam(char16_t c) {
-    return c == u'\u0622' || c == u'\u0623' || c == u'\u0625' || c == u'\u0627';
+#include "PresentationForms.inc"
+
+constexpr char32_t kLam = 0x0644;
+
+// The letters Unicode gives presentation forms: Arabic, Arabic Supplement and Extended.
+constexpr char32_t kLettersFirst = 0x0600;
+constexpr char32_t kLettersEnd = 0x0900;
+// Arabic Presentation Forms-A and -B.
+constexpr char32_t kFormsFirst = 0xFB50;
+constexpr char32_t kFormsEnd = 0xFF00;
+
+constexpr std::size_t FormIndex(JoiningForm form) {
+    return std::size_t(form) - 1;
 }
 
-bool IsLamAlef(char16_t c) {
-    return c >= u'\uFEF5' && c <= u'\uFEFC';
+// What a presentation form stands for.
+struct FormOf {
+    char32_t letter = 0;  // the alef for a lam-alef ligature
+    JoiningForm form = JoiningForm::None;
+    bool lamAlef = false;
+};
+
+struct FormTables {
+    std::array<std::array<char16_t, 4>, kLettersEnd - kLettersFirst> letterForms{};
+    std::array<std::array<char16_t, 2>, kLettersEnd - kLettersFirst> lamAlefForms{};
+    std::array<FormOf, kFormsEnd - kFormsFirst> formOf{};
+
+    FormTables() {
+        for (const PresentationFormEntry& entry : kLetterForms) {
+            letterForms[entry.letter - kLettersFirst][FormIndex(entry.form)] =
+                char16_t(entry.presentation);
+            formOf[entry.presentation - kFormsFirst] = {entry.letter, entry.form, false};
+        }
+        for (const PresentationFormEntry& entry : kLamAlefForms) {
+            lamAlefForms[entry.letter - kLettersFirst][entry.form == JoiningForm::Final ? 1 : 0] =
+                char16_t(entry.presentation);
+            formOf[entry.presentation - kFormsFirst] = {entry.letter, entry.form, true};
+        }
+    }
+};
+
+const FormTables& Tables() {
+    static const FormTables tables;
+    return tables;
 }
 
-bool IsTashkeel(char16_t c) {
-    return (c >= u'\u064B' && c <= u'\u0652') || c == u'\u0670';
+enum class Joining : std::uint8_t {
+    NonJoining,
+    Transparent,
+    Causing,  // joins both ways and takes no form
+    Dual,
+    Right,  // joins the letter before it only
+    Left,   // joins the letter after it only
+};
+
+Joining UnicodeJoining(char32_t c) {
+    switch (u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE)) {
+        case U_JT_TRANSPARENT:
+            return Joining::Transparent;
+        case U_JT_JOIN_CAUSING:
+            return Joining::Causing;
+        case U_JT_DUAL_JOINING:
+            return Joining::Dual;
+        case U_JT_RIGHT_JOINING:
+            return Joining::Right;
+        case U_JT_LEFT_JOINING:
+            return Joining::Left;
+        default:
+            return Joining::NonJoining;
+    }
+}
+
+bool JoinsBefore(Joining j) {
+    return j == Joining::Dual || j == Joining::Right || j == Joining::Causing;
+}
+
+bool JoinsAfter(Joining j) {
+    return j == Joining::Dual || j == Joining::Left || j == Joining::Causing;
+}
+
+bool TakesForms(Joining j) {
+    return j == Joining::Dual || j == Joining::Right || j == Joining::Left ||
+           j == Joining::NonJoining;
+}
+
+JoiningForm FormFor(bool joinedBefore, bool joinedAfter) {
+    if (joinedBefore) {
+        return joinedAfter ? JoiningForm::Medial : JoiningForm::Final;
+    }
+    return joinedAfter ? JoiningForm::Initial : JoiningForm::Isolated;
+}
+
+// The joining of a text whose characters have `types` (one per code unit; None for the
+// second unit of a pair): the form of each character that takes forms, by the characters
+// around it that are not transparent.
+void Join(const std::vector<Joining>& types, const std::vector<bool>& second, bool joinBefore,
+          bool joinAfter, std::vector<JoiningForm>& forms) {
+    const std::size_t count = types.size();
+    forms.assign(count, JoiningForm::None);
+    std::vector<bool> joinedBefore(count, false);
+    std::vector<bool> joinedAfter(count, false);
+    std::size_t previous = count;  // none
+    bool previousJoinsAfter = joinBefore;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (second[i] || types[i] == Joining::Transparent) {
+            continue;
+        }
+        const bool joined = previousJoinsAfter && JoinsBefore(types[i]);
+        joinedBefore[i] = joined;
+        if (previous != count) {
+            joinedAfter[previous] = joined;
+        }
+        previous = i;
+        previousJoinsAfter = JoinsAfter(types[i]);
+    }
+    if (previous != count && joinAfter) {
+        joinedAfter[previous] = JoinsAfter(types[previous]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!second[i] && TakesForms(types[i])) {
+            forms[i] = FormFor(joinedBefore[i], joinedAfter[i]);
+        }
+    }
+}
+
+// The letter a code unit is, presentation forms read back.
+FormOf LetterOf(char32_t c) {
+    if (c >= kFormsFirst && c < kFormsEnd) {
+        const FormOf& form = Tables().formOf[c - kFormsFirst];
+        if (form.letter != 0) {
+            return form;
+        }
+    }
+    return {c, JoiningForm::None, false};
+}
+
+bool HasForm(char32_t letter, JoiningForm form) {
+    return PresentationForm(letter, form) != 0;
+}
+
+// How a letter joins when it is written in presentation forms: only the ways its forms allow.
+// A letter without forms joins nothing.
+Joining TableJoining(char32_t letter) {
+    const Joining unicode = UnicodeJoining(letter);
+    if (unicode != Joining::Dual && unicode != Joining::Right && unicode != Joining::Left) {
+        return unicode;
+    }
+    const bool isolated = HasForm(letter, JoiningForm::Isolated);
+    const bool final = HasForm(letter, JoiningForm::Final);
+    const bool initial = HasForm(letter, JoiningForm::Initial);
+    const bool medial = HasForm(letter, JoiningForm::Medial);
+    if (unicode == Joining::Dual && isolated && final && initial && medial) {
+        return Joining::Dual;
+    }
+    if (unicode != Joining::Left && isolated && final) {
+        return Joining::Right;
+    }
+    if (unicode == Joining::Left && isolated && initial) {
+        return Joining::Left;
+    }
+    return Joining::NonJoining;
+}
+
+// The isolated tashkeel the table conversion writes are marks to joining; the forms that
+// carry a tatweel join like it.
+Joining TashkeelFormJoining(char32_t c) {
+    if (c == 0xFE73) {
+        return Joining::NonJoining;  // the tail fragment
+    }
+    return (c & 1) != 0 ? Joining::Causing : Joining::Transparent;
 }
 
 }  // namespace
 
-std::vector<std::u16string> JoinedForms(std::u16string_view line) {
-    std::vector<std::u16string> forms(line.size());
+void LineJoiningForms(std::u16string_view line, bool joinBefore, bool joinAfter,
+                      std::vector<JoiningForm>& forms) {
+    std::vector<Joining> types(line.size(), Joining::NonJoining);
+    std::vector<bool> second(line.size(), false);
     for (std::size_t i = 0; i < line.size(); ++i) {
-        forms[i] = std::u16string(1, line[i]);
-    }
-    const std::u16string shaped = TableConversion(line);
-    // The shaped text is the line with each lam-alef pair made one code unit; anything
-    // else that does not line up leaves the line's own characters.
-    std::vector<std::u16string> aligned(line.size());
-    std::size_t j = 0;
-    for (std::size_t i = 0; i < line.size(); ++i, ++j) {
-        if (j >= shaped.size()) {
-            return forms;
+        char32_t c = line[i];
+        if (U16_IS_LEAD(c) && i + 1 < line.size() && U16_IS_TRAIL(line[i + 1])) {
+            c = U16_GET_SUPPLEMENTARY(c, line[i + 1]);
+            second[i + 1] = true;
         }
-        if (line[i] == u'\u0644' && i + 1 < line.size() && IsAlefAfterLam(line[i + 1]) &&
-            IsLamAlef(shaped[j])) {
-            aligned[i] = std::u16string(1, shaped[j]);
-            ++i;  // the alef has no form of its own
+        if (!second[i]) {
+            types[i] = UnicodeJoining(c);
+        }
+    }
+    Join(types, second, joinBefore, joinAfter, forms);
+}
+
+char32_t PresentationForm(char32_t letter, JoiningForm form) {
+    if (letter < kLettersFirst || letter >= kLettersEnd || form == JoiningForm::None) {
+        return 0;
+    }
+    return Tables().letterForms[letter - kLettersFirst][FormIndex(form)];
+}
+
+char32_t LamAlefLigature(char32_t alef, JoiningForm lamForm) {
+    if (alef < kLettersFirst || alef >= kLettersEnd) {
+        return 0;
+    }
+    const bool final = lamForm == JoiningForm::Medial || lamForm == JoiningForm::Final;
+    return Tables().lamAlefForms[alef - kLettersFirst][final ? 1 : 0];
+}
+
+bool IsTransparentToJoining(char32_t c) {
+    return UnicodeJoining(c) == Joining::Transparent;
+}
+
+bool IsDefaultIgnorable(char32_t c) {
+    return c >= 0xAD && u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+std::u16string CompleteJoinedForms(std::u16string_view shaped) {
+    const std::size_t count = shaped.size();
+    std::vector<Joining> types(count, Joining::NonJoining);
+    std::vector<bool> second(count, false);
+    std::vector<FormOf> letters(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t c = shaped[i];
+        if (U16_IS_SURROGATE(c)) {
+            second[i] = U16_IS_TRAIL(c) && i > 0 && U16_IS_LEAD(shaped[i - 1]);
+            continue;  // no Arabic letter lies beyond the BMP
+        }
+        letters[i] = LetterOf(c);
+        if (letters[i].lamAlef) {
+            types[i] = Joining::Right;  // the lam joins before it, the alef ends the ligature
+        } else if (c >= 0xFE70 && c <= 0xFE7F) {
+            types[i] = TashkeelFormJoining(c);
+        } else {
+            types[i] = TableJoining(letters[i].letter);
+        }
+    }
+    std::vector<JoiningForm> forms;
+    Join(types, second, false, false, forms);
+
+    std::u16string out(shaped);
+    for (std::size_t i = 0; i < count; ++i) {
+        const FormOf& letter = letters[i];
+        if (forms[i] == JoiningForm::None || letter.letter == 0) {
             continue;
         }
-        aligned[i] =
-            IsTashkeel(line[i]) ? std::u16string(1, line[i]) : std::u16string(1, shaped[j]);
+        const char32_t form = letter.lamAlef
+                                  ? LamAlefLigature(letter.letter, forms[i] == JoiningForm::Final
+                                                                       ? JoiningForm::Medial
+                                                                       : JoiningForm::Initial)
+                                  : PresentationForm(letter.letter, forms[i]);
+        if (form != 0) {
+            out[i] = char16_t(form);
+        }
     }
-    return j == shaped.size() ? aligned : forms;
+    return out;
 }
 
 }  // namespace tazu

@@ -1,16 +1,59 @@
-// The joining form each character of a line has in the line, as Unicode presentation forms
-// (the table shaping of the line in logical order), position by position.
+// Arabic joining by Unicode's joining types, and the presentation forms Unicode gives a
+// letter in each joining form. Takes text in logical order; gives each letter's form, the
+// code point of that form, and the table conversion's forms made whole.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tazu {
 
-// One entry per code unit of `line`: the presentation form of a letter, the lam-alef
-// ligature at the lam and nothing at the alef it swallowed, the code unit itself for
-// everything else (marks included, which stay combining).
-std::vector<std::u16string> JoinedForms(std::u16string_view line);
+enum class JoiningForm : std::uint8_t {
+    None,  // not a letter that takes forms: a mark, a join causer, a space, a digit...
+    Isolated,
+    Final,
+    Initial,
+    Medial,
+};
+
+struct PresentationFormEntry {
+    char32_t letter;
+    JoiningForm form;
+    char32_t presentation;
+};
+
+// The form each code unit of `line` takes by its neighbours, as a shaper joins it: marks
+// and other transparent characters are skipped, a join causer (tatweel, ZWJ) joins both
+// ways. `joinBefore` / `joinAfter`: the line joins as if a join causer stood before / after
+// it. The second unit of a surrogate pair gets None.
+void LineJoiningForms(std::u16string_view line, bool joinBefore, bool joinAfter,
+                      std::vector<JoiningForm>& forms);
+
+// The presentation form of `letter` in `form`; 0 when Unicode has none.
+char32_t PresentationForm(char32_t letter, JoiningForm form);
+
+// The lam-alef ligature of lam + `alef` whose lam takes `lamForm` (Initial: the ligature
+// is isolated, Medial: final); 0 when `alef` forms none.
+char32_t LamAlefLigature(char32_t alef, JoiningForm lamForm);
+
+// Marks and the other characters that joining looks through.
+bool IsTransparentToJoining(char32_t c);
+
+// Characters that draw nothing (Unicode's Default_Ignorable_Code_Point): shapers drop them.
+bool IsDefaultIgnorable(char32_t c);
+
+// C0 and C1 control characters.
+inline bool IsControlCharacter(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// The table conversion's result (logical order) with the forms it leaves out put in: every
+// letter that is still a base letter though Unicode has presentation forms for it takes them,
+// and a letter without forms stands apart, so its neighbours take the forms they have beside
+// a letter that does not join. Every form is chosen again by the neighbours in the text, so
+// what joins is drawn joined on both sides.
+std::u16string CompleteJoinedForms(std::u16string_view shaped);
 
 }  // namespace tazu

@@ -4,6 +4,10 @@
 #include <numeric>
 #include <tuple>
 
+#include "JoinedForms.h"
+#include "Utf8.h"
+#include "VisualOrder.h"
+
 namespace tazu {
 
 namespace {
@@ -143,6 +147,9 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     fill_ = {};
     if (const auto blank = font_->BlankGlyph()) {
         fill_.blank = font_->GlyphToChar(*blank);
+        if (fill_.blank && IsControlCharacter(*fill_.blank)) {
+            fill_.blank = U' ';  // the blank glyph is the space's, whatever else maps to it
+        }
     }
     if (const auto kashida = font_->KashidaGlyph()) {
         fill_.kashida = font_->GlyphToChar(*kashida);
@@ -177,12 +184,23 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
     const bool surrogates = std::any_of(line.begin(), line.end(),
                                         [](char16_t c) { return c >= 0xD800 && c <= 0xDFFF; });
     if (surrogates) {
-        return font_->GlyphIndices(line, true, indices_) &&
-               std::find(indices_.begin(), indices_.end(), kMissingGlyph) != indices_.end();
+        if (!font_->GlyphIndices(line, true, indices_) || indices_.size() != line.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < line.size();) {
+            std::size_t units = 1;
+            const char32_t c = DecodeUtf16At(line, i, units);
+            if (indices_[i] == kMissingGlyph && !IsDefaultIgnorable(c)) {
+                return true;
+            }
+            i += units;
+        }
+        return false;
     }
     unknownUnits_.clear();
     for (const char16_t c : line) {
-        if (!present_[c]) {
+        // Characters that draw nothing are left out of the line, so need no glyph.
+        if (!present_[c] && !IsDefaultIgnorable(c)) {
             unknownUnits_ += c;
         }
     }
@@ -203,7 +221,7 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
 
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
     layoutText_.assign(line);
-    if (options_.preserveSpaces) {
+    if (HandsSpacesAsTabs(options_)) {
         std::replace(layoutText_.begin(), layoutText_.end(), u' ', u'\t');
     }
     int justifyDelta = 0;
@@ -219,22 +237,22 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
 
     missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 
-    mappedRuns_.clear();
-    for (const LayoutRun& run : layout_.Runs()) {
-        mappedRuns_.push_back(
-            {run.analysis.rtl, run.firstChar, run.charCount, run.firstGlyph, run.glyphCount});
-    }
+    AssemblyRuns(layout_, options_.bidiVisualOrder, mappedRuns_);
     const bool justified = options_.justify && layout_.Justified();
     const MappedLine mapped{mappedRuns_,
                             layout_.Glyphs(),
                             layout_.VisAttrs(),
                             layout_.Advances(),
                             justified ? layout_.JustifiedAdvances() : std::span<const int>{},
-                            layout_.GlyphClusters()};
+                            layout_.GlyphClusters(),
+                            options_.joinFirstToPrevious,
+                            options_.joinLastToNext,
+                            !options_.keepJoinedLetters,
+                            options_.keepBracketDirection ? nullptr : &MirroredCharacter};
     AssembledLine assembled =
         AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
     usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
-    if (options_.reverseWords) {
+    if (ReversesWordOrder(options_)) {
         assembled.text = ReverseWordOrder(assembled.text);
     }
     if (observer_) {

@@ -1,11 +1,38 @@
 #include "TextPreparation.h"
 
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 namespace tazu {
 
 namespace {
+
+// The last character of `text` whose direction is strong (left to right, right to left or
+// Arabic), as code units.
+std::optional<std::u16string> LastStrongCharacter(std::u16string_view text) {
+    std::size_t end = text.size();
+    while (end > 0) {
+        std::size_t start = end - 1;
+        if (start > 0 && U16_IS_TRAIL(text[start]) && U16_IS_LEAD(text[start - 1])) {
+            --start;
+        }
+        UChar32 c = 0;
+        std::size_t i = start;
+        U16_NEXT(text.data(), i, end, c);
+        const UCharDirection direction = u_charDirection(c);
+        if (direction == U_LEFT_TO_RIGHT || direction == U_RIGHT_TO_LEFT ||
+            direction == U_RIGHT_TO_LEFT_ARABIC) {
+            return std::u16string(text.substr(start, end - start));
+        }
+        end = start;
+    }
+    return std::nullopt;
+}
 
 // Copied rather than moved, so that the pending text keeps its room for the next one.
 void EmitIfAny(TokenList& tokens, std::u16string& pending) {
@@ -136,23 +163,50 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
             std::replace(entry.begin(), entry.end(), u'\t', u' ');
             continue;
         }
-        const int stop = tabWidth * (averageWidth + 2);
-        for (std::size_t p = 0; p < entry.size(); ++p) {
-            if (entry[p] != u'\t') {
+        if (entry.find(u'\t') == std::u16string::npos) {
+            continue;
+        }
+        const std::int64_t stop = std::int64_t{tabWidth} * (std::int64_t{averageWidth} + 2);
+        // Each tab's prefix is measured as the one before it plus what lies between them
+        // (the earlier tab's spaces first), so the line is measured once, not once per tab.
+        // That piece is measured after the last strong character before it, which gives
+        // its digits and neutrals the shapes and direction they have in the whole prefix;
+        // the spaces at its start keep letters from joining across.
+        std::u16string expanded;
+        expanded.reserve(entry.size());
+        std::u16string context;
+        std::size_t measuredTo = 0;  // expanded[0, measuredTo) is `measured` wide
+        std::int64_t measured = 0;
+        for (const char16_t c : entry) {
+            if (c != u'\t') {
+                expanded += c;
                 continue;
             }
-            int n = 1;
+            std::int64_t n = 1;
             if (blankWidth > 0 && stop > 0) {
-                const int w = textWidth(std::u16string_view(entry).substr(0, p));
-                n = (stop - w % stop) / blankWidth;
+                const std::u16string_view piece = std::u16string_view(expanded).substr(measuredTo);
+                std::int64_t w = 0;
+                if (measuredTo == 0) {
+                    w = textWidth(piece);
+                } else {
+                    w = measured + textWidth(context + std::u16string(piece)) - textWidth(context);
+                }
+                if (const std::optional<std::u16string> strong = LastStrongCharacter(piece)) {
+                    context = *strong;
+                }
+                measured = w;
+                measuredTo = expanded.size();
+                std::int64_t left = w % stop;
+                left = left < 0 ? left + stop : left;
+                n = (stop - left) / blankWidth;
                 if (n == 0) {
                     n = stop / blankWidth;
                 }
-                n = std::max(n, 1);
+                n = std::max<std::int64_t>(n, 1);
             }
-            entry[p] = u' ';
-            entry.insert(p, static_cast<std::size_t>(n - 1), u' ');
+            expanded.append(static_cast<std::size_t>(n), u' ');
         }
+        entry = std::move(expanded);
     }
 }
 

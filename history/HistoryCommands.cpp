@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <new>
 
 #include "ControlIds.h"
 #include "ConversionPanel.h"
@@ -139,43 +140,62 @@ void HistoryCommands::ReadListFile(const QString& path, bool merge) {
     m_model.Rebuild([&](HistoryList& history) { tazu::ReadListFile(history, file, merge); });
 }
 
-void HistoryCommands::OfferToSave() {
+SaveOutcome HistoryCommands::OfferToSave() {
     if (!history().unsavedChanges) {
-        return;
+        return SaveOutcome::Saved;
     }
     if (m_prompts->AskYesNo(Q(Text(HistoryText::OfferToSave)))) {
-        SaveList();
+        return SaveList();
     }
+    return SaveOutcome::Saved;
 }
 
-void HistoryCommands::SaveList() {
+SaveOutcome HistoryCommands::SaveList() {
     if (history().currentListFile.empty()) {
-        SaveListAs();
-        return;
+        return SaveListAs();
     }
     if (!WriteListFile(PathToQString(history().currentListFile))) {
         ShowMessage(Text(HistoryText::SaveFailed));
+        return SaveOutcome::Failed;
     }
+    return SaveOutcome::Saved;
 }
 
-void HistoryCommands::SaveListAs() {
+SaveOutcome HistoryCommands::SaveListAs() {
     const QString path = m_prompts->AskSavePath(Q(Text(HistoryText::SaveAsTitle)));
     if (path.isEmpty()) {
-        return;
+        return SaveOutcome::Cancelled;
     }
     if (WriteListFile(path)) {
         UpdateTitle();
-    } else {
-        ShowMessage(Text(HistoryText::SaveFailed));
+        return SaveOutcome::Saved;
     }
+    ShowMessage(Text(HistoryText::SaveFailed));
+    return SaveOutcome::Failed;
 }
 
 void HistoryCommands::NewList() {
-    OfferToSave();
+    // A cancelled save dialog discards the rows as a No does; a failed save keeps them.
+    if (OfferToSave() == SaveOutcome::Failed) {
+        return;
+    }
     m_model.Clear();
     m_model.state().unsavedChanges = false;
     m_model.state().currentListFile.clear();
     UpdateTitle();
+}
+
+void HistoryCommands::ReportLoadError(const Settings_file_error& error) {
+    if (error.readableRows.empty()) {
+        ShowMessage(error.message);
+        return;
+    }
+    const QString offer =
+        Q(Text(HistoryText::AddReadableRows)).arg(QString::number(error.readableRows.size()));
+    if (m_prompts->AskYesNo(Q(error.message) + QLatin1Char('\n') + offer)) {
+        m_model.AppendRows(error.readableRows);
+        m_model.state().unsavedChanges = true;
+    }
 }
 
 void HistoryCommands::LoadList() {
@@ -188,8 +208,8 @@ void HistoryCommands::LoadList() {
     }
     try {
         const bool merge = choice == LoadOrMergeDialog::Merge;
-        if (!merge) {
-            OfferToSave();
+        if (!merge && OfferToSave() == SaveOutcome::Failed) {
+            return;
         }
         const QString path = m_prompts->AskOpenPath(
             Q(Text(merge ? HistoryText::MergeTitle : HistoryText::LoadTitle)));
@@ -204,7 +224,9 @@ void HistoryCommands::LoadList() {
         }
         UpdateTitle();
     } catch (const Settings_file_error& error) {
-        ShowMessage(error.message);
+        ReportLoadError(error);
+    } catch (const std::bad_alloc&) {
+        ShowMessage(Text(HistoryText::OutOfMemory));
     }
 }
 
@@ -237,7 +259,9 @@ void HistoryCommands::OpenStartupList() {
         ReadListFile(path, false);
         UpdateTitle();
     } catch (const Settings_file_error& error) {
-        ShowMessage(error.message);
+        ReportLoadError(error);
+    } catch (const std::bad_alloc&) {
+        ShowMessage(Text(HistoryText::OutOfMemory));
     }
 }
 

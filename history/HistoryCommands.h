@@ -11,11 +11,14 @@
 
 #include "HistoryModel.h"
 #include "HistoryPrompts.h"
+#include "ListFile.h"
 
 namespace tazu {
 
 class ConversionPanel;
 class Profile;
+
+enum class SaveOutcome { Saved, Failed, Cancelled };
 
 class HistoryCommands final : public QObject {
     Q_OBJECT
@@ -48,14 +51,20 @@ class HistoryCommands final : public QObject {
 
     void NewList();
     void LoadList();
-    void SaveList();
-    void SaveListAs();
-    void OfferToSave();
+    SaveOutcome SaveList();
+    SaveOutcome SaveListAs();
+    // Asks whether to save an unsaved history. `Saved` also when there was nothing to save
+    // or the user declined. When the save the user asked for failed, the list commands stop
+    // instead of discarding the rows; closing the window also stops when it was cancelled.
+    SaveOutcome OfferToSave();
     void UpdateTitle();
     void OpenStartupList();
 
   private:
     void ShowMessage(std::u16string_view text);
+    // The message of a load that failed; when rows could be read before the error, the
+    // offer to add them to the history as unsaved rows.
+    void ReportLoadError(const Settings_file_error& error);
 
     QPointer<ConversionPanel> m_panel;
     Profile* m_profile;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "HistoryEntry.h"
@@ -23,9 +24,11 @@ class HistoryList {
     void InsertTop(HistoryEntry entry);
     void Append(HistoryEntry entry) { rows_.push_back(std::move(entry)); }
     void AppendAll(std::vector<HistoryEntry>&& entries);
-    // Removes the named rows from the highest index down, so every index names the row it
-    // named before the call; repeated and out-of-range indices are ignored.
+    // Removes the named rows; every index names the row it named before the call, and
+    // repeated and out-of-range indices are ignored. Linear in the number of rows.
     void Remove(std::span<const std::size_t> rowsToRemove);
+    // Removes `count` rows from `first` on; the range must lie within the rows.
+    void RemoveRange(std::size_t first, std::size_t count);
 
     bool unsavedChanges = false;
     std::filesystem::path currentListFile;  // empty: no list file
@@ -33,5 +36,11 @@ class HistoryList {
   private:
     std::vector<HistoryEntry> rows_;
 };
+
+// The rows to remove as runs of neighbouring rows {first, count}, the highest run first, so
+// that removing them in order leaves every later run's rows where they were. Indices at or
+// past `rowCount` and repeated ones are dropped.
+std::vector<std::pair<std::size_t, std::size_t>> RemovalRuns(std::span<const std::size_t> rows,
+                                                             std::size_t rowCount);
 
 }  // namespace tazu

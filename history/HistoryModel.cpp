@@ -31,18 +31,29 @@ void HistoryModel::InsertTop(HistoryEntry entry) {
     endInsertRows();
 }
 
+void HistoryModel::AppendRows(std::vector<HistoryEntry> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    const int first = rowCount();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    m_history.AppendAll(std::move(rows));
+    endInsertRows();
+}
+
 void HistoryModel::Remove(const std::vector<std::size_t>& rows) {
-    std::vector<std::size_t> doomed = rows;
-    std::sort(doomed.begin(), doomed.end(), std::greater<>());
-    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
-    for (std::size_t row : doomed) {
-        if (row >= m_history.size()) {
-            continue;
-        }
-        const int at = static_cast<int>(row);
-        beginRemoveRows({}, at, at);
-        const std::size_t one[] = {row};
-        m_history.Remove(one);
+    constexpr std::size_t kMaxRemovalSignals = 16;
+    const std::vector<std::pair<std::size_t, std::size_t>> runs =
+        RemovalRuns(rows, m_history.size());
+    if (runs.size() > kMaxRemovalSignals) {
+        beginResetModel();
+        m_history.Remove(rows);
+        endResetModel();
+        return;
+    }
+    for (const auto& [first, count] : runs) {
+        beginRemoveRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+        m_history.RemoveRange(first, count);
         endRemoveRows();
     }
 }

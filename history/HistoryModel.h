@@ -25,6 +25,11 @@ class HistoryModel final : public QAbstractTableModel {
     HistoryList& state() { return m_history; }
 
     void InsertTop(HistoryEntry entry);
+    // Appends the rows at the bottom.
+    void AppendRows(std::vector<HistoryEntry> rows);
+    // Removes the rows run by run of neighbouring rows, one signal each; past a few runs
+    // the view is reset once instead, since each removal costs the view time in proportion
+    // to its rows.
     void Remove(const std::vector<std::size_t>& rows);
     void Clear();
     // Runs `change` on the history (it may throw) and shows whatever rows it left.

@@ -127,9 +127,13 @@ RedoPlan PlanRedo(const HistoryEntry& entry, std::span<const std::u16string> fon
     plan.settings = entry.settings;
     ConversionOptions applied;
     ApplySettingsWord(entry.settings, applied);
+    // The fields are written as unsigned numbers of the boxes' signed values; read back as
+    // such, then brought within the ranges. The row itself keeps what it holds.
     plan.justifyWidth =
-        applied.justify ? static_cast<std::int32_t>(ReadDecimal32(entry.alignment)) : 0;
-    plan.tabWidth = static_cast<std::int32_t>(ReadDecimal32(entry.tabulation));
+        applied.justify
+            ? BoundedJustifyWidth(static_cast<std::int32_t>(ReadDecimal32(entry.alignment)))
+            : 0;
+    plan.tabWidth = BoundedTabWidth(static_cast<std::int32_t>(ReadDecimal32(entry.tabulation)));
     return plan;
 }
 

@@ -36,7 +36,8 @@ bool AddToHistory(HistoryList& history, const PanelTexts& panel, const Conversio
 // the 32-bit range; anything else gives 0.
 std::int32_t ReadBoxInteger(std::u16string_view text);
 
-// What the redo command puts back into the panel.
+// What the redo command puts back into the panel. The widths are within their ranges
+// (ConversionOptions.h), whatever the row holds.
 struct RedoPlan {
     std::optional<std::size_t> fontEntry;  // the font box entry to select; none: no selection
     std::u16string text;

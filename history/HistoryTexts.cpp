@@ -34,6 +34,14 @@ std::u16string_view Text(HistoryText id) {
             return u"حصل خطأ في حفظ قائمة التحويلات السابقة - لم يتم حفظ الملف بشكل صحيح";
         case HistoryText::ListFileTooLarge:
             return u"حجم ملف التحويلات السابقة أكبر من 10 ميجا بايت - لم يتم تحميل الملف";
+        case HistoryText::ListTooLargeToSave:
+            return u"حجم قائمة التحويلات السابقة أكبر من 10 ميجا بايت ولا يمكن تحميلها فيما بعد - "
+                   u"لم يتم حفظ الملف\nاحذف بعض التحويلات ثم احفظ القائمة مرة أخرى";
+        case HistoryText::AddReadableRows:
+            return u"أمكنت قراءة %1 من التحويلات قبل الخطأ\nهل تريد إضافتها إلى القائمة الحالية "
+                   u"كتحويلات غير محفوظة؟";
+        case HistoryText::OutOfMemory:
+            return u"لا تكفي الذاكرة لإتمام العملية - لم تتغير قائمة التحويلات السابقة";
     }
     return {};
 }

@@ -20,6 +20,9 @@ enum class HistoryText : int {
     OfferToSave = 115,
     SaveFailed = 128,
     ListFileTooLarge = 129,
+    ListTooLargeToSave = 130,
+    AddReadableRows = 131,  // after text 109; %1 is the number of rows that could be read
+    OutOfMemory = 132,
 };
 
 // Line breaks are U+000A.

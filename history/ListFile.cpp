@@ -6,6 +6,8 @@
 
 #include <bit>
 #include <cerrno>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -19,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void Raise(HistoryText text) {
-    throw Settings_file_error{std::u16string(Text(text))};
+    throw Settings_file_error{std::u16string(Text(text)), {}};
 }
 
 class FileDescriptor {
@@ -82,21 +84,33 @@ bool WriteFully(int fd, std::string_view bytes) {
     return true;
 }
 
+// The file a chain of links ends at, whether or not it exists; nothing for a loop.
+std::optional<fs::path> FollowLinks(fs::path path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error))) {
+            return path;
+        }
+        fs::path next = fs::read_symlink(path, error);
+        if (error) {
+            return std::nullopt;
+        }
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
 class ReplacingFileOutput final : public ListFileOutput {
   public:
     ~ReplacingFileOutput() override { Discard(); }
 
     Opened Open(const fs::path& requested) override {
         Discard();
-        std::error_code error;
-        target_ = requested;
-        if (fs::is_symlink(target_, error)) {
-            // Replace the file the link points to, not the link.
-            target_ = fs::weakly_canonical(target_, error);
-            if (error) {
-                return Opened::CannotReplace;
-            }
+        std::optional<fs::path> resolved = FollowLinks(requested);
+        if (!resolved) {
+            return Opened::CannotReplace;
         }
+        target_ = std::move(*resolved);
         fs::path folder = target_.parent_path();
         if (folder.empty()) {
             folder = ".";
@@ -110,10 +124,13 @@ class ReplacingFileOutput final : public ListFileOutput {
         if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
             return Opened::CannotReplace;
         }
+        // A short name, so that a target name near the file system's limit still has room
+        // for its temporary sibling.
         std::random_device randomness;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            temporary_ = folder / ("." + target_.filename().string() + "." +
-                                   std::to_string(randomness()) + ".tmp");
+            char name[32];
+            std::snprintf(name, sizeof name, ".tazu-%08x.tmp", static_cast<unsigned>(randomness()));
+            temporary_ = folder / name;
             const int fd =
                 ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -189,7 +206,8 @@ std::u16string LoadListContent(const fs::path& path) {
         Raise(HistoryText::ListFileDamaged);
     }
     unsigned char byteOrderMark[2];
-    if (ReadFully(file.get(), byteOrderMark, 2) < 0) {
+    if (ReadFully(file.get(), byteOrderMark, 2) != 2 || byteOrderMark[0] != 0xFF ||
+        byteOrderMark[1] != 0xFE) {
         Raise(HistoryText::ListFileDamaged);
     }
     // Read straight into the code units, so a load holds the file's bytes only once.
@@ -209,22 +227,22 @@ std::u16string LoadListContent(const fs::path& path) {
 }
 
 void ReadListFile(HistoryList& history, const fs::path& path, bool merge) {
-    if (merge) {
-        history.unsavedChanges = true;
-    }
     const std::u16string content = LoadListContent(path);
-    std::vector<HistoryEntry> rows;
-    const bool parsed = ParseListContent(content, rows);
-    if (!merge) {
-        history.Clear();
-    }
-    history.AppendAll(std::move(rows));
-    if (!parsed) {
+    if (!BeginsLikeAList(content)) {
         Raise(HistoryText::ListFileDamaged);
     }
-    if (!merge) {
+    std::vector<HistoryEntry> rows;
+    if (!ParseListContent(content, rows)) {
+        throw Settings_file_error{std::u16string(Text(HistoryText::ListFileDamaged)),
+                                  std::move(rows)};
+    }
+    if (merge) {
+        history.unsavedChanges = true;
+    } else {
+        history.Clear();
         history.currentListFile = path;
     }
+    history.AppendAll(std::move(rows));
 }
 
 std::unique_ptr<ListFileOutput> MakeReplacingFileOutput() {
@@ -233,6 +251,9 @@ std::unique_ptr<ListFileOutput> MakeReplacingFileOutput() {
 
 ListFileWriteResult WriteListFile(HistoryList& history, const fs::path& path,
                                   ListFileOutput& output) {
+    if (ListFileSize(history.rows()) > kMaxListFileBytes) {
+        return {false, std::u16string(Text(HistoryText::ListTooLargeToSave))};
+    }
     switch (output.Open(path)) {
         case ListFileOutput::Opened::Yes:
             break;

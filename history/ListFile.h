@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "HistoryList.h"
 
@@ -13,17 +14,22 @@ namespace tazu {
 // Raised by the reader; `message` is the complete text to show the user.
 struct Settings_file_error {
     std::u16string message;
+    // The rows read before a format error, for the caller to offer; the history has none
+    // of them.
+    std::vector<HistoryEntry> readableRows;
 };
 
 // The content of the list file at `path`, as DecodeListContent gives it. Raises
 // Settings_file_error when the file cannot be opened (text 110), is longer than
-// kMaxListFileBytes (129), shorter than two bytes or cannot be read (109).
+// kMaxListFileBytes (129), shorter than two bytes, does not begin with the byte-order mark
+// FF FE or cannot be read (109).
 std::u16string LoadListContent(const std::filesystem::path& path);
 
-// A fresh load (`merge` false) replaces the rows and, when the whole file has been read,
-// makes `path` the current list file; a merge appends the file's rows and marks the
-// history changed. When the file cannot be opened or read, the rows stay exactly as they
-// were; a format error (text 109) keeps the rows read before it.
+// A fresh load (`merge` false) replaces the rows and makes `path` the current list file; a
+// merge appends the file's rows and marks the history changed. Either happens only when
+// the whole file has been read: on any error the history, its flag and its current list
+// file stay exactly as they were. Content that does not begin with an entry's header is
+// an error (text 109), as is a format error, which carries the rows read before it.
 void ReadListFile(HistoryList& history, const std::filesystem::path& path, bool merge);
 
 // Where a save writes. The real one writes a new file beside the target and only puts it
@@ -53,7 +59,10 @@ struct ListFileWriteResult {
 };
 
 // On success the history is marked saved and `path` becomes the current list file; the
-// caller records `path` in the profile. On failure the history is left as it was.
+// caller records `path` in the profile. On failure the history is left as it was. A
+// history whose file would be longer than kMaxListFileBytes, which no load would take
+// back, is not written (text 130). A link is followed to the file it names, also when that
+// file does not exist yet; the file is replaced by a new one with the old one's mode.
 ListFileWriteResult WriteListFile(HistoryList& history, const std::filesystem::path& path,
                                   ListFileOutput& output);
 ListFileWriteResult WriteListFile(HistoryList& history, const std::filesystem::path& path);

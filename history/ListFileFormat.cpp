@@ -112,7 +112,7 @@ std::string ComposeListEntry(const HistoryEntry& entry, std::size_t number) {
     std::string bytes;
     bytes.reserve(2 * (entry.text.size() + entry.font.size() + entry.size.size() +
                        entry.alignment.size() + entry.tabulation.size() + 64));
-    AppendAscii(bytes, "----- encode ");
+    AppendUnits(bytes, kEntryHeaderStart);
     AppendAscii(bytes, std::to_string(number));
     AppendAscii(bytes, "-----\r\n");
     AppendNumberLine(bytes, entry.text.size());
@@ -131,6 +131,41 @@ std::string ComposeListFile(std::span<const HistoryEntry> rows) {
         bytes += ComposeListEntry(rows[i], i + 1);
     }
     return bytes;
+}
+
+namespace {
+
+std::uintmax_t DecimalDigits(std::uintmax_t number) {
+    std::uintmax_t digits = 1;
+    while (number >= 10) {
+        number /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+}  // namespace
+
+std::uintmax_t ListFileSize(std::span<const HistoryEntry> rows) {
+    constexpr std::uintmax_t kHeaderUnits = 13 + 7;  // "----- encode " and "-----\r\n"
+    std::uintmax_t units = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const HistoryEntry& row = rows[i];
+        units += kHeaderUnits + DecimalDigits(i + 1);
+        units += DecimalDigits(row.text.size()) + 2;
+        units += row.text.size() + row.font.size() + row.size.size() + row.alignment.size() +
+                 row.tabulation.size() + 5 * 2;
+        units += DecimalDigits(row.settings) + 2;
+    }
+    return 2 + 2 * units;
+}
+
+bool BeginsLikeAList(std::u16string_view content) {
+    std::size_t p = 0;
+    while (p < content.size() && content[p] == kCr) {
+        p += 2;
+    }
+    return p >= content.size() || content.substr(p).starts_with(kEntryHeaderStart);
 }
 
 std::u16string DecodeListContent(std::string_view bytes) {

@@ -29,6 +29,16 @@ std::string ComposeListEntry(const HistoryEntry& entry, std::size_t number);
 // A whole file: the byte-order mark FF FE, then every entry from the top row.
 std::string ComposeListFile(std::span<const HistoryEntry> rows);
 
+// The length in bytes of ComposeListFile(rows), found without composing it.
+std::uintmax_t ListFileSize(std::span<const HistoryEntry> rows);
+
+// The first line of every entry begins with this.
+inline constexpr std::u16string_view kEntryHeaderStart = u"----- encode ";
+
+// Whether decoded content begins the way the writer begins a list: with nothing at all, or
+// (past any empty lines) with an entry's header. Notes, or bytes that are no list, do not.
+bool BeginsLikeAList(std::u16string_view content);
+
 // The file's content as code units: the first two bytes skipped whatever they hold, an odd
 // last byte dropped, and the content ending before the first U+0000.
 std::u16string DecodeListContent(std::string_view bytes);

@@ -13,11 +13,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QValidator>
+#include <new>
 
 #include "Clipboard.h"
 #include "ControlIds.h"
@@ -34,6 +35,34 @@
 namespace tazu {
 
 namespace {
+
+constexpr std::u16string_view kOutOfMemoryText =
+    u"لا تكفي الذاكرة لإتمام هذا التحويل - لم يتغير النص المحول";
+
+// Digits only, and no more than `max`: the width boxes hold only what a drawing can use.
+// An empty box is allowed while typing and reads as 0.
+class WidthValidator final : public QValidator {
+  public:
+    WidthValidator(int max, QObject* parent) : QValidator(parent), m_max(max) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.isEmpty()) {
+            return Intermediate;
+        }
+        if (input.size() > 9) {
+            return Invalid;
+        }
+        for (QChar c : input) {
+            if (c < u'0' || c > u'9') {
+                return Invalid;
+            }
+        }
+        return input.toInt() <= m_max ? Acceptable : Invalid;
+    }
+
+  private:
+    int m_max;
+};
 
 enum class Kind {
     Label,
@@ -71,6 +100,7 @@ constexpr PanelItem kItems[] = {
     {ctl::WarningLine, Kind::Warning, u"", "warningLine"},
     {ctl::ConvertedText, Kind::Text, u"", "convertedText"},
     {ctl::ConvertButton, Kind::Button, u"تحويل", "convertButton"},
+    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", "restoreButton"},
     {ctl::CopyButton, Kind::Button, u"نسخ", "copyButton"},
     {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", "autoConvert"},
     {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", "autoCopy"},
@@ -93,6 +123,7 @@ constexpr PanelItem kItems[] = {
     {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
     {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
     {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
+    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", "bidiVisualOrder"},
     {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
     {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
     {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
@@ -127,6 +158,7 @@ constexpr int kTabOrder[] = {
     ctl::OriginalText,
     ctl::ConvertedText,
     ctl::ConvertButton,
+    ctl::RestoreButton,
     ctl::HistoryList,
     ctl::FontBox,
     ctl::SizeBox,
@@ -137,6 +169,7 @@ constexpr int kTabOrder[] = {
     ctl::DeleteButton,
     ctl::ReverseLetters,
     ctl::ReverseWords,
+    ctl::BidiVisualOrder,
     ctl::Justify,
     ctl::JustifyWidth,
     ctl::PreserveSpaces,
@@ -232,8 +265,8 @@ void ConversionPanel::BuildControls() {
             }
             case Kind::Number: {
                 auto* edit = new QLineEdit(this);
-                edit->setValidator(new QRegularExpressionValidator(
-                    QRegularExpression(QStringLiteral("[0-9]*")), edit));
+                edit->setValidator(new WidthValidator(
+                    item.id == ctl::JustifyWidth ? kMaxJustifyWidth : kMaxTabWidth, edit));
                 edit->setFixedWidth(QFontMetrics(edit->font()).horizontalAdvance(u'0') * 6 + 12);
                 (item.id == ctl::JustifyWidth ? m_justifyWidthEdit : m_tabWidthEdit) = edit;
                 widget = edit;
@@ -275,6 +308,9 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::BidiVisualOrder)
+        ->setToolTip(Text(u"يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
+                          u"اللاتينية والأرقام والأقواس"));
     for (std::size_t i = 0; i < std::size(kGroupNames); ++i) {
         m_groups[i] = qobject_cast<QGroupBox*>(m_labels.value(QString::fromLatin1(kGroupNames[i])));
     }
@@ -333,6 +369,7 @@ void ConversionPanel::BuildLayout() {
     m_convertButtonRow->addLayout(automatic);
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
+    m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
     m_convertButtonRow->addWidget(Control(ctl::CopyButton));
     m_textColumn->addLayout(m_convertButtonRow);
 
@@ -359,8 +396,8 @@ void ConversionPanel::BuildLayout() {
     checks(PanelGroup::Embedding,
            {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
     checks(PanelGroup::Letters,
-           {ctl::ReverseLetters, ctl::ReverseWords, ctl::PreserveSpaces, ctl::KeepJoinedLetters,
-            ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+           {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+            ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
     auto* outerColumn = new QVBoxLayout;
     outerColumn->addWidget(group(PanelGroup::Embedding));
     outerColumn->addWidget(group(PanelGroup::Letters));
@@ -423,6 +460,9 @@ void ConversionPanel::SetTabOrder() {
 }
 
 void ConversionPanel::ConnectHandlers() {
+    Control(ctl::RestoreButton)
+        ->setToolTip(QStringLiteral("يعيد النص المحول إلى نص عربي عادي قابل للتحرير، حسب الخيارات "
+                                    "الحالية"));
     for (const OptionControl& option : OptionControls()) {
         const int id = option.control;
         connect(Button(id), &QAbstractButton::clicked, this,
@@ -439,6 +479,8 @@ void ConversionPanel::ConnectHandlers() {
         }
     });
     connect(Button(ctl::ConvertButton), &QAbstractButton::clicked, this, [this] { Convert(); });
+    connect(Button(ctl::RestoreButton), &QAbstractButton::clicked, this,
+            [this] { RestoreOriginal(); });
     connect(Button(ctl::CopyButton), &QAbstractButton::clicked, this, [this] { CopyResult(); });
     connect(m_fontCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
     connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
@@ -580,7 +622,14 @@ void ConversionPanel::Convert() {
             m_options.justifyWidth = ReadBoxNumber(ToU16(m_justifyWidthEdit->text()));
         }
     }
-    const ConversionResult result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    ConversionResult result;
+    try {
+        result = tazu::Convert(ToU16(input), m_options, m_layoutStage);
+    } catch (const std::bad_alloc&) {
+        // The boxes and the history stay as they are; the window goes on.
+        ShowMessage(ToQString(kOutOfMemoryText));
+        return;
+    }
     if (!result.ran) {
         return;
     }
@@ -593,9 +642,38 @@ void ConversionPanel::Convert() {
     QString output = ToQString(result.text);
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ShowConvertedText(output);
+    m_restore.NoteConversion(EngineText(m_convertedEdit));
     if (m_autoCopy) {
         CopyResult();
     }
+}
+
+void ConversionPanel::RestoreOriginal() {
+    m_warningLine->clear();
+    const std::u16string converted = EngineText(m_convertedEdit);
+    const RestoreCommand::Outcome outcome =
+        m_restore.Restore(converted, EngineText(m_originalEdit), m_options);
+    m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
+    if (!outcome.ran) {
+        return;
+    }
+    if (outcome.converted != converted) {
+        ShowConvertedText(ShownText(outcome.converted));
+    }
+    m_originalEdit->setPlainText(ShownText(outcome.original));
+}
+
+// A box's text with CR LF line breaks, as the engine takes it, and back.
+std::u16string ConversionPanel::EngineText(const QPlainTextEdit* edit) {
+    QString text = edit->toPlainText();
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToU16(text);
+}
+
+QString ConversionPanel::ShownText(std::u16string_view text) {
+    QString shown = ToQString(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return shown;
 }
 
 // A result without right-to-left letters (escapes, Latin text) reads left to right; a

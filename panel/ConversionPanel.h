@@ -15,6 +15,7 @@
 #include "ConversionOptions.h"
 #include "Convert.h"
 #include "OptionControls.h"
+#include "RestoreCommand.h"
 #include "SettingsWord.h"
 
 class QAbstractButton;
@@ -68,6 +69,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
     // Commands
     void Convert();
+    // The converted-text box back to editable text in the original-text box.
+    void RestoreOriginal();
     void CopyResult();
     void ApplyTextFont();
     void ApplySettings(SettingsWord word);
@@ -126,6 +129,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void BuildControls();
     void BuildLayout();
     void ShowConvertedText(const QString& text);
+    static std::u16string EngineText(const QPlainTextEdit* edit);
+    static QString ShownText(std::u16string_view text);
     void OnSizeEntered();
     void ConnectHandlers();
     void SetTabOrder();
@@ -157,6 +162,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* m_justifyWidthEdit = nullptr;
     QLineEdit* m_tabWidthEdit = nullptr;
     WarningLineWidget* m_warningLine = nullptr;
+    RestoreCommand m_restore;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QWidget*> m_labels;     // labels and groups by name

@@ -19,6 +19,7 @@ constexpr void SetMode(Options& o, bool ticked, ConversionMode mode) {
 constexpr OptionControl kOptionControls[] = {
     {ctl::ReverseLetters, false, [](Options& o, bool t) { o.reverseLetters = t; }},
     {ctl::ReverseWords, false, [](Options& o, bool t) { o.reverseWords = t; }},
+    {ctl::BidiVisualOrder, false, [](Options& o, bool t) { o.bidiVisualOrder = t; }},
     {ctl::Justify, false, [](Options& o, bool t) { o.justify = t; }, {}, nullptr, true},
     {ctl::ArabicDigits, true, [](Options& o, bool) { o.digitMode = DigitMode::ArabicDigits; }},
     {ctl::EnglishDigits, true, [](Options& o, bool) { o.digitMode = DigitMode::EnglishDigits; }},
@@ -127,6 +128,7 @@ std::vector<std::pair<int, bool>> SettingsWordTicks(SettingsWord word) {
         {ctl::PartialLetterReversal, bit(0x100000)},
         {ctl::ReverseLetters, bit(0x1)},
         {ctl::ReverseWords, bit(0x2)},
+        {ctl::BidiVisualOrder, bit(0x200000)},
         {ctl::Justify, bit(0x4000)},
         {ctl::ArabicDigits, arabic},
         {ctl::EnglishDigits, english},

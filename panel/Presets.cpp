@@ -11,12 +11,12 @@ namespace {
 
 constexpr std::array<Preset, 7> kPresets{{
     {u"إعدادات عامة", 0x2030, "general"},
-    {u"فلاش", 0x2032, "flash"},
-    {u"3DS Max", 0x42032, "3dsmax"},
+    {u"فلاش", 0x202032, "flash"},
+    {u"3DS Max", 0x242032, "3dsmax"},
     {u"اوتوكاد - خط قياسي", 0x82030, "autocad-standard"},
-    {u"اوتوكاد - كلمات مقلوبة", 0x82032, "autocad-reversed-words"},
+    {u"اوتوكاد - كلمات مقلوبة", 0x282032, "autocad-reversed-words"},
     {u"اوتوكاد - حروف مقلوبة", 0x82029, "autocad-reversed-letters"},
-    {u"اوتوكاد - قلب جزئي للحروف", 0x182032, "autocad-partial"},
+    {u"اوتوكاد - قلب جزئي للحروف", 0x382032, "autocad-partial"},
 }};
 
 std::string AsciiLower(std::string_view text) {

@@ -53,6 +53,7 @@ SettingsWord ToSettingsWord(const ConversionOptions& o) {
     word |= If(o.escapeFor3dsMax, kEscapeFor3dsMax);
     word |= If(o.escapeForAutoCad, kEscapeForAutoCad);
     word |= If(o.partialLetterReversal, kPartialLetterReversal);
+    word |= If(o.bidiVisualOrder, kBidiVisualOrder);
     return word;
 }
 
@@ -73,6 +74,7 @@ void ApplySettingsWord(SettingsWord word, ConversionOptions& o) {
     o.escapeFor3dsMax = has(kEscapeFor3dsMax);
     o.escapeForAutoCad = has(kEscapeForAutoCad);
     o.partialLetterReversal = has(kPartialLetterReversal);
+    o.bidiVisualOrder = has(kBidiVisualOrder);
 
     o.reverseLetters = has(kReverseLetters);
     o.reverseWords = has(kReverseWords);

@@ -11,15 +11,17 @@ TAZU_PACKAGES=(
     # GUI
     qt6-base-dev qt6-svg-dev qt6-translations-l10n
     # converter
-    libcli11-dev
+    libcli11-dev libpng-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth
+    libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth imagemagick
     libharfbuzz-bin libfribidi-bin
     # fonts the tests shape with
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
     fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
     # checks the fonts the program writes
     opentype-sanitizer
+    # the Debian package: CPack's dependency list, its checks, the packaged completion
+    dpkg-dev file lintian bash-completion
 )
 
 missing_packages() {

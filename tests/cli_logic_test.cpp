@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,68 @@ TEST(DecodeText, RefusesBrokenInputSayingWhere) {
     }
 }
 
+// The decoder takes its bytes in pieces of any size: byte by byte, every case decodes to
+// the same text or the same error as in one piece.
+TEST(TextDecoder, PiecesOfAnySizeDecodeAsTheWhole) {
+    const std::string cases[] = {
+        "abc",
+        "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+        "\xEF\xBB\xBF\xD8\xA8",
+        "\xE2\x82\xAC\xF0\x9F\x98\x80x",
+        std::string("\xFF\xFE\x28\x06\x3D\xD8\x00\xDE\x0D\x00\x0A\x00", 12),
+        std::string("\xFE\xFF\x06\x28\xD8\x3D\xDE\x00", 8),
+        "\xFF\xFE",
+        "\xEF\xBB",
+        "",
+        "ab\n\xD8\xA8x\xD8",
+        "\xC0\x80",
+        "a\xED\xA0\x80",
+        "\xF0\x9F\x98",
+        std::string("a\0b", 3),
+        std::string("\xFF\xFE\x28", 3),
+        std::string("\xFF\xFE\x0A\x00\x41\x00\x00\xD8", 8),
+        std::string("\xFF\xFE\x0A\x00\x00\xD8\x41\x00", 8),
+    };
+    for (const std::string& bytes : cases) {
+        const DecodedText whole = DecodeText(bytes);
+        TextDecoder decoder;
+        for (char byte : bytes) {
+            decoder.Feed(std::string_view(&byte, 1));
+        }
+        const DecodedText pieces = decoder.Finish();
+        EXPECT_EQ(pieces.text, whole.text) << bytes;
+        EXPECT_EQ(pieces.error, whole.error) << bytes;
+    }
+    EXPECT_EQ(DecodeText("\xF0\x9F\x98\x80").text, u"\U0001F600");
+    EXPECT_EQ(DecodeText(std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6)).text, u"\U0001F600");
+}
+
+// Reading stops at the first unit that is not valid: later bytes are not taken, so an
+// endless input such as /dev/zero ends at once.
+TEST(TextDecoder, StopsAtTheFirstInvalidUnit) {
+    TextDecoder decoder;
+    EXPECT_TRUE(decoder.Feed("valid text, "));
+    EXPECT_FALSE(decoder.Feed(std::string("then\0", 5)));
+    EXPECT_FALSE(decoder.Feed(std::string(1 << 20, 'x')));
+    const DecodedText decoded = decoder.Finish();
+    EXPECT_NE(decoded.error.find("NUL character at line 1, column 17 (byte 16)"), std::string::npos)
+        << decoded.error;
+    EXPECT_TRUE(decoded.text.empty());
+}
+
+TEST(RunCatchingOutOfMemory, SaysSoAndExitsWithOne) {
+    std::FILE* errors = std::tmpfile();
+    EXPECT_EQ(RunCatchingOutOfMemory([]() -> int { throw std::bad_alloc(); }, errors),
+              kExitConversionError);
+    EXPECT_EQ(RunCatchingOutOfMemory([] { return kExitWarnings; }, errors), kExitWarnings);
+    std::rewind(errors);
+    char buffer[256] = {};
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer - 1, errors);
+    EXPECT_EQ(std::string(buffer, n),
+              "tazu-convert: error: not enough memory for this conversion\n");
+    std::fclose(errors);
+}
+
 TEST(PipelineText, LineEndsBecomeCrLfAndComeBackInTheInputsStyle) {
     struct Case {
         std::u16string in;
@@ -127,17 +190,20 @@ TEST(ParseCommandLine, FlagsOverrideThePresetWhateverTheirOrder) {
         SettingsWord word;
     };
     const Case cases[] = {
-        {{"--preset", "3dsmax"}, 0x42032},
-        {{"--preset", "2"}, 0x42032},
+        {{"--preset", "3dsmax"}, 0x242032},
+        {{"--preset", "2"}, 0x242032},
         {{"--preset", "اوتوكاد - حروف مقلوبة"}, 0x82029},
         {{"--settings", "0x8000"}, kTableOnly | kContextDigits},
+        // An old 3DS Max row's word keeps its meaning: no visual order.
         {{"--settings", "270386"}, 0x42032},
-        // Bits above 20 are ignored when the word is applied.
-        {{"--settings", "0xFFE02030"}, 0x2030},
-        {{"--mode", "table", "--preset", "3dsmax"}, 0x42032 | kTableOnly},
-        {{"--no-reverse-words", "--preset", "flash"}, 0x2030},
-        {{"--preset", "flash", "--visual-embedding", "--no-preserve-spaces"}, 0x12},
-        {{"--escape-autocad", "--preset", "3dsmax"}, 0x82032},
+        // Bits above 21 are ignored when the word is applied.
+        {{"--settings", "0xFFC02030"}, 0x2030},
+        {{"--mode", "table", "--preset", "3dsmax"}, 0x242032 | kTableOnly},
+        {{"--no-reverse-words", "--preset", "flash"}, 0x202030},
+        {{"--no-visual-order", "--preset", "flash"}, 0x2032},
+        {{"--preset", "general", "--visual-order"}, 0x2030 | kBidiVisualOrder},
+        {{"--preset", "flash", "--visual-embedding", "--no-preserve-spaces"}, 0x200012},
+        {{"--escape-autocad", "--preset", "3dsmax"}, 0x282032},
         {{"--preset", "autocad-standard", "--escape-3dsmax"}, 0x42030},
         {{"--digits", "arabic", "--settings", "8"}, kArabicDigits},
         {{"--preset", "general", "--justify", "300", "--tab", "4"}, 0x2030 | kJustify},
@@ -159,10 +225,14 @@ TEST(ParseCommandLine, FlagsOverrideThePresetWhateverTheirOrder) {
             << c.args.front() << " " << c.args.back();
     }
 
-    ParsedCommandLine widths = Parse({"--justify", "-20", "--tab", "0"});
+    ParsedCommandLine widths = Parse({"--justify", "0", "--tab", "0"});
     ASSERT_TRUE(widths.options);
-    EXPECT_EQ(widths.options->conversion.justifyWidth, -20);
+    EXPECT_EQ(widths.options->conversion.justifyWidth, 0);
     EXPECT_EQ(widths.options->conversion.tabWidth, 0);
+    ParsedCommandLine widest = Parse({"--justify", "10000", "--tab", "100"});
+    ASSERT_TRUE(widest.options);
+    EXPECT_EQ(widest.options->conversion.justifyWidth, 10000);
+    EXPECT_EQ(widest.options->conversion.tabWidth, 100);
 }
 
 TEST(ParseCommandLine, InputsAndOutputChoices) {
@@ -201,6 +271,13 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
         {{"--escape-3dsmax", "--escape-autocad"}, kExitUsage, "", "exclude each other"},
         {{"--justify"}, kExitUsage, "", "--justify"},
         {{"--tab", "many"}, kExitUsage, "", "--tab"},
+        // The widths a drawing can use, refused past them as --size is.
+        {{"--tab", "101"}, kExitUsage, "", "--tab: Value 101 not in range 0 to 100"},
+        {{"--tab", "-1"}, kExitUsage, "", "--tab"},
+        {{"--tab", "2147483647"}, kExitUsage, "", "--tab"},
+        {{"--justify", "10001"}, kExitUsage, "", "--justify: Value 10001 not in range 0 to 10000"},
+        {{"--justify", "-20"}, kExitUsage, "", "--justify"},
+        {{"--list", ""}, kExitUsage, "", "--list: the list file's name is empty"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"tazu-convert"};
@@ -233,6 +310,28 @@ TEST(ParseCommandLine, FontFlags) {
     }
     EXPECT_TRUE(Parse({"--size", "10"}).options);
     EXPECT_TRUE(Parse({"--size", "70"}).options);
+}
+
+TEST(ParseCommandLine, PreviewFlags) {
+    ParsedCommandLine defaults = Parse({});
+    ASSERT_TRUE(defaults.options);
+    EXPECT_FALSE(defaults.options->match);
+    EXPECT_EQ(defaults.options->minMatch, 90);
+    EXPECT_EQ(defaults.options->previewFile, "");
+
+    ParsedCommandLine preview = Parse({"--preview", "out.png", "--match"});
+    ASSERT_TRUE(preview.options) << preview.error;
+    EXPECT_EQ(preview.options->previewFile, "out.png");
+    EXPECT_TRUE(preview.options->match);
+
+    ParsedCommandLine minimum = Parse({"--min-match", "75"});
+    ASSERT_TRUE(minimum.options) << minimum.error;
+    EXPECT_TRUE(minimum.options->match);  // a minimum is only of use with the figures
+    EXPECT_EQ(minimum.options->minMatch, 75);
+
+    for (const char* n : {"-1", "101", "most"}) {
+        EXPECT_FALSE(Parse({"--min-match", n}).options) << n;
+    }
 }
 
 // What RunConverter writes to standard error, and its exit code.

@@ -61,11 +61,11 @@ utf16-out)
 preset-escapes)
     printf 'سلام عليكم\n' >"$work/in"
     run 0 --mode table --preset 3dsmax
-    expect_out '\\U+feb3\\U+fefc\\U+fee1\\U+0020\\U+fecb\\U+fee0\\U+fef4\\U+fedc\\U+fee2\n'
+    expect_out '\\U+fee2\\U+fedc\\U+fef4\\U+fee0\\U+fecb\\U+0020\\U+fee1\\U+fefc\\U+feb3\n'
     ;;
 preset-by-name-then-flag)
     run 0 --no-escape-autocad --preset "اوتوكاد - قلب جزئي للحروف" --mode table --text 'ab لا'
-    expect_out 'ab \xef\xbb\xbb\n'
+    expect_out '\xef\xbb\xbb ab\n'
     ;;
 settings-word)
     run 0 --settings 0x48000 --text 'ل'
@@ -135,6 +135,76 @@ check)
     run 3 --font 'DejaVu Sans' --check --text 'سلام 中'
     expect_err "warning: لا يحتوي الخط الذي اخترته على كل الرموز"
     run 0 --font 'DejaVu Sans' --check --text 'سلام'
+    ;;
+preview)
+    run 0 --preset flash --font 'DejaVu Sans' --preview "$work/p.png" --text 'بسم الله'
+    expect_out '\xef\xbb\xaa\xef\xbb\xa0\xef\xbb\x9f\xd8\xa7 \xef\xbb\xa2\xef\xba\xb4\xef\xba\x91\n'
+    [ "$(head -c 8 "$work/p.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+        fail "not a PNG file"
+    # IHDR: width and height, big-endian, from byte 16: both lines of the preview fit
+    height=$(od -An -tu1 -j 20 -N 4 "$work/p.png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
+    [ "$height" -ge 60 ] || fail "picture height $height"
+    ;;
+match)
+    run 0 --preset flash --font 'DejaVu Sans' --match --text 'بسم الله'
+    expect_err "match: line 1: 100 %"
+    expect_err "match: all lines: 100 % (minimum 90 %)"
+    # Most joined forms of this font have no code point.
+    run 3 --preset flash --font 'Noto Kufi Arabic' --match --text 'بسم الله'
+    expect_err "(below the minimum)"
+    run 0 --preset flash --font 'Noto Kufi Arabic' --min-match 0 --text 'بسم الله'
+    ;;
+preview-unwritable)
+    run 2 --font 'DejaVu Sans' --preview "$work/missing/p.png" --text 'سلام'
+    expect_out '\xd9\x85\xef\xbb\xbc\xef\xba\xb3\n'
+    expect_err "cannot write the preview"
+    ;;
+list-to-full)
+    # Every write is checked: a full disk is an error, not a silent success.
+    "$convert" --list "$data/../worked_example.txd" >/dev/full 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "exit $status, wanted 2"
+    expect_err "cannot write the output"
+    "$convert" --list-fonts >/dev/full 2>"$work/err"
+    status=$?
+    [ "$status" -eq 2 ] || fail "--list-fonts: exit $status, wanted 2"
+    expect_err "cannot write the output"
+    ;;
+endless-input)
+    # Decoded while read: the first NUL ends the run, however much more would follow.
+    run 2 --mode table /dev/zero
+    expect_err "'/dev/zero': contains a NUL character at line 1, column 1 (byte 0)"
+    ;;
+redo-huge-widths)
+    # A row with widths far past any drawing converts as one at the ranges' ends.
+    printf '\xff\xfe' >"$work/huge.txd"
+    printf -- '----- encode 1-----\r\n10\r\nسلام\tعليكم\r\nDejaVu Sans\r\n30\r\n2147483647\r\n2147483647\r\n24624\r\n' |
+        iconv -f UTF-8 -t UTF-16LE >>"$work/huge.txd"
+    run 0 --list "$work/huge.txd" --redo 1
+    cp "$work/out" "$work/from-row"
+    run 0 --font 'DejaVu Sans' --size 30 --settings 24624 --justify 10000 --tab 100 --text 'سلام	عليكم'
+    cmp -s "$work/from-row" "$work/out" || fail "the row's conversion differs from the ranges' ends"
+    [ "$(wc -c <"$work/out")" -lt 100000 ] || fail "$(wc -c <"$work/out") bytes"
+    ;;
+restore-escapes)
+    # AutoCAD's escapes of U+0645 U+FEFC U+FEB3, the line drawn left to right; no font needed.
+    printf '\\U+0645\\U+fefc\\U+feb3\n' >"$work/in"
+    run 0 --restore --preset autocad-standard --font 'No Such Font'
+    expect_out '\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\n'
+    ;;
+restore-table)
+    printf "$salam\r\n" >"$work/in"
+    run 0 --restore --mode table
+    expect_out 'سلام عليكم\r\n'
+    ;;
+restore-round-trip)
+    printf 'می‌توانم (Hello) سلام\nالسعر ١٠٠ ريال\n' >"$work/text"
+    for preset in general flash 3dsmax autocad-reversed-letters autocad-partial; do
+        "$convert" --preset "$preset" --font 'DejaVu Sans' "$work/text" >"$work/in" ||
+            fail "converting with $preset"
+        run 0 --restore --preset "$preset"
+        cmp -s "$work/text" "$work/out" || fail "$preset: restored $(cat "$work/out")"
+    done
     ;;
 *)
     fail "no case $case_name"

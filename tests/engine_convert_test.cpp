@@ -1,9 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
 #include <cstdio>
+#include <limits>
+#include <memory>
 #include <string>
 
 #include "Convert.h"
+#include "FontServices.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
 
 namespace tazu {
 namespace {
@@ -84,6 +94,98 @@ TEST(TableConversion, ShapesIntoPresentationForms) {
         {"empty", u"", u""},
     };
     for (const Case& c : cases) {
+        EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;
+    }
+}
+
+// Unicode's own data: the joining type of each letter (ArabicShaping.txt) and the
+// presentation forms its decompositions name (UnicodeData.txt).
+struct UnicodeArabic {
+    std::map<char32_t, char> joiningType;
+    std::map<char32_t, std::map<std::string, char32_t>> forms;  // letter → "<final>" → form
+
+    UnicodeArabic() {
+        std::ifstream shaping("/usr/share/unicode/ArabicShaping.txt");
+        for (std::string line; std::getline(shaping, line);) {
+            if (line.empty() || line[0] == '#') {
+                continue;
+            }
+            std::vector<std::string> fields;
+            std::stringstream row(line);
+            for (std::string field; std::getline(row, field, ';');) {
+                fields.push_back(field);
+            }
+            if (fields.size() >= 3) {
+                const std::string type = fields[2].substr(fields[2].find_first_not_of(' '));
+                joiningType[std::stoul(fields[0], nullptr, 16)] = type[0];
+            }
+        }
+        std::ifstream data("/usr/share/unicode/UnicodeData.txt");
+        for (std::string line; std::getline(data, line);) {
+            std::vector<std::string> fields;
+            std::stringstream row(line);
+            for (std::string field; std::getline(row, field, ';');) {
+                fields.push_back(field);
+            }
+            if (fields.size() < 6 || fields[5].empty() || fields[5][0] != '<') {
+                continue;
+            }
+            std::stringstream decomposition(fields[5]);
+            std::string tag;
+            std::string first;
+            std::string more;
+            decomposition >> tag >> first;
+            if (!(decomposition >> more) && !first.empty()) {
+                forms[std::stoul(first, nullptr, 16)][tag] = std::stoul(fields[0], nullptr, 16);
+            }
+        }
+    }
+};
+
+TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
+    const UnicodeArabic unicode;
+    ASSERT_FALSE(unicode.joiningType.empty()) << "unicode-data is not installed";
+    int checked = 0;
+    for (const auto& [letter, type] : unicode.joiningType) {
+        if (letter < 0x0620 || letter > 0x06FF || (type != 'D' && type != 'R')) {
+            continue;
+        }
+        const auto found = unicode.forms.find(letter);
+        std::map<std::string, char32_t> forms;
+        if (found != unicode.forms.end()) {
+            forms = found->second;
+        }
+        const bool dual = type == 'D' && forms.count("<initial>") && forms.count("<medial>") &&
+                          forms.count("<final>") && forms.count("<isolated>");
+        const bool right = !dual && forms.count("<final>") && forms.count("<isolated>");
+        // beh, the letter, beh
+        const std::u16string in{u'\u0628', static_cast<char16_t>(letter), u'\u0628'};
+        std::u16string out;
+        if (dual) {
+            out = {u'\uFE91', static_cast<char16_t>(forms["<medial>"]), u'\uFE90'};
+        } else if (right) {
+            out = {u'\uFE91', static_cast<char16_t>(forms["<final>"]), u'\uFE8F'};
+        } else {  // no forms to join with: both neighbours as beside a letter apart
+            const char32_t isolated = forms.count("<isolated>") ? forms["<isolated>"] : letter;
+            out = {u'\uFE8F', static_cast<char16_t>(isolated), u'\uFE8F'};
+        }
+        EXPECT_EQ(Units(TableConversion(in)), Units(out))
+            << std::hex << static_cast<unsigned>(letter);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+
+    const struct {
+        const char* what;
+        std::u16string in, out;
+    } cases[] = {
+        {"veh between behs", u"\u0628\u06A4\u0628", u"\uFE91\uFB6D\uFE90"},
+        {"alef wasla after beh and alone", u"\u0628\u0671 \u0671", u"\uFE91\uFB51 \uFB50"},
+        {"a letter without forms at the word's end", u"\u0628\u06A8", u"\uFE8F\u06A8"},
+        {"kurdish yeh with small v in the middle", u"\u0628\u06CE\u0645", u"\uFE8F\u06CE\uFEE1"},
+        {"a mark between keeps the join", u"\u0628\u064E\u06A4", u"\uFE91\uFE76\uFB6B"},
+    };
+    for (const auto& c : cases) {
         EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;
     }
 }
@@ -187,6 +289,35 @@ TEST(Convert, FinalRewritesApplyInOrder) {
         EXPECT_EQ(Convert(u"\u0628\u062A\r\nz", layout, identity).text,
                   u"\\U+062a\\U+0628\\U+000d\\U+000a\\U+007a");
     }
+}
+
+// Tab and justification widths come from outside (a list file, the boxes): past their
+// ranges they convert as the ranges' ends do, with no overflow on the way (the sanitizer
+// build runs this too) and without growing the output beyond what those ends give.
+TEST(Convert, WidthsPastTheirRangesConvertAsTheRangesEnds) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*fonts, engine);
+    const LayoutStage layout = conversion.Stage();
+    const auto run = [&](std::int32_t tab, std::int32_t width) {
+        ConversionOptions options;
+        options.fontFace = u"DejaVu Sans";
+        options.justify = true;
+        options.tabWidth = tab;
+        options.justifyWidth = width;
+        ConversionResult result = Convert(
+            u"\u0633\u0644\u0627\u0645\t\u0639\u0644\u064A\u0643\u0645 \u0628", options, layout);
+        EXPECT_TRUE(result.messages.empty()) << tab << " " << width;
+        return result.text;
+    };
+    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+    constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+    const std::u16string atEnds = run(kMaxTabWidth, kMaxJustifyWidth);
+    EXPECT_EQ(run(kMax, kMax), atEnds);
+    EXPECT_EQ(run(kMaxTabWidth + 1, kMaxJustifyWidth + 1), atEnds);
+    EXPECT_LT(atEnds.size(), 20000u);
+    EXPECT_EQ(run(kMin, kMin), run(0, 0));
+    EXPECT_EQ(run(-1, -1), run(0, 0));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "Convert.h"
 #include "FakeFont.h"
 #include "GlyphBackMapping.h"
 #include "JoinedForms.h"
@@ -172,6 +173,42 @@ TEST(Fallback, ACharacterTheFontLacksIsWrittenAsItIsWithoutTheFormsWarning) {
     EXPECT_FALSE(out.usedPresentationForms);
 }
 
+TEST(Fallback, AGlyphComesBackAsAControlCharacterOnlyForThatCharacter) {
+    // Glyph 3 is mapped from U+000D alone (a font that maps CR to its blank): for a space
+    // it writes the space, for a CR the CR.
+    const FakeFont font({{1, U'a'}, {2, U'b'}, {3, U'\r'}});
+    const std::vector<GlyphId> glyphs{1, 3, 2};
+    const std::vector<GlyphAttr> classes(3);
+    const std::vector<int> advances{10, 10, 10};
+    const std::vector<int> clusters{0, 1, 2};
+    const std::vector<MappedRun> runs{{false, 0, 3, 0, 3}};
+    const MappedLine line{runs, glyphs, classes, advances, advances, clusters};
+    const struct {
+        std::u16string text;
+        std::u16string out;
+    } cases[] = {{u"a b", u"a b"}, {u"a\rb", u"a\rb"}, {u"a\u00A0b", u"a\u00A0b"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AssembleLine(line, c.text, font, false, false, {}).text, c.out);
+    }
+    const MappedLine withoutClusters{runs, glyphs, classes, advances, advances, {}};
+    EXPECT_EQ(AssembleLine(withoutClusters, u"a b", font, false, false, {}).text, u"ab");
+}
+
+TEST(Fallback, EachClusterIsWrittenOnceWithWhatTheShaperDroppedBeforeIt) {
+    // Right to left "ZWNJ beh fatha beh": the first cluster starts at the beh (the ZWNJ was
+    // dropped), the fatha is a glyph of the first beh's cluster; no glyph has a code point.
+    const FakeFont font({});
+    const std::u16string text = u"\u200C\u0628\u064E\u0628";
+    const std::vector<GlyphId> glyphs{7, 8, 9};  // left to right: beh, fatha, beh
+    const std::vector<GlyphAttr> classes(3);
+    const std::vector<int> advances{10, 0, 10};
+    const std::vector<int> clusters{3, 1, 1};
+    const std::vector<MappedRun> runs{{true, 0, 4, 0, 3}};
+    const MappedLine line{runs, glyphs, classes, advances, advances, clusters};
+    EXPECT_EQ(AssembleLine(line, text, font, false, false, {}).text, u"\u0628\u064E\u0628");
+    EXPECT_EQ(AssembleLine(line, text, font, true, false, {}).text, u"\u0628\u064E\u0628");
+}
+
 TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
     const FakeFont font({{1, U'a'}, {2, U'b'}});
     const std::vector<GlyphId> glyphs{1, 2};
@@ -185,14 +222,52 @@ TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
     EXPECT_FALSE(out.usedPresentationForms);
 }
 
-TEST(JoinedForms, FormsByPositionWithLamAlefAtTheLam) {
-    // beh lam alef space lam hamza-alef, then beh fatha meem
-    const std::u16string line = u"\u0628\u0644\u0627 \u0644\u0623 \u0628\u064E\u0645";
-    const std::vector<std::u16string> expected{
-        u"\uFE91", u"\uFEFC", u"", u" ", u"\uFEF7", u"", u" ", u"\uFE91", u"\u064E", u"\uFEE2"};
-    EXPECT_EQ(JoinedForms(line), expected);
-    EXPECT_EQ(JoinedForms(u"ab"), (std::vector<std::u16string>{u"a", u"b"}));
-    EXPECT_TRUE(JoinedForms(u"").empty());
+TEST(JoinedForms, LineFormsAreTheFormsIcuGivesTheLettersOfItsTable) {
+    // ICU's table shaping, independent of our joining, is the reference: each letter's form
+    // and lam + alef as one ligature at the lam.
+    const std::u16string lines[] = {
+        u"\u0628\u0644\u0627 \u0644\u0623 \u0628\u064E\u0645",  // beh lam alef, lam hamza-alef...
+        u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645",
+        u"\u0641\u064E\u0644\u064E\u0627 \u0643\u064E\u0644\u0651\u064E\u0627",  // vowelled
+                                                                                 // lam-alef
+        u"\u0645\u0640\u062D\u0645\u062F 12 \u0639\u0631\u0628\u064A\u0629",     // tatweel, digits
+        u"\u0647\u0630\u0647 \u0627\u0644\u0625\u062C\u0627\u0628\u0629 \u0622\u062E\u0631",
+        u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",  // Persian, with ZWNJ
+    };
+    for (const std::u16string& line : lines) {
+        std::vector<JoiningForm> forms;
+        LineJoiningForms(line, false, false, forms);
+        ASSERT_EQ(forms.size(), line.size());
+        // ICU writes marks as spacing forms of its own: both sides are compared without them.
+        auto isMark = [](char32_t c) { return c >= U'\u064B' && c <= U'\u0652'; };
+        std::vector<std::size_t> letters;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (!isMark(line[i])) {
+                letters.push_back(i);
+            }
+        }
+        std::u16string ours;
+        for (std::size_t k = 0; k < letters.size(); ++k) {
+            const std::size_t i = letters[k];
+            const JoiningForm form = forms[i];
+            const bool joinsNext = form == JoiningForm::Initial || form == JoiningForm::Medial;
+            if (line[i] == u'\u0644' && joinsNext && k + 1 < letters.size() &&
+                LamAlefLigature(line[letters[k + 1]], form) != 0) {
+                ours += static_cast<char16_t>(LamAlefLigature(line[letters[k + 1]], form));
+                ++k;
+                continue;
+            }
+            const char32_t presentation = PresentationForm(line[i], form);
+            ours += static_cast<char16_t>(presentation != 0 ? presentation : line[i]);
+        }
+        std::u16string icu;
+        for (const char16_t c : TableConversion(line)) {
+            if (c < 0xFE70 || c > 0xFE7F) {
+                icu += c;
+            }
+        }
+        EXPECT_EQ(ours, icu);
+    }
 }
 
 }  // namespace

@@ -1,21 +1,27 @@
 tazu_add_test(NAME history_listfile_test SOURCES history_listfile_test.cpp LIBS tazu_history_logic)
 tazu_add_test(NAME history_model_test SOURCES history_model_test.cpp LIBS tazu_history_logic)
 
-# The list file parser under libFuzzer, built with clang++ apart from the main build and run
+# The list file parser and the redo of what it read under libFuzzer, built with clang++ apart from the main build and run
 # for a bounded time from the committed seed corpus. New inputs go to a scratch folder in
 # the build tree, never into the seeds.
 find_program(TAZU_CLANGXX NAMES clang++ clang++-14)
 if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
     set(fuzz_sources
         ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/list_file_fuzz.cpp
-        ${PROJECT_SOURCE_DIR}/history/ListFileFormat.cpp)
+        ${PROJECT_SOURCE_DIR}/history/ListFileFormat.cpp
+        ${PROJECT_SOURCE_DIR}/history/HistoryRules.cpp
+        ${PROJECT_SOURCE_DIR}/history/HistoryList.cpp
+        ${PROJECT_SOURCE_DIR}/panel/SettingsWord.cpp
+        ${PROJECT_SOURCE_DIR}/engine/ConversionOptions.cpp)
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/list_file_fuzzer)
     add_custom_command(OUTPUT ${fuzzer}
         COMMAND ${TAZU_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra -Werror
                 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
                 -I${PROJECT_SOURCE_DIR}/history -I${PROJECT_SOURCE_DIR}/panel
-                -I${PROJECT_SOURCE_DIR}/engine ${fuzz_sources} -o ${fuzzer}
+                -I${PROJECT_SOURCE_DIR}/engine ${fuzz_sources} -licuuc -licudata -o ${fuzzer}
         DEPENDS ${fuzz_sources} ${PROJECT_SOURCE_DIR}/history/ListFileFormat.h
+                ${PROJECT_SOURCE_DIR}/history/HistoryRules.h
+                ${PROJECT_SOURCE_DIR}/engine/ConversionOptions.h
         COMMENT "Building the list file fuzzer with clang++"
         VERBATIM)
     add_custom_target(history_fuzzer ALL DEPENDS ${fuzzer})

@@ -42,7 +42,8 @@ TEST(ListFileRun, ListsTheRows) {
     EXPECT_EQ(run.exitCode, kExitDone);
     EXPECT_EQ(run.output,
               "1\tArial\t20\tpreset general\tسلام\n"
-              "2\tTahoma\t36\tpreset 3dsmax\tabc\n");
+              "2\tTahoma\t36\t0x042032 logical-embedding digits=context mode=layout "
+              "reverse-words preserve-spaces escape-3dsmax\tabc\n");
 }
 
 TEST(ListFileRun, DescribesWordsThatAreNoPreset) {
@@ -50,6 +51,9 @@ TEST(ListFileRun, DescribesWordsThatAreNoPreset) {
               "0x00e030 logical-embedding digits=context mode=table preserve-spaces justify");
     EXPECT_EQ(DescribeSettingsWord(0), "0x000000 visual-embedding digits=context mode=layout");
     EXPECT_EQ(DescribeSettingsWord(0x82029), "preset autocad-reversed-letters");
+    EXPECT_EQ(DescribeSettingsWord(0x242032), "preset 3dsmax");
+    EXPECT_EQ(DescribeSettingsWord(0x2030 | bits::kBidiVisualOrder),
+              "0x202030 logical-embedding digits=context mode=layout preserve-spaces visual-order");
 }
 
 TEST(ListFileRun, RedoTakesTheRowsSettingsThenTheGivenFlags) {
@@ -101,6 +105,39 @@ TEST(ListFileRun, RedoMatchesTheFontAsTheProgramDoes) {
     fs::remove(path);
 }
 
+// The fields come from a file: a font or size holding LF or TAB, or a text with other
+// controls, must not break the one-row-a-line form.
+TEST(ListFileRun, EscapesControlCharactersInTheRows) {
+    HistoryList history;
+    history.Append(
+        {u"a\u2028b\\c\x01"
+         u"d\x7F\u0085\r\nsecond line",
+         u"Ar\tial\nX", u"2\r0", u"0", u"8", 0x2030});
+    history.Append({u"سلام", u"Amiri", u"20", u"0", u"8", 0x2030});
+    EXPECT_EQ(ListRows(history),
+              "1\tAr\\tial\\nX\t2\\r0\tpreset general\ta\\u2028b\\\\c\\x01d\\x7F\\x85\n"
+              "2\tAmiri\t20\tpreset general\tسلام\n");
+    EXPECT_EQ(EscapedField(u"\u2029\x1F"), "\\u2029\\x1F");
+}
+
+// A row's widths come from outside: redone within their ranges, the row kept as read.
+TEST(ListFileRun, RedoBoundsTheRowsWidths) {
+    const fs::path path = fs::temp_directory_path() / "tazu-cli-redo-widths.txd";
+    const std::vector<HistoryEntry> rows = {
+        {u"a\tb", u"", u"30", u"2147483647", u"2147483647", 0x2030 | bits::kJustify}};
+    const std::string bytes = ComposeListFile(rows);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+    ParsedCommandLine parsed = Parse({"--list", path.string(), "--redo", "1"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    ListFileRun run = RunListFile(*parsed.options, *fonts);
+    EXPECT_FALSE(run.finished) << run.error;
+    EXPECT_EQ(parsed.options->conversion.tabWidth, 100);
+    EXPECT_EQ(parsed.options->conversion.justifyWidth, 10000);
+    EXPECT_TRUE(parsed.options->conversion.justify);
+    fs::remove(path);
+}
+
 TEST(ListFileRun, Errors) {
     std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
     const struct {
@@ -128,7 +165,8 @@ TEST(ListFileRun, Errors) {
              {"--redo", "1"},
              {"--list", kWorkedExample, "--text", "x"},
              {"--list", kWorkedExample, "file.txt"},
-             {"--list", kWorkedExample, "--redo", "1", "--preset", "0"}}) {
+             {"--list", kWorkedExample, "--redo", "1", "--preset", "0"},
+             {"--list", ""}}) {
         ParsedCommandLine parsed = Parse(args);
         EXPECT_FALSE(parsed.options) << args.back();
         EXPECT_EQ(parsed.exitCode, kExitUsage) << args.back();

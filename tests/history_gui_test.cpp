@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +34,7 @@
 #include "ListFileFormat.h"
 #include "LoadOrMergeDialog.h"
 #include "MainWindow.h"
+#include "MainWindowShell.h"
 #include "Profile.h"
 #include "QtServices.h"
 #include "SettingsWord.h"
@@ -256,7 +258,8 @@ class HistoryGuiTest : public ::testing::Test {
             }
             window.panel()->SetMessageSink(
                 [this](const QString& text) { panelMessages_.push_back(text); });
-            window.SetOfferToSave([this] { commands_->OfferToSave(); });
+            window.SetOfferToSave(
+                [this] { return commands_->OfferToSave() == SaveOutcome::Saved; });
         };
         window_ = std::make_unique<MainWindow>(
             MainWindow::Services{&profile_, {fonts_.get(), nullptr}}, hook);
@@ -596,6 +599,131 @@ TEST_F(HistoryGuiTest, NewListDiscardsTheRowsWhateverTheAnswer) {
         EXPECT_EQ(profile_.strings["encode_list"], u"/remembered.txd");
     }
     EXPECT_EQ(script_->titles, std::vector<QString>{T(HistoryText::SaveAsTitle)});
+}
+
+// Closing asks to save; when that save fails the window stays open with the rows, and a
+// later close can still end the program.
+TEST_F(HistoryGuiTest, ClosingStaysOpenWhenTheSaveItAskedForFails) {
+    Open();
+    Fill({Row(u"a"), Row(u"b")});
+    commands_->model().state().unsavedChanges = true;
+    commands_->model().state().currentListFile = dir_ / "no" / "such" / "list.txd";
+    script_->answers = {true};
+    window_->close();
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(script_->messages, (std::vector<QString>{T(HistoryText::CannotReplaceOldFile),
+                                                       T(HistoryText::SaveFailed)}));
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"a", u"b"}));
+    EXPECT_TRUE(commands_->history().unsavedChanges);
+    EXPECT_TRUE(window_->shell()->tipsTimer().isActive());
+
+    // Yes with the save dialog cancelled: nothing saved, so the window stays too.
+    commands_->model().state().currentListFile.clear();
+    script_->answers = {true};
+    window_->close();
+    EXPECT_TRUE(window_->isVisible());
+
+    script_->answers = {false};
+    window_->close();
+    EXPECT_FALSE(window_->isVisible());
+}
+
+// A new list after a failed save keeps the rows; only a No or a cancelled dialog drops them.
+TEST_F(HistoryGuiTest, NewListKeepsTheRowsWhenTheSaveFails) {
+    Open();
+    Fill({Row(u"a")});
+    commands_->model().state().unsavedChanges = true;
+    commands_->model().state().currentListFile = dir_ / "no" / "such" / "list.txd";
+    script_->answers = {true};
+    commands_->NewList();
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"a"});
+    EXPECT_EQ(commands_->history().currentListFile, dir_ / "no" / "such" / "list.txd");
+
+    script_->choices = {LoadOrMergeDialog::LoadNew};
+    script_->answers = {true};
+    script_->openPaths = {PathToQString(WriteList("other.txd", {Row(u"other")}))};
+    commands_->LoadList();
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"a"}) << "the load stops too";
+}
+
+// A list that breaks after some rows changes nothing; the rows read before the error are
+// offered, and come in as unsaved rows below the history's own only when the user wants.
+TEST_F(HistoryGuiTest, ReadableRowsOfABrokenListAreOffered) {
+    Open();
+    const fs::path current = WriteList("hist1.txd", {Row(u"h1"), Row(u"h2"), Row(u"h3")});
+    script_->openPaths = {PathToQString(current)};
+    commands_->LoadList();
+    ASSERT_EQ(Texts(), (std::vector<std::u16string>{u"h1", u"h2", u"h3"}));
+
+    std::string broken = ComposeListFile(std::vector<HistoryEntry>{Row(u"readable")});
+    for (char16_t c : std::u16string_view(u"----- encode 2-----\r\n9999\r\nshort\r\n")) {
+        broken.push_back(static_cast<char>(c));
+        broken.push_back('\0');
+    }
+    const fs::path brokenPath = dir_ / "broken.txd";
+    std::ofstream(brokenPath, std::ios::binary)
+        .write(broken.data(), static_cast<std::streamsize>(broken.size()));
+    const QString title = window_->windowTitle();
+    for (bool add : {false, true}) {
+        script_->questions.clear();
+        script_->choices = {LoadOrMergeDialog::LoadNew};
+        script_->openPaths = {PathToQString(brokenPath)};
+        script_->answers = {add};
+        commands_->LoadList();
+        ASSERT_EQ(script_->questions.size(), 1u);
+        EXPECT_EQ(script_->questions[0], T(HistoryText::ListFileDamaged) + QLatin1Char('\n') +
+                                             T(HistoryText::AddReadableRows).arg(1));
+        EXPECT_EQ(commands_->history().currentListFile, current);
+        EXPECT_EQ(window_->windowTitle(), title);
+        EXPECT_EQ(commands_->history().unsavedChanges, add);
+    }
+    EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"h1", u"h2", u"h3", u"readable"}));
+    EXPECT_EQ(list().model()->rowCount(), 4);
+
+    // Notes are no list: the message alone, and nothing changes.
+    const fs::path notes = dir_ / "notes.txd";
+    std::ofstream(notes, std::ios::binary) << "ملاحظات\nأخرى\n";
+    script_->messages.clear();
+    script_->choices = {LoadOrMergeDialog::LoadNew};
+    script_->answers = {false};
+    script_->openPaths = {PathToQString(notes)};
+    commands_->LoadList();
+    EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::ListFileDamaged)});
+    EXPECT_EQ(commands_->history().size(), 4u);
+    EXPECT_EQ(commands_->history().currentListFile, current);
+}
+
+// Rows go in runs of neighbours, one removal signal per run; many runs reset the view once.
+TEST(HistoryModel, RemovesRowsInRuns) {
+    HistoryModel model;
+    model.Rebuild([](HistoryList& history) {
+        for (int i = 0; i < 400; ++i) {
+            history.Append(Row(std::u16string(1, static_cast<char16_t>(0x0600 + i))));
+        }
+    });
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.Remove({1, 2, 3, 7, 8, 399});
+    ASSERT_EQ(removed.size(), 3);
+    EXPECT_EQ(removed[0][1].toInt(), 399);
+    EXPECT_EQ(removed[1][1].toInt(), 7);
+    EXPECT_EQ(removed[1][2].toInt(), 8);
+    EXPECT_EQ(removed[2][1].toInt(), 1);
+    EXPECT_EQ(removed[2][2].toInt(), 3);
+    EXPECT_EQ(reset.size(), 0);
+    EXPECT_EQ(model.rowCount(), 394);
+    EXPECT_EQ(model.history().at(1).text, std::u16string(1, char16_t(0x0604)));
+
+    std::vector<std::size_t> everyOther;
+    for (std::size_t i = 0; i < 394; i += 2) {
+        everyOther.push_back(i);
+    }
+    const std::u16string second = model.history().at(1).text;
+    model.Remove(everyOther);
+    EXPECT_EQ(removed.size(), 3);
+    EXPECT_EQ(reset.size(), 1);
+    EXPECT_EQ(model.rowCount(), 197);
+    EXPECT_EQ(model.history().at(0).text, second);
 }
 
 TEST_F(HistoryGuiTest, ARestartReopensTheLastList) {

@@ -37,6 +37,23 @@ std::string FileBytes(std::u16string_view content, bool byteOrderMark = true) {
     return bytes;
 }
 
+std::string Utf8Name(std::u16string_view name) {
+    std::string bytes;
+    for (char16_t c : name) {  // the Basic Multilingual Plane only, as the tests need
+        if (c < 0x80) {
+            bytes.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            bytes.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            bytes.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            bytes.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            bytes.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return bytes;
+}
+
 HistoryEntry Row(std::u16string text, std::u16string font = u"Arial",
                  SettingsWord settings = 8240) {
     return {std::move(text), std::move(font), u"20", u"0", u"8", settings};
@@ -190,20 +207,24 @@ TEST(DecodeListContent, SkipsTheFirstTwoBytesDropsAnOddByteAndStopsAtNul) {
     EXPECT_EQ(DecodeListContent(std::string("\xFF\xFE\x44\x06\x27\x06", 6)), u"\u0644\u0627");
 }
 
-TEST_F(ListFileTest, AFileWithoutByteOrderMarkIsRead) {
+// Only the writer's own beginning makes a list: the byte-order mark FF FE and an entry's
+// header (or nothing at all). Anything else would "load" as an empty list and be
+// overwritten by the next save.
+TEST_F(ListFileTest, AFileWithoutByteOrderMarkIsRefused) {
     const fs::path path = dir_ / "nobom.txd";
     WriteBytes(
         path,
         FileBytes(u"----- encode 1-----\r\n3\r\nabc\r\nArial\r\n20\r\n0\r\n8\r\n8240\r\n", false));
     HistoryList history;
-    ReadListFile(history, path, false);
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history.at(0), (HistoryEntry{u"abc", u"Arial", u"20", u"0", u"8", 0x2030}));
+    EXPECT_EQ(ErrorOf(history, path, false), Text(HistoryText::ListFileDamaged));
+    EXPECT_TRUE(history.empty());
+    EXPECT_TRUE(history.currentListFile.empty());
 }
 
 TEST_F(ListFileTest, AnOddLastByteIsDropped) {
     const fs::path path = dir_ / "odd.txd";
-    WriteBytes(path, FileBytes(u"h\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n") + "\x41");
+    WriteBytes(path,
+               FileBytes(u"----- encode 1-----\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n") + "\x41");
     HistoryList history;
     ReadListFile(history, path, false);
     ASSERT_EQ(history.size(), 1u);
@@ -211,7 +232,8 @@ TEST_F(ListFileTest, AnOddLastByteIsDropped) {
 }
 
 TEST_F(ListFileTest, SizeLimitIsTenMebibytes) {
-    const std::string entry = FileBytes(u"h\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n");
+    const std::string entry =
+        FileBytes(u"----- encode 1-----\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n");
     std::string bytes = entry;
     bytes.resize(kMaxListFileBytes, '\0');  // the content ends at the first U+0000
     const fs::path atLimit = dir_ / "at-limit.txd";
@@ -261,23 +283,72 @@ TEST_F(ListFileTest, FailedFreshLoadKeepsRowsAndCurrentFile) {
     }
 }
 
-TEST_F(ListFileTest, FormatErrorKeepsTheRowsReadBeforeIt) {
-    const fs::path path = dir_ / "damaged.txd";
-    WriteBytes(path, FileBytes(u"h\r\n1\r\na\r\n\r\n\r\n\r\n\r\n0\r\nh\r\n5\r\nbc"));
-    HistoryList history;
-    history.Append(Row(u"old"));
-    history.currentListFile = "/somewhere/current.txd";
-    EXPECT_EQ(ErrorOf(history, path, false), Text(HistoryText::ListFileDamaged));
-    ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history.at(0).text, u"a");
-    EXPECT_EQ(history.currentListFile, "/somewhere/current.txd");
+// A load that meets any error changes nothing: neither the rows, nor the flag, nor the
+// current list file, for a fresh load and a merge alike. What could be read before a
+// format error comes with the error, for the caller to offer.
+TEST_F(ListFileTest, HostileFilesChangeNothing) {
+    const std::u16string valid = u"----- encode 1-----\r\n1\r\na\r\nF\r\n20\r\n0\r\n8\r\n8240\r\n";
+    const HistoryEntry validRow = {u"a", u"F", u"20", u"0", u"8", 8240};
+    std::string randomBytes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 1103515245u + 12345u;
+        randomBytes.push_back(static_cast<char>(state >> 24));
+    }
+    randomBytes[0] = 'x';  // not by chance the byte-order mark
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<HistoryEntry> readable;
+    } cases[] = {
+        {"UTF-8 notes", "ملاحظات المشروع\nسطر ثان\n", {}},
+        {"random bytes", randomBytes, {}},
+        {"UTF-16 notes with a byte-order mark", FileBytes(u"notes\r\nmore notes\r\n"), {}},
+        {"a list without its byte-order mark", FileBytes(valid, false), {}},
+        {"a big-endian byte-order mark", "\xFE\xFF" + FileBytes(valid, false), {}},
+        {"a length that says 9999 after a good entry",
+         FileBytes(valid + u"----- encode 2-----\r\n9999\r\nbc\r\n"),
+         {validRow}},
+        {"a negative length after a good entry",
+         FileBytes(valid + u"----- encode 2-----\r\n-1\r\nb\r\n"),
+         {validRow}},
+        {"a first header that is not one",
+         FileBytes(u"h\r\n1\r\na\r\nF\r\n20\r\n0\r\n8\r\n8240\r\n"),
+         {}},
+        {"one byte", "\xFF", {}},
+        {"the byte-order mark cut in half then text", "\xFF\x41\x00", {}},
+    };
+    for (bool merge : {false, true}) {
+        for (const auto& c : cases) {
+            const fs::path path = dir_ / "hostile.txd";
+            WriteBytes(path, c.bytes);
+            HistoryList history;
+            history.Append(Row(u"first"));
+            history.Append(Row(u"second"));
+            history.Append(Row(u"third"));
+            history.currentListFile = dir_ / "hist1.txd";
+            const std::vector<HistoryEntry> before = history.rows();
+            try {
+                ReadListFile(history, path, merge);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const Settings_file_error& error) {
+                EXPECT_EQ(error.message, Text(HistoryText::ListFileDamaged)) << c.name;
+                EXPECT_EQ(error.readableRows, c.readable) << c.name;
+            }
+            EXPECT_EQ(history.rows(), before) << c.name;
+            EXPECT_EQ(history.currentListFile, dir_ / "hist1.txd") << c.name;
+            EXPECT_FALSE(history.unsavedChanges) << c.name;
+        }
+    }
+}
 
-    HistoryList merged;
-    merged.Append(Row(u"old"));
-    EXPECT_EQ(ErrorOf(merged, path, true), Text(HistoryText::ListFileDamaged));
-    ASSERT_EQ(merged.size(), 2u);
-    EXPECT_EQ(merged.at(1).text, u"a");
-    EXPECT_TRUE(merged.unsavedChanges);
+TEST_F(ListFileTest, EmptyLinesBeforeTheFirstHeaderAreStillAList) {
+    const fs::path path = dir_ / "leading.txd";
+    WriteBytes(path, FileBytes(u"\r\n\r\n----- encode 1-----\r\n1\r\na\r\n\r\n\r\n\r\n\r\n7\r\n"));
+    HistoryList history;
+    ReadListFile(history, path, false);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(0).settings, 7u);
 }
 
 TEST_F(ListFileTest, MergeAppendsTheFilesRowsBelow) {
@@ -302,12 +373,12 @@ TEST_F(ListFileTest, MergeAppendsTheFilesRowsBelow) {
     EXPECT_EQ(history.currentListFile, "/somewhere/current.txd");
 }
 
-TEST_F(ListFileTest, FailedMergeStillMarksTheHistoryChanged) {
+TEST_F(ListFileTest, FailedMergeChangesNothing) {
     HistoryList history;
     history.Append(Row(u"h1"));
     EXPECT_EQ(ErrorOf(history, dir_ / "missing.txd", true), Text(HistoryText::CannotOpenListFile));
     EXPECT_EQ(history.size(), 1u);
-    EXPECT_TRUE(history.unsavedChanges);
+    EXPECT_FALSE(history.unsavedChanges);
 }
 
 // Fails the Nth write, or the commit, of the real output it wraps.
@@ -401,6 +472,87 @@ TEST_F(ListFileTest, SaveReplacesTheFileALinkNamesAndKeepsItsMode) {
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(history.currentListFile, link);
+}
+
+// The writer refuses what the reader would refuse: a history whose file would pass the
+// size limit is not written, the old file stays and the rows are kept.
+TEST_F(ListFileTest, SaveRefusesAListTooLargeToLoadBack) {
+    const fs::path path = dir_ / "list.txd";
+    fs::copy_file(kWorkedExample, path);
+    const std::string old = ReadBytes(path);
+
+    // One row of N code units is 2 + 2 × (48 + digits of N + N) bytes: the header line is
+    // 21 units, the length line 7 + 2, the text N + 2, the fields "Arial", "20", "0", "8"
+    // and "8240" with their line ends 25.
+    const std::size_t fits = (kMaxListFileBytes - 2) / 2 - 48 - 7;
+    HistoryList atLimit;
+    atLimit.Append(Row(std::u16string(fits, u'\u0628')));
+    const fs::path saved = dir_ / "at-limit.txd";
+    ASSERT_TRUE(WriteListFile(atLimit, saved).written);
+    EXPECT_EQ(fs::file_size(saved), kMaxListFileBytes);
+    HistoryList back;
+    ReadListFile(back, saved, false);
+    EXPECT_EQ(back.rows(), atLimit.rows());
+
+    HistoryList tooLarge;
+    tooLarge.Append(Row(std::u16string(fits + 1, u'\u0628')));
+    tooLarge.unsavedChanges = true;
+    tooLarge.currentListFile = path;
+    const ListFileWriteResult refused = WriteListFile(tooLarge, path);
+    EXPECT_FALSE(refused.written);
+    EXPECT_EQ(refused.message, Text(HistoryText::ListTooLargeToSave));
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(tooLarge.size(), 1u);
+    EXPECT_TRUE(tooLarge.unsavedChanges);
+    EXPECT_EQ(FilesInDir().size(), 2u) << "no temporary file is left";
+}
+
+// Names close to the file system's limit (255 bytes) still save: the temporary file
+// beside them has a short name of its own.
+TEST_F(ListFileTest, LongNamesSave) {
+    const fs::path path = dir_ / (Utf8Name(std::u16string(125, u'\u0642')) + ".txd");
+    ASSERT_EQ(path.filename().string().size(), 254u);
+    HistoryList history;
+    history.Append(Row(u"row"));
+    ASSERT_TRUE(WriteListFile(history, path).written);
+    HistoryList back;
+    ReadListFile(back, path, false);
+    EXPECT_EQ(back.rows(), history.rows());
+    EXPECT_EQ(FilesInDir(), std::vector<fs::path>{path.filename()});
+}
+
+// A link is followed to its file also when that file is missing, through relative links
+// and chains of them; a loop of links is refused and nothing is written.
+TEST_F(ListFileTest, SaveFollowsDanglingLinksAndRefusesLoops) {
+    fs::create_directory(dir_ / "data");
+    fs::create_symlink("data/missing.txd", dir_ / "relative.txd");
+    fs::create_symlink(dir_ / "relative.txd", dir_ / "chain.txd");
+    HistoryList history;
+    history.Append(Row(u"row"));
+    ASSERT_TRUE(WriteListFile(history, dir_ / "chain.txd").written);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "chain.txd"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "relative.txd"));
+    EXPECT_EQ(ReadBytes(dir_ / "data" / "missing.txd"), ComposeListFile(history.rows()));
+    EXPECT_EQ(history.currentListFile, dir_ / "chain.txd");
+
+    fs::create_symlink("loop-b.txd", dir_ / "loop-a.txd");
+    fs::create_symlink("loop-a.txd", dir_ / "loop-b.txd");
+    const ListFileWriteResult loop = WriteListFile(history, dir_ / "loop-a.txd");
+    EXPECT_FALSE(loop.written);
+    EXPECT_EQ(loop.message, Text(HistoryText::CannotReplaceOldFile));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "loop-a.txd"));
+    EXPECT_EQ(history.currentListFile, dir_ / "chain.txd");
+}
+
+TEST_F(ListFileTest, SaveKeepsTheModeOfAPlainFile) {
+    const fs::path path = dir_ / "private.txd";
+    WriteBytes(path, "old");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    HistoryList history;
+    history.Append(Row(u"row"));
+    ASSERT_TRUE(WriteListFile(history, path).written);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

@@ -38,6 +38,39 @@ TEST(HistoryList, RemovesSelectedRowsByTheirOriginalIndices) {
     EXPECT_EQ(Texts(history), (std::vector<std::u16string>{u"r3"}));
 }
 
+TEST(RemovalRuns, JoinsNeighboursHighestFirst) {
+    using Runs = std::vector<std::pair<std::size_t, std::size_t>>;
+    const struct {
+        std::vector<std::size_t> rows;
+        std::size_t rowCount;
+        Runs runs;
+    } cases[] = {
+        {{}, 5, {}},
+        {{1, 2}, 4, {{1, 2}}},
+        {{0, 2, 4}, 5, {{4, 1}, {2, 1}, {0, 1}}},
+        {{3, 0, 1, 2, 1, 9, 7, 6}, 8, {{6, 2}, {0, 4}}},
+        {{5, 6}, 5, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RemovalRuns(c.rows, c.rowCount), c.runs);
+    }
+}
+
+TEST(HistoryList, RemovingRunsFromTheTopDownEqualsRemovingTheRows) {
+    HistoryList byRows;
+    for (int i = 0; i < 12; ++i) {
+        byRows.Append(Row(std::u16string(1, static_cast<char16_t>(u'a' + i))));
+    }
+    HistoryList byRuns = byRows;
+    const std::vector<std::size_t> doomed = {11, 0, 3, 4, 5, 8, 4, 20};
+    byRows.Remove(doomed);
+    for (const auto& [first, count] : RemovalRuns(doomed, byRuns.size())) {
+        byRuns.RemoveRange(first, count);
+    }
+    EXPECT_EQ(Texts(byRows), (std::vector<std::u16string>{u"b", u"c", u"g", u"h", u"j", u"k"}));
+    EXPECT_EQ(Texts(byRuns), Texts(byRows));
+}
+
 TEST(AddToHistory, MarksChangedFirstAndPutsTheNewRowOnTop) {
     HistoryList history;
     ConversionOptions options;
@@ -179,11 +212,27 @@ TEST(PlanRedo, BringsBackTheRowsSettingsAndWidths) {
          std::nullopt,
          80,
          3},
-        {"unsigned written negative",
+        {"unsigned written negative: widths below the ranges mean 0",
          {u"t", u"", u"", u"4294967291", u"-2", bits::kJustify},
          std::nullopt,
-         -5,
-         -2},
+         0,
+         0},
+        // Such rows are outside input: redone within the ranges, not at 22 GB.
+        {"past the ranges",
+         {u"t", u"", u"", u"2147483647", u"2147483647", bits::kJustify},
+         std::nullopt,
+         10000,
+         100},
+        {"at the ranges' ends",
+         {u"t", u"", u"", u"10000", u"100", bits::kJustify},
+         std::nullopt,
+         10000,
+         100},
+        {"just past them",
+         {u"t", u"", u"", u"10001", u"101", bits::kJustify},
+         std::nullopt,
+         10000,
+         100},
     };
     for (const auto& c : cases) {
         RedoPlan plan = PlanRedo(c.row, fonts);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <hb.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include "FakeFont.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
+#include "JoinedForms.h"
 #include "LayoutConversion.h"
+#include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"
 
@@ -162,6 +165,41 @@ TEST_F(LayoutConversionTest, TextWidthIsTheSumOfTheAdvancesOfOneLayoutPass) {
                 const int expected = std::accumulate(advances.begin(), advances.end(), 0);
                 EXPECT_EQ(conversion.TextWidth(text), expected) << Printable(text);
             }
+        }
+    }
+}
+
+// Tabs are expanded by measuring each piece once, not each whole prefix: in real fonts,
+// with digits whose shapes follow the letters before the tab, the line converts exactly as
+// it does with its tabs expanded by the whole-prefix rule.
+TEST_F(LayoutConversionTest, TabsConvertAsWholePrefixesWouldExpandThem) {
+    const std::u16string lines[] = {
+        u"\u0643\u062A\u0627\u0628\t123\t\u0642\u0644\u0645\t45 abc\t(6)",
+        u"abc\t\u0628\u064A\u062A\t\t789\t\u0644\u0627",
+        u"\t\u0633\u0644\u0627\u0645 12\t34\t\u0639\u0644\u064A\u0643\u0645\t",
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Amiri"}) {
+        options.fontFace = face;
+        options.preserveSpaces = false;
+        options.tabWidth = 3;
+        Run(u"\u0628");  // selects the font the widths are measured in
+        ASSERT_TRUE(messages.empty());
+        const int blank = conversion.TextWidth(u" ");
+        ASSERT_GT(blank, 0);
+        const int average = conversion.CurrentFont()->AverageWidth();
+        for (const std::u16string& line : lines) {
+            std::u16string expanded = line;
+            const int stop = options.tabWidth * (average + 2);
+            for (std::size_t p = 0; p < expanded.size(); ++p) {
+                if (expanded[p] != u'\t') {
+                    continue;
+                }
+                const int w = conversion.TextWidth(std::u16string_view(expanded).substr(0, p));
+                int n = (stop - w % stop) / blank;
+                n = std::max(n == 0 ? stop / blank : n, 1);
+                expanded.replace(p, 1, static_cast<std::size_t>(n), u' ');
+            }
+            EXPECT_EQ(Run(line), Run(expanded)) << Printable(line);
         }
     }
 }
@@ -382,6 +420,166 @@ TEST_F(LayoutConversionTest, ChainedWithTheTableConversion) {
     EXPECT_TRUE(std::none_of(tableThenLayout.text.begin(), tableThenLayout.text.end(),
                              [](char16_t c) { return c >= u'\u0621' && c <= u'\u064A'; }))
         << Printable(tableThenLayout.text);
+}
+
+// What a text says, as a sorted list of code points: presentation forms and ligatures
+// taken apart (NFKD), digits by their value whatever their shapes, a mirrored bracket as
+// the lower of the pair, and nothing for characters that draw nothing. With `withFill`
+// false, spaces and tatweels (justification fill) are left out too.
+std::u32string Said(std::u16string_view text, bool withFill) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+    const icu::UnicodeString whole(text.data(), static_cast<int32_t>(text.size()));
+    std::u32string said;
+    for (int32_t at = 0; at < whole.length(); at = whole.moveIndex32(at, 1)) {
+        const UChar32 original = whole.char32At(at);
+        const icu::UnicodeString normalized = nfkd->normalize(icu::UnicodeString(original), status);
+        EXPECT_TRUE(U_SUCCESS(status));
+        // The isolated forms of marks stand for the marks alone, without their spacing.
+        const bool presentationForm = original >= 0xFB50 && original <= 0xFEFF;
+        for (int32_t i = 0; i < normalized.length(); i = normalized.moveIndex32(i, 1)) {
+            UChar32 c = normalized.char32At(i);
+            if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) ||
+                (c == u' ' && (presentationForm || !withFill)) || (!withFill && c == 0x0640)) {
+                continue;
+            }
+            if (u_charDigitValue(c) >= 0) {
+                c = U'0' + u_charDigitValue(c);
+            }
+            c = std::min(c, u_charMirror(c));
+            said += static_cast<char32_t>(c);
+        }
+    }
+    std::sort(said.begin(), said.end());
+    return said;
+}
+
+std::string CodePoints(std::u16string_view text) {
+    std::string out;
+    for (const char16_t c : text) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X ", static_cast<unsigned>(c));
+        out += hex;
+    }
+    return out;
+}
+
+TEST_F(LayoutConversionTest, EveryLetterComesOutOnceWhateverTheFontHasCodePointsFor) {
+    // Fonts whose lam-alef, or some joined forms, have no code point of their own.
+    const struct {
+        std::u16string face;
+        std::u16string text;
+        bool keepJoinedLetters;
+        std::u16string output;  // empty: only what it says is checked
+    } cases[] = {
+        // No presentation forms at all: the letters as they are, in visual order.
+        {u"Scheherazade", u"\u0644\u0627 \u0633\u0644\u0627\u0645", false,
+         u"\u0627\u0644 \u0645\u0627\u0644\u0633"},
+        {u"Harmattan", u"\u0627\u0644\u0622\u0646 \u0644\u0625", false, u""},
+        {u"Lateef", u"\u0644\u0627", true, u"\u0627\u0644"},
+        // The lam-alef drawn as two glyphs without code points: the font's own ligature
+        // form, vowelled or not.
+        {u"Noto Naskh Arabic", u"\u0633\u0644\u0627\u0645 \u0641\u064E\u0644\u064E\u0627", false,
+         u"\u0645\uFEFC\uFEB3 \u064E\uFEFC\u064E\uFED3"},
+        {u"Noto Naskh Arabic", u"\u0633\u0644\u0627\u0645", true, u"\u0645\uFE8E\uFEE0\uFEB3"},
+        // Marks that the font draws as one glyph without a code point, on a lam-alef.
+        {u"DejaVu Sans", u"\u0643\u064E\u0644\u0651\u064E\u0627", false, u""},
+        {u"Noto Kufi Arabic",
+         u"\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647", false,
+         u""},
+        {u"Noto Kufi Arabic",
+         u"\u0627\u0644\u0625\u0633\u0644\u0627\u0645 \u0648\u0627\u0644\u0622\u062F\u0627\u0628 "
+         u"\u0627\u0644\u0639\u0631\u0628\u064A\u0629",
+         false, u""},
+        {u"Amiri",
+         u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650", false,
+         u""},
+    };
+    for (const auto& c : cases) {
+        options = ConversionOptions{};
+        options.fontFace = c.face;
+        options.keepJoinedLetters = c.keepJoinedLetters;
+        for (const SettingsWord preset : {SettingsWord(0), kFlashPreset}) {
+            if (preset != 0) {
+                ApplySettingsWord(preset, options);
+            }
+            const std::u16string output = Run(c.text);
+            EXPECT_EQ(Said(output, true), Said(c.text, true))
+                << Printable(c.face) << " " << preset << ": " << Printable(c.text) << " -> "
+                << CodePoints(output);
+            if (preset == 0 && !c.output.empty()) {
+                EXPECT_EQ(CodePoints(output), CodePoints(c.output)) << Printable(c.face);
+            }
+        }
+    }
+}
+
+// Real lines: Arabic and Persian, harakat, ZWNJ and other characters that draw nothing,
+// lam-alef in every form, digits, Latin and brackets.
+const std::u16string kCorpus[] = {
+    u"\u0628\u0650\u0633\u0652\u0645\u0650 \u0627\u0644\u0644\u0651\u064E\u0647\u0650 "
+    u"\u0627\u0644\u0631\u0651\u064E\u062D\u0652\u0645\u064E\u0646\u0650 "
+    u"\u0627\u0644\u0631\u0651\u064E\u062D\u0650\u064A\u0645\u0650",
+    u"\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 \u0627\u0644\u0644\u0647",
+    u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 "
+    u"\u0648\u0631\u062D\u0645\u0629 \u0627\u0644\u0644\u0647",
+    u"\u0641\u064E\u0644\u064E\u0627 \u0643\u064E\u0644\u0651\u064E\u0627 "
+    u"\u0644\u0622\u062E\u0631 \u0628\u0644\u0623\u0646 \u0644\u0625\u064A\u0645\u0627\u0646 "
+    u"\u0627\u0644\u0622\u0646",
+    u"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645 \u0628\u0647 "
+    u"\u062E\u0627\u0646\u0647\u200C\u0627\u06CC \u0628\u0631\u0648\u0645 \u06A9\u0647 "
+    u"\u06AF\u0644\u200C\u0647\u0627 \u062F\u0627\u0631\u062F",
+    u"\u0633\u0644\u0627\u0645\u200F \u0639\u0644\u064A\u0643\u0645 \u200B\u0648 "
+    u"\u061C\u0628\u0647 "
+    u"\uFEFF\u0643\u0644\u0645\u0629\u00AD \u2067\u0641\u064A\u2069 \u0628\u064A\u062A",
+    u"\u0627\u0644\u0639\u062F\u062F 2024 \u0648 \u0663\u0664 \u0628\u0627\u0644\u0645\u0626\u0629 "
+    u"(AutoCAD 12) [\u0646\u0635]",
+    u"\u064E\u0628 \u0645\u0640\u062D\u0640\u0645\u0640\u062F \u0644\u064E\u0627\u0651",
+    u"\u0633\u0644\u0627\u0645 \u200F \u0639\u0644\u064A\u0643\u0645\u200C \u200D\u0628\u200D",
+    u"Hello \u0639\u0627\u0644\u0645 3DS Max \u0643\u062A\u0627\u0628\u0629 "
+    u"\u0639\u0631\u0628\u064A\u0629.",
+};
+
+const std::u16string kTestFaces[] = {
+    u"DejaVu Sans", u"Noto Naskh Arabic", u"Noto Kufi Arabic", u"Noto Sans Arabic", u"Amiri",
+    u"KacstOne",    u"Scheherazade",      u"Harmattan",        u"Lateef",
+};
+
+TEST_F(LayoutConversionTest, RealLinesInEveryTestFontLoseAndAddNothing) {
+    const LayoutStage stage = conversion.Stage();
+    std::vector<std::pair<std::string, ConversionOptions>> settings{{"default", {}}};
+    for (const Preset& preset : Presets()) {
+        ConversionOptions withPreset;
+        ApplySettingsWord(preset.word, withPreset);
+        withPreset.escapeFor3dsMax = false;  // a lossless rewrite of what is checked here
+        withPreset.escapeForAutoCad = false;
+        settings.emplace_back(std::string(preset.alias), withPreset);
+    }
+    for (const std::u16string& face : kTestFaces) {
+        auto font = fonts->MakeFont(face, 30, FontQuality::Antialiased).font;
+        ASSERT_NE(font, nullptr) << Printable(face) << " is not installed";
+        for (const auto& [name, preset] : settings) {
+            ConversionOptions withFont = preset;
+            withFont.fontFace = face;
+            for (const std::u16string& line : kCorpus) {
+                const ConversionResult result = Convert(line, withFont, stage);
+                const bool filled = withFont.justify;
+                EXPECT_EQ(Said(result.text, !filled), Said(line, !filled))
+                    << Printable(face) << ", " << name << ": " << Printable(line) << " -> "
+                    << CodePoints(result.text);
+                bool drawsAll = true;
+                for (std::size_t i = 0; i < line.size(); ++i) {
+                    drawsAll = drawsAll && (IsDefaultIgnorable(line[i]) ||
+                                            font->CharToGlyph(line[i]).has_value());
+                }
+                if (drawsAll) {
+                    const std::u16string warnings = WarningLine(result.messages);
+                    EXPECT_EQ(warnings.find(kMissingGlyphsWarning), std::u16string::npos)
+                        << Printable(face) << ", " << name << ": " << Printable(line);
+                }
+            }
+        }
+    }
 }
 
 // A font service that hands out a font the shaper cannot use.

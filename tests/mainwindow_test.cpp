@@ -222,7 +222,10 @@ TEST_F(MainWindowTest, ClosingOffersToSaveOnceAndCannotBeCancelled) {
     auto window = Open();
     QStringList calls;
     window->SetOnClosing([&] { calls << "closing"; });
-    window->SetOfferToSave([&] { calls << "offer"; });
+    window->SetOfferToSave([&] {
+        calls << "offer";
+        return true;
+    });
     window->CloseMainWindow();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(calls, (QStringList{"closing", "offer"}));

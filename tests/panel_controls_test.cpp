@@ -59,7 +59,7 @@ std::string Fields(const ConversionOptions& o) {
          {o.reverseLetters, o.reverseWords, o.justify, o.preserveSpaces, o.keepJoinedLetters,
           o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder, o.keepBracketDirection,
           o.ignoreSymbolOrder, o.ignoreDigitOrder, o.escapeFor3dsMax, o.escapeForAutoCad,
-          o.partialLetterReversal}) {
+          o.partialLetterReversal, o.bidiVisualOrder}) {
         s += b ? '1' : '0';
     }
     s += " d" + std::to_string(static_cast<int>(o.digitMode));
@@ -75,26 +75,27 @@ struct ClickCase {
 
 // Initial options: preserveSpaces on, context digits, logical embedding, LayoutOnly.
 const ClickCase kClickCases[] = {
-    {ctl::ReverseLetters, "10010000000000 d0 e1 m0"},
-    {ctl::ReverseWords, "01010000000000 d0 e1 m0"},
-    {ctl::ArabicDigits, "00010000000000 d3 e1 m0"},
-    {ctl::EnglishDigits, "00010000000000 d1 e1 m0"},
-    {ctl::ContextDigits, "00010000000000 d0 e1 m0"},
-    {ctl::KeepJoinedLetters, "00011000000000 d0 e1 m0"},
-    {ctl::JoinFirstToPrevious, "00010100000000 d0 e1 m0"},
-    {ctl::JoinLastToNext, "00010010000000 d0 e1 m0"},
-    {ctl::IgnoreRightLeftOrder, "00010001000000 d0 e1 m0"},
-    {ctl::LogicalEmbedding, "00010000000000 d0 e1 m0"},
-    {ctl::VisualEmbedding, "00010000000000 d0 e0 m0"},
-    {ctl::KeepBracketDirection, "00010000100000 d0 e1 m0"},
-    {ctl::IgnoreSymbolOrder, "00010000010000 d0 e1 m0"},
-    {ctl::IgnoreDigitOrder, "00010000001000 d0 e1 m0"},
-    {ctl::EscapeFor3dsMax, "00010000000100 d0 e1 m0"},
-    {ctl::EscapeForAutoCad, "00010000000010 d0 e1 m0"},
-    {ctl::PartialLetterReversal, "00010000000001 d0 e1 m0"},
-    {ctl::TableOnly, "00010000000000 d0 e1 m1"},
-    {ctl::TableThenLayout, "00010000000000 d0 e1 m3"},
-    {ctl::LayoutThenTable, "00010000000000 d0 e1 m2"},
+    {ctl::ReverseLetters, "100100000000000 d0 e1 m0"},
+    {ctl::ReverseWords, "010100000000000 d0 e1 m0"},
+    {ctl::BidiVisualOrder, "000100000000001 d0 e1 m0"},
+    {ctl::ArabicDigits, "000100000000000 d3 e1 m0"},
+    {ctl::EnglishDigits, "000100000000000 d1 e1 m0"},
+    {ctl::ContextDigits, "000100000000000 d0 e1 m0"},
+    {ctl::KeepJoinedLetters, "000110000000000 d0 e1 m0"},
+    {ctl::JoinFirstToPrevious, "000101000000000 d0 e1 m0"},
+    {ctl::JoinLastToNext, "000100100000000 d0 e1 m0"},
+    {ctl::IgnoreRightLeftOrder, "000100010000000 d0 e1 m0"},
+    {ctl::LogicalEmbedding, "000100000000000 d0 e1 m0"},
+    {ctl::VisualEmbedding, "000100000000000 d0 e0 m0"},
+    {ctl::KeepBracketDirection, "000100001000000 d0 e1 m0"},
+    {ctl::IgnoreSymbolOrder, "000100000100000 d0 e1 m0"},
+    {ctl::IgnoreDigitOrder, "000100000010000 d0 e1 m0"},
+    {ctl::EscapeFor3dsMax, "000100000001000 d0 e1 m0"},
+    {ctl::EscapeForAutoCad, "000100000000100 d0 e1 m0"},
+    {ctl::PartialLetterReversal, "000100000000010 d0 e1 m0"},
+    {ctl::TableOnly, "000100000000000 d0 e1 m1"},
+    {ctl::TableThenLayout, "000100000000000 d0 e1 m3"},
+    {ctl::LayoutThenTable, "000100000000000 d0 e1 m2"},
 };
 
 TEST(OptionControls, EveryControlWritesItsFieldAndConvertsWhenAutomatic) {
@@ -219,12 +220,12 @@ TEST(ApplySettings, EachPresetTicksWhatItSwitchesOn) {
     };
     const std::set<int> expected[] = {
         general,
-        plus(general, {ReverseWords}),
-        plus(general, {ReverseWords, EscapeFor3dsMax}),
+        plus(general, {ReverseWords, BidiVisualOrder}),
+        plus(general, {ReverseWords, BidiVisualOrder, EscapeFor3dsMax}),
         plus(general, {EscapeForAutoCad}),
-        plus(general, {ReverseWords, EscapeForAutoCad}),
+        plus(general, {ReverseWords, BidiVisualOrder, EscapeForAutoCad}),
         {PreserveSpaces, LogicalEmbedding, ReverseLetters, EnglishDigits, EscapeForAutoCad},
-        plus(general, {ReverseWords, EscapeForAutoCad, PartialLetterReversal}),
+        plus(general, {ReverseWords, BidiVisualOrder, EscapeForAutoCad, PartialLetterReversal}),
     };
     ASSERT_EQ(Presets().size(), std::size(expected));
     for (std::size_t i = 0; i < Presets().size(); ++i) {
@@ -259,7 +260,8 @@ TEST(ApplySettings, EdgeWords) {
         {0xC0000,
          {ContextDigits, VisualEmbedding, EscapeFor3dsMax, EscapeForAutoCad},
          ConversionMode::LayoutOnly},
-        {0xFFE00000u | 0x2030,
+        {0x200000, {ContextDigits, VisualEmbedding, BidiVisualOrder}, ConversionMode::LayoutOnly},
+        {0xFFC00000u | 0x2030,
          {ContextDigits, LogicalEmbedding, PreserveSpaces},
          ConversionMode::LayoutOnly},
     };

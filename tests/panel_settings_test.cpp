@@ -23,7 +23,8 @@ std::string Fields(const ConversionOptions& o) {
     for (bool b : {o.reverseLetters, o.reverseWords, o.preserveSpaces, o.keepJoinedLetters,
                    o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder,
                    o.ignoreDigitOrder, o.ignoreSymbolOrder, o.keepBracketDirection, o.justify,
-                   o.escapeFor3dsMax, o.escapeForAutoCad, o.partialLetterReversal}) {
+                   o.escapeFor3dsMax, o.escapeForAutoCad, o.partialLetterReversal,
+                   o.bidiVisualOrder}) {
         s += b ? '1' : '0';
     }
     s += " digits=" + std::to_string(static_cast<int>(o.digitMode));
@@ -40,12 +41,12 @@ TEST(Presets, NamesWordsAndAliasesInBoxOrder) {
     };
     const Row rows[] = {
         {u"إعدادات عامة", 8240, "general"},
-        {u"فلاش", 8242, "flash"},
-        {u"3DS Max", 270386, "3dsmax"},
+        {u"فلاش", 0x202032, "flash"},
+        {u"3DS Max", 0x242032, "3dsmax"},
         {u"اوتوكاد - خط قياسي", 532528, "autocad-standard"},
-        {u"اوتوكاد - كلمات مقلوبة", 532530, "autocad-reversed-words"},
+        {u"اوتوكاد - كلمات مقلوبة", 0x282032, "autocad-reversed-words"},
         {u"اوتوكاد - حروف مقلوبة", 532521, "autocad-reversed-letters"},
-        {u"اوتوكاد - قلب جزئي للحروف", 1581106, "autocad-partial"},
+        {u"اوتوكاد - قلب جزئي للحروف", 0x382032, "autocad-partial"},
     };
     ASSERT_EQ(Presets().size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
@@ -57,12 +58,15 @@ TEST(Presets, NamesWordsAndAliasesInBoxOrder) {
 
 TEST(Presets, EachSetsItsOptionsAndWritesBackTheSameWord) {
     // reverseLetters reverseWords preserveSpaces keepJoined joinFirst joinLast ignoreRL
-    // ignoreDigit ignoreSymbol keepBracket justify esc3dsMax escAutoCad partial
+    // ignoreDigit ignoreSymbol keepBracket justify esc3dsMax escAutoCad partial visualOrder
     const std::string expected[] = {
-        "00100000000000 digits=0 embedding=1 mode=0", "01100000000000 digits=0 embedding=1 mode=0",
-        "01100000000100 digits=0 embedding=1 mode=0", "00100000000010 digits=0 embedding=1 mode=0",
-        "01100000000010 digits=0 embedding=1 mode=0", "10100000000010 digits=1 embedding=1 mode=0",
-        "01100000000011 digits=0 embedding=1 mode=0",
+        "001000000000000 digits=0 embedding=1 mode=0",
+        "011000000000001 digits=0 embedding=1 mode=0",
+        "011000000001001 digits=0 embedding=1 mode=0",
+        "001000000000100 digits=0 embedding=1 mode=0",
+        "011000000000101 digits=0 embedding=1 mode=0",
+        "101000000000100 digits=1 embedding=1 mode=0",
+        "011000000000111 digits=0 embedding=1 mode=0",
     };
     for (std::size_t i = 0; i < Presets().size(); ++i) {
         // Start from everything on, so every field the preset clears shows.
@@ -79,25 +83,26 @@ TEST(ApplySettingsWord, DecodeRules) {
         std::string fields;
     };
     const Case cases[] = {
-        {0, "00000000000000 digits=0 embedding=0 mode=0"},
-        {kTableOnly, "00000000000000 digits=0 embedding=0 mode=1"},
-        {kTableThenLayout, "00000000000000 digits=0 embedding=0 mode=3"},
-        {kLayoutThenTable, "00000000000000 digits=0 embedding=0 mode=2"},
+        {0, "000000000000000 digits=0 embedding=0 mode=0"},
+        {kTableOnly, "000000000000000 digits=0 embedding=0 mode=1"},
+        {kTableThenLayout, "000000000000000 digits=0 embedding=0 mode=3"},
+        {kLayoutThenTable, "000000000000000 digits=0 embedding=0 mode=2"},
         // A later mode bit overrides an earlier one.
-        {kTableOnly | kLayoutThenTable, "00000000000000 digits=0 embedding=0 mode=2"},
-        {kTableOnly | kTableThenLayout, "00000000000000 digits=0 embedding=0 mode=3"},
+        {kTableOnly | kLayoutThenTable, "000000000000000 digits=0 embedding=0 mode=2"},
+        {kTableOnly | kTableThenLayout, "000000000000000 digits=0 embedding=0 mode=3"},
         {kTableOnly | kTableThenLayout | kLayoutThenTable,
-         "00000000000000 digits=0 embedding=0 mode=2"},
+         "000000000000000 digits=0 embedding=0 mode=2"},
         // Arabic digits win over English; the context bit is ignored.
-        {kArabicDigits | kEnglishDigits, "00000000000000 digits=3 embedding=0 mode=0"},
-        {kEnglishDigits | kContextDigits, "00000000000000 digits=1 embedding=0 mode=0"},
-        {kContextDigits, "00000000000000 digits=0 embedding=0 mode=0"},
+        {kArabicDigits | kEnglishDigits, "000000000000000 digits=3 embedding=0 mode=0"},
+        {kEnglishDigits | kContextDigits, "000000000000000 digits=1 embedding=0 mode=0"},
+        {kContextDigits, "000000000000000 digits=0 embedding=0 mode=0"},
         // Both escapes may be on together.
-        {kEscapeFor3dsMax | kEscapeForAutoCad, "00000000000110 digits=0 embedding=0 mode=0"},
-        {kUsedBits, "11111111111111 digits=3 embedding=1 mode=2"},
-        // Bits 21 to 31 change nothing.
-        {0xFFE00000u, "00000000000000 digits=0 embedding=0 mode=0"},
-        {0xFFFFFFFFu, "11111111111111 digits=3 embedding=1 mode=2"},
+        {kEscapeFor3dsMax | kEscapeForAutoCad, "000000000001100 digits=0 embedding=0 mode=0"},
+        {kUsedBits, "111111111111111 digits=3 embedding=1 mode=2"},
+        {kBidiVisualOrder, "000000000000001 digits=0 embedding=0 mode=0"},
+        // Bits 22 to 31 change nothing.
+        {0xFFC00000u, "000000000000000 digits=0 embedding=0 mode=0"},
+        {0xFFFFFFFFu, "111111111111111 digits=3 embedding=1 mode=2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Fields(Applied(c.word)), c.fields) << std::hex << c.word;
@@ -121,7 +126,7 @@ TEST(ApplySettingsWord, LeavesFontSizeWidthsAndAutoConvert) {
     EXPECT_EQ(options.embedding, 1);
 }
 
-TEST(ToSettingsWord, OneDigitBitAndNothingAboveBit20) {
+TEST(ToSettingsWord, OneDigitBitAndNothingAboveBit21) {
     EXPECT_EQ(ToSettingsWord(ConversionOptions{}), 0x2030u);  // the initial options
     for (DigitMode mode :
          {DigitMode::ContextDigits, DigitMode::EnglishDigits, DigitMode::ArabicDigits}) {
@@ -136,7 +141,7 @@ TEST(ToSettingsWord, OneDigitBitAndNothingAboveBit20) {
     }
 
     // Every single option bit survives the trip through the options and back.
-    for (SettingsWord bit = 1; bit <= kPartialLetterReversal; bit <<= 1) {
+    for (SettingsWord bit = 1; bit <= kBidiVisualOrder; bit <<= 1) {
         if (bit == kArabicDigits || bit == kEnglishDigits || bit == kContextDigits) {
             continue;
         }

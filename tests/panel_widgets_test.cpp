@@ -5,9 +5,11 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <new>
 
 #include "Clipboard.h"
 #include "ControlIds.h"
@@ -31,6 +34,7 @@
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
 #include "QtServices.h"
+#include "SettingsWord.h"
 #include "SizeComboBox.h"
 #include "WarningLineWidget.h"
 
@@ -61,6 +65,7 @@ const int kOptionButtons[] = {
     ctl::EscapeFor3dsMax,
     ctl::ReverseLetters,
     ctl::ReverseWords,
+    ctl::BidiVisualOrder,
     ctl::Justify,
     ctl::PreserveSpaces,
     ctl::KeepJoinedLetters,
@@ -279,9 +284,9 @@ TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
     const QRect item = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
     ASSERT_EQ(presets->currentText(), "3DS Max");
-    EXPECT_EQ(Ticked(),
-              (std::set<int>{ctl::ReverseWords, ctl::PreserveSpaces, ctl::LogicalEmbedding,
-                             ctl::ContextDigits, ctl::EscapeFor3dsMax, ctl::AutoConvert}));
+    EXPECT_EQ(Ticked(), (std::set<int>{ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+                                       ctl::LogicalEmbedding, ctl::ContextDigits,
+                                       ctl::EscapeFor3dsMax, ctl::AutoConvert}));
     EXPECT_EQ(layouts, 1);
     EXPECT_TRUE(panel->options().escapeFor3dsMax);
     EXPECT_FALSE(panel->options().escapeForAutoCad);
@@ -323,6 +328,35 @@ TEST_F(PanelTest, OptionClicksAndAutomaticConversion) {
     Click(ctl::TableOnly);
     EXPECT_FALSE(Button(ctl::TableThenLayout)->isChecked());
     EXPECT_EQ(panel->options().conversionMode, ConversionMode::TableOnly);
+}
+
+TEST_F(PanelTest, VisualOrderBoxSitsWithTheOrderOptionsAndFollowsTheWord) {
+    auto* box = Find<QCheckBox>("bidiVisualOrder");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("ترتيب مرئي كامل"));
+    EXPECT_EQ(box->toolTip(),
+              QStringLiteral("يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
+                             "اللاتينية والأرقام والأقواس"));
+    EXPECT_EQ(box->parentWidget(), Find<QGroupBox>("lettersGroup"));
+    EXPECT_FALSE(box->isChecked());
+
+    TypeOriginal("x");
+    Click(ctl::BidiVisualOrder);
+    EXPECT_TRUE(panel->options().bidiVisualOrder);
+    EXPECT_TRUE(lastLayout.bidiVisualOrder);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(ToSettingsWord(panel->options()) & settings_bits::kBidiVisualOrder,
+              settings_bits::kBidiVisualOrder);
+
+    panel->ApplySettings(0x2032);  // a word written before the option keeps it off
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(panel->options().bidiVisualOrder);
+    panel->ApplySettings(0x202032);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(panel->options().bidiVisualOrder);
+    Click(ctl::BidiVisualOrder);
+    EXPECT_FALSE(panel->options().bidiVisualOrder);
+    EXPECT_EQ(layouts, 2);
 }
 
 TEST_F(PanelTest, CopyButtonAndAutomaticCopy) {
@@ -419,10 +453,48 @@ TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
     EXPECT_TRUE(panel->convertedEdit()->font().families().contains(font->itemText(1)));
 }
 
+// The width boxes take digits up to their ranges' ends and nothing past them.
+TEST_F(PanelTest, WidthBoxesHoldOnlyTheirRanges) {
+    const struct {
+        const char* box;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {"tabWidth", "100", "100"},        {"tabWidth", "150", "15"},
+        {"tabWidth", "-5x7", "57"},        {"justifyWidth", "10000", "10000"},
+        {"justifyWidth", "10001", "1000"}, {"justifyWidth", "2147483647", "2147"},
+    };
+    for (const auto& c : cases) {
+        QLineEdit* edit = Find<QLineEdit>(c.box);
+        edit->clear();
+        edit->setFocus();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown)) << c.box << " " << c.typed;
+    }
+}
+
+// Memory that runs out during a conversion is said in Arabic; the window goes on and what
+// the boxes show stays.
+TEST_F(PanelTest, RunningOutOfMemoryIsReportedAndChangesNothing) {
+    Find<QPlainTextEdit>("originalText")->setPlainText(QStringLiteral("سلام"));
+    Click(ctl::ConvertButton);
+    const QString before = Converted();
+    ASSERT_FALSE(before.isEmpty());
+    panel->SetLayoutStage([](std::u16string_view, const ConversionOptions&, std::u16string&,
+                             Messages&) { throw std::bad_alloc(); });
+    messages.clear();
+    Click(ctl::ConvertButton);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].isRightToLeft()) << messages[0].toStdString();
+    EXPECT_EQ(Converted(), before);
+    EXPECT_EQ(Find<QPlainTextEdit>("originalText")->toPlainText(), QStringLiteral("سلام"));
+}
+
 TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
-    const int order[] = {1000, 1001, 1002, 1003, 1007, 1008, 1009, 1011, 1010, 1013, 1014,
-                         1016, 1017, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027, 1028,
-                         1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
+    const int order[] = {1000, 1001, 1002, 1050, 1003, 1007, 1008, 1009, 1011, 1010,
+                         1013, 1014, 1016, 1017, 1038, 1018, 1019, 1020, 1021, 1024,
+                         1025, 1026, 1027, 1028, 1029, 1030, 1015, 1031, 1032, 1012,
+                         1034, 1033, 1035, 1036};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = panel->Control(order[i - 1])->nextInFocusChain();
         // Labels and radios are no Tab stops; compound widgets hold children of their own.

@@ -36,7 +36,9 @@
 #include "ShellSettings.h"
 #include "ShellStrings.h"
 #include "TipCycle.h"
+#include "UpdateCheck.h"
 #include "UpdateCheckDialog.h"
+#include "VersionFetcher.h"
 
 namespace tazu {
 namespace {
@@ -311,6 +313,157 @@ TEST_F(UpdateDialogTest, ResponseTextIsShownAsPlainText) {
     EXPECT_EQ(Text(dialog.get(), "newestVersion"), "<b>2.1.0.1</b>");
 }
 
+// Answers every request with `head`, then sends `body`: whole, or only its first
+// `sendBytes` bytes before closing, or one byte every `trickleMs` milliseconds.
+class ScriptedServer {
+  public:
+    ScriptedServer() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                m_sockets.emplace_back(socket);
+                auto request = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, [this, socket, request] {
+                    *request += socket->readAll();
+                    if (request->contains("\r\n\r\n")) {
+                        Answer(*socket);
+                    }
+                });
+            }
+        });
+    }
+
+    int port() const { return m_server.serverPort(); }
+
+    QByteArray head;
+    QByteArray body;
+    int sendBytes = -1;  // -1: all of the body
+    int trickleMs = 0;
+
+  private:
+    void Answer(QTcpSocket& socket) {
+        socket.write(head);
+        if (trickleMs > 0) {
+            auto* timer = new QTimer(&socket);
+            auto sent = std::make_shared<int>(0);
+            QObject::connect(timer, &QTimer::timeout, [this, &socket, sent] {
+                if (*sent < body.size()) {
+                    socket.write(body.mid((*sent)++, 1));
+                }
+            });
+            timer->start(trickleMs);
+            return;
+        }
+        socket.write(sendBytes < 0 ? body : body.left(sendBytes));
+        socket.disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_sockets;
+};
+
+// One fetch, waited for at most `waitMs`.
+std::optional<FetchResult> Fetch(const QString& host, int port, int timeoutMs, int waitMs) {
+    VersionFetcher fetcher;
+    std::optional<FetchResult> result;
+    QObject::connect(&fetcher, &VersionFetcher::finished,
+                     [&result](const FetchResult& r) { result = r; });
+    fetcher.fetch(host, port, QString::fromLatin1(kVersionFilePath), timeoutMs);
+    (void)QTest::qWaitFor([&result] { return result.has_value(); }, waitMs);
+    return result;
+}
+
+bool HasLatinLetters(const QString& text) {
+    for (QChar c : text) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The time limit covers the whole exchange: a body sent a byte at a time, which would take
+// 25 seconds, ends at the limit as a failure.
+TEST(VersionFetcher, TheTimeLimitBoundsTheWholeExchange) {
+    App();
+    ScriptedServer server;
+    server.body = QByteArray(252, 'x');
+    server.head = "HTTP/1.1 200 OK\r\nContent-Length: 252\r\nConnection: close\r\n\r\n";
+    server.trickleMs = 100;
+    const std::optional<FetchResult> result = Fetch("127.0.0.1", server.port(), 500, 5000);
+    ASSERT_TRUE(result) << "still waiting after 5 s";
+    EXPECT_EQ(result->status, 0);
+    EXPECT_FALSE(result->body);
+    EXPECT_EQ(result->errorText, Q(TransferFailureText(TransferFailure::TimedOut)));
+}
+
+// A body that does not come whole is a failed transfer, not an answer.
+TEST(VersionFetcher, ABodyCutShortIsAFailure) {
+    App();
+    ScriptedServer server;
+    server.body = Utf16Body(QString(125, '9'));
+    ASSERT_EQ(server.body.size(), 252);
+    server.head = "HTTP/1.1 200 OK\r\nContent-Length: 252\r\nConnection: close\r\n\r\n";
+    server.sendBytes = 126;
+    const std::optional<FetchResult> cut = Fetch("127.0.0.1", server.port(), 10000, 10000);
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->status, 0);
+    EXPECT_FALSE(cut->body);
+    EXPECT_EQ(cut->errorText, Q(TransferFailureText(TransferFailure::BodyCutShort)));
+
+    server.sendBytes = -1;
+    const std::optional<FetchResult> whole = Fetch("127.0.0.1", server.port(), 10000, 10000);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, server.body);
+    EXPECT_TRUE(whole->errorText.isEmpty());
+
+    // A chunked body that stops before its last chunk.
+    server.head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    server.body = "10\r\n0123456789abcdef\r\n10\r\n01234";
+    const std::optional<FetchResult> chunked = Fetch("127.0.0.1", server.port(), 10000, 10000);
+    ASSERT_TRUE(chunked);
+    EXPECT_EQ(chunked->status, 0);
+    EXPECT_FALSE(chunked->errorText.isEmpty());
+}
+
+// Failures are described in Arabic alone, never with the network library's English.
+TEST(VersionFetcher, FailuresAreDescribedInArabic) {
+    App();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const int refusedPort = closed.serverPort();
+    closed.close();
+    const std::optional<FetchResult> refused = Fetch("127.0.0.1", refusedPort, 10000, 10000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 0);
+    EXPECT_EQ(refused->errorText, Q(TransferFailureText(TransferFailure::ConnectionRefused)));
+
+    ScriptedServer silentClose;  // reads the request, then closes without a word
+    silentClose.head = "";
+    const std::optional<FetchResult> closedEarly =
+        Fetch("127.0.0.1", silentClose.port(), 10000, 10000);
+    ASSERT_TRUE(closedEarly);
+    EXPECT_EQ(closedEarly->status, 0);
+    EXPECT_FALSE(closedEarly->errorText.isEmpty());
+    EXPECT_FALSE(HasLatinLetters(closedEarly->errorText)) << closedEarly->errorText.toStdString();
+
+    // No such host (the name lookup fails, or the time limit ends it).
+    const std::optional<FetchResult> unknown = Fetch("no-such-host.invalid", 80, 3000, 10000);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(unknown->status, 0);
+    EXPECT_FALSE(unknown->errorText.isEmpty());
+    EXPECT_FALSE(HasLatinLetters(unknown->errorText)) << unknown->errorText.toStdString();
+
+    for (TransferFailure failure :
+         {TransferFailure::ConnectionRefused, TransferFailure::HostNotFound,
+          TransferFailure::ClosedEarly, TransferFailure::BodyCutShort, TransferFailure::TimedOut,
+          TransferFailure::Proxy, TransferFailure::NetworkUnavailable, TransferFailure::Other}) {
+        EXPECT_FALSE(HasLatinLetters(Q(TransferFailureText(failure))));
+        EXPECT_FALSE(TransferFailureText(failure).empty());
+    }
+}
+
 TEST(AboutDialog, ShowsTheVersionAndOpensTheLink) {
     App();
     RecordingServices services;
@@ -519,7 +672,7 @@ TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
     EXPECT_FALSE(shell->tipsTimer().isActive());
 }
 
-TEST_F(MainWindowShellTest, HelpOpensTheManualBesideTheExecutable) {
+TEST_F(MainWindowShellTest, HelpOpensTheManualWhateverTheCurrentFolder) {
     const QString before = QDir::currentPath();
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
@@ -527,14 +680,17 @@ TEST_F(MainWindowShellTest, HelpOpensTheManualBesideTheExecutable) {
     shell->action(kCmdToolHelp)->trigger();
     QDir::setCurrent(before);
 
+    // No manual beside the test program, so the one of an installation: PREFIX/bin/tazu
+    // reads PREFIX/share/tazu/help_arabic.pdf.
     const QString expected =
-        QDir(QCoreApplication::applicationDirPath()).filePath("help_arabic.pdf");
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/tazu/help_arabic.pdf");
     ASSERT_EQ(services.opened.size(), 2u);
     EXPECT_EQ(services.opened[0], QUrl::fromLocalFile(expected));
     EXPECT_EQ(services.opened[1], services.opened[0]);
 }
 
 TEST_F(MainWindowShellTest, HelpSaysSoWhenNoProgramOpensTheManual) {
+    // A manual made beside the test program is the one Help opens.
     const QString manual = QDir(QCoreApplication::applicationDirPath()).filePath("help_arabic.pdf");
     struct Case {
         bool manualThere, starts, fails;
@@ -553,8 +709,8 @@ TEST_F(MainWindowShellTest, HelpSaysSoWhenNoProgramOpensTheManual) {
             QFile file(manual);
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        if (!c.manualThere && QFile::exists(manual)) {
-            continue;  // the real manual lies beside the test; the missing case cannot be made
+        if (!c.manualThere && QFile::exists(ManualPath())) {
+            continue;  // a real manual lies where Help looks; the missing case cannot be made
         }
         services.messages.clear();
         services.openStarts = c.starts;
@@ -630,6 +786,25 @@ TEST(DesktopShellServices, AnOpenerThatFailsIsReported) {
         EXPECT_EQ(asked.readAll().trimmed(), "https://tazu.test/a%20b");
     }
     qputenv("PATH", oldPath);
+}
+
+TEST(ManualPath, BesideTheProgramElseInTheDataFolder) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("share/tazu"));
+    const QString bin = prefix.filePath("bin");
+    const QString installed = prefix.filePath("share/tazu/help_arabic.pdf");
+    const QString beside = prefix.filePath("bin/help_arabic.pdf");
+    const auto touch = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly);
+    };
+
+    EXPECT_EQ(ManualPath(bin, "../share/tazu"), installed) << "neither exists";
+    ASSERT_TRUE(touch(installed));
+    EXPECT_EQ(ManualPath(bin, "../share/tazu"), installed) << "only the installed one";
+    ASSERT_TRUE(touch(beside));
+    EXPECT_EQ(ManualPath(bin, "../share/tazu"), beside) << "one beside the program too";
 }
 
 TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {

@@ -83,6 +83,72 @@ TEST(ExpandTabs, SmallTabWidthsAndDegenerateBlanks) {
     }
 }
 
+// The rule as written: each tab measures the whole prefix before it as it now stands.
+// Quadratic, and the reference the expansion must agree with.
+std::u16string ExpandByWholePrefixes(std::u16string entry, int tabWidth, int blankWidth,
+                                     int averageWidth, const TextWidthFunction& textWidth) {
+    const int stop = tabWidth * (averageWidth + 2);
+    for (std::size_t p = 0; p < entry.size(); ++p) {
+        if (entry[p] != u'\t') {
+            continue;
+        }
+        const int w = textWidth(std::u16string_view(entry).substr(0, p));
+        int n = (stop - w % stop) / blankWidth;
+        if (n == 0) {
+            n = stop / blankWidth;
+        }
+        entry[p] = u' ';
+        entry.insert(p, static_cast<std::size_t>(std::max(n, 1) - 1), u' ');
+    }
+    return entry;
+}
+
+// Widths that hang on what comes before, as digit shapes and joining do: a digit is 3 wide
+// after an Arabic letter (the nearest strong character before it) and 1 otherwise, an
+// Arabic letter 2 (3 when it joins the letter before it), a space 4, a Latin letter 1.
+int ContextWidths(std::u16string_view text) {
+    int width = 0;
+    bool afterArabic = false;
+    char16_t previous = 0;
+    for (const char16_t c : text) {
+        const bool arabic = c >= 0x0620 && c <= 0x064A;
+        if (c >= u'0' && c <= u'9') {
+            width += afterArabic ? 3 : 1;
+        } else if (arabic) {
+            width += previous >= 0x0620 && previous <= 0x064A ? 3 : 2;
+            afterArabic = true;
+        } else if (c == u' ') {
+            width += 4;
+        } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
+            width += 1;
+            afterArabic = false;
+        }
+        previous = c;
+    }
+    return width;
+}
+
+// Measured piece by piece, the expansion is the same as measuring every whole prefix, also
+// where a piece's widths hang on the line before it.
+TEST(ExpandTabs, PiecesMeasureAsTheWholePrefixes) {
+    const std::u16string cases[] = {
+        u"\u0628\u064A\u062A\t12\t34\tab\t56",
+        u"\t\t\u0628\t\t7\t",
+        u"ab\t\u0628\u0628 \t9\u0628\t0",
+        u"\u0628\t\t\t\t1\t2\t3",
+        u"12\t\u0628x\t34",
+        u"x \t \u0628\u0628\u0628\u0628\u0628\u0628\t  8 8\t",
+    };
+    for (const std::u16string& entry : cases) {
+        for (int tabWidth : {2, 3, 8}) {
+            LineList lines{entry};
+            ExpandTabs(lines, tabWidth, 4, 5, ContextWidths);
+            EXPECT_EQ(lines[0], ExpandByWholePrefixes(entry, tabWidth, 4, 5, ContextWidths))
+                << tabWidth;
+        }
+    }
+}
+
 TEST(TokenizeForWrap, WordsSpaceRunsAndLineFeedRuns) {
     const struct {
         std::u16string text;

@@ -66,6 +66,28 @@ UpdateFields FieldsFromLines(const std::vector<std::u16string>& lines) {
     return fields;
 }
 
+std::u16string_view TransferFailureText(TransferFailure failure) {
+    switch (failure) {
+        case TransferFailure::ConnectionRefused:
+            return u"رفض خادم التحديثات الاتصال";
+        case TransferFailure::HostNotFound:
+            return u"لم يتم العثور على خادم التحديثات";
+        case TransferFailure::ClosedEarly:
+            return u"قطع خادم التحديثات الاتصال قبل اكتمال الرد";
+        case TransferFailure::BodyCutShort:
+            return u"وصل رد خادم التحديثات ناقصا";
+        case TransferFailure::TimedOut:
+            return u"انتهت مهلة الاتصال بخادم التحديثات";
+        case TransferFailure::Proxy:
+            return u"حصل خطأ في الاتصال عبر الخادم الوسيط";
+        case TransferFailure::NetworkUnavailable:
+            return u"الشبكة غير متاحة حاليا";
+        case TransferFailure::Other:
+            break;
+    }
+    return u"حصل خطأ أثناء الاتصال بخادم التحديثات";
+}
+
 std::int64_t VersionNumber(std::u16string_view version) {
     std::u16string digits;
     for (char16_t c : version) {

@@ -34,6 +34,22 @@ struct UpdateFields {
 };
 UpdateFields FieldsFromLines(const std::vector<std::u16string>& lines);
 
+// Why an exchange with the update server failed, each with an Arabic text for the
+// dialog's status line: the program's whole interface is Arabic, so the network library's
+// own English descriptions are never shown.
+enum class TransferFailure {
+    ConnectionRefused,
+    HostNotFound,
+    ClosedEarly,   // the server closed the connection before its answer was whole
+    BodyCutShort,  // fewer bytes than the answer announced, or a broken transfer coding
+    TimedOut,      // the whole exchange took longer than its time limit
+    Proxy,
+    NetworkUnavailable,
+    Other,
+};
+
+std::u16string_view TransferFailureText(TransferFailure failure);
+
 // A dotted version as a number: full stops removed, then the leading decimal integer
 // (optional white space and sign first), 0 when there are no digits. So "2.10.0.0" is
 // 21000 and "3.0" is 30.

@@ -76,8 +76,18 @@ QString MakerLinkHtml(const QString& separator, const QString& address) {
         .arg(address.toHtmlEscaped(), shown, address.toHtmlEscaped());
 }
 
+QString ManualPath(const QString& programFolder, const QString& dataFolder) {
+    const QDir folder(programFolder);
+    const QString beside = folder.filePath(QStringLiteral("help_arabic.pdf"));
+    if (QFileInfo::exists(beside)) {
+        return beside;
+    }
+    return QDir::cleanPath(folder.filePath(dataFolder + QStringLiteral("/help_arabic.pdf")));
+}
+
 QString ManualPath() {
-    return QDir(QCoreApplication::applicationDirPath()).filePath("help_arabic.pdf");
+    return ManualPath(QCoreApplication::applicationDirPath(),
+                      QStringLiteral(TAZU_DATA_FROM_PROGRAM));
 }
 
 QString ResolveCharacterMapProgram(const QString& configured) {

@@ -45,7 +45,11 @@ void OnLinkClick(ShellServices& services, QWidget* parent, const QString& addres
 // so a setting's value is never read as markup.
 QString MakerLinkHtml(const QString& separator, const QString& address);
 
-// The manual beside the executable, whatever the current folder.
+// The manual Help opens, whatever the current folder: the one beside the executable (as
+// in a build tree), else the one in the installed data folder `dataFolder`, a path
+// relative to the executable's folder (../share/tazu). When neither exists, the
+// installed one, so a message can name where it is missing.
+QString ManualPath(const QString& programFolder, const QString& dataFolder);
 QString ManualPath();
 
 // The character-map program to start: the configured one when it is set and found,

@@ -47,15 +47,15 @@ void VersionFetcher::fetch(const QString& host, int port, const QString& path, i
     m_tooLong = false;
     m_timedOut = false;
     m_reply = m_network->get(request);
+    // Started once and never again: a server that trickles its answer byte by byte must
+    // not hold the dialog for longer than this.
     m_timeout.setInterval(timeoutMs);
     m_timeout.start();
     connect(m_reply, &QNetworkReply::readyRead, this, &VersionFetcher::onReadyRead);
-    connect(m_reply, &QNetworkReply::metaDataChanged, &m_timeout, qOverload<>(&QTimer::start));
     connect(m_reply, &QNetworkReply::finished, this, &VersionFetcher::onFinished);
 }
 
 void VersionFetcher::onReadyRead() {
-    m_timeout.start();
     if (m_tooLong) {
         return;
     }
@@ -75,27 +75,78 @@ void VersionFetcher::onTimeout() {
     }
 }
 
+std::optional<TransferFailure> VersionFetcher::failureOf(QNetworkReply& reply,
+                                                         bool statusKnown) const {
+    if (m_timedOut) {
+        return TransferFailure::TimedOut;
+    }
+    const QNetworkReply::NetworkError error = reply.error();
+    if (statusKnown) {
+        const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (m_tooLong) {
+            return std::nullopt;  // aborted here on purpose; the body is not taken
+        }
+        if (error == QNetworkReply::NoError) {
+            // Qt finishes some cut bodies without an error; the announced length says.
+            const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+            const bool coded = reply.hasRawHeader("Content-Encoding");
+            if (status == 200 && length.isValid() && !coded &&
+                length.toLongLong() != static_cast<qlonglong>(m_body.size())) {
+                return TransferFailure::BodyCutShort;
+            }
+            return std::nullopt;
+        }
+        // A status other than 200 is an answer of its own (message 116 follows), also
+        // when Qt reports it as a content or server error.
+        const bool statusError = error >= QNetworkReply::ContentAccessDenied &&
+                                 error <= QNetworkReply::UnknownServerError;
+        if (status != 200 && statusError) {
+            return std::nullopt;
+        }
+        return error == QNetworkReply::RemoteHostClosedError ? TransferFailure::BodyCutShort
+                                                             : TransferFailure::Other;
+    }
+    switch (error) {
+        case QNetworkReply::ConnectionRefusedError:
+            return TransferFailure::ConnectionRefused;
+        case QNetworkReply::HostNotFoundError:
+            return TransferFailure::HostNotFound;
+        case QNetworkReply::RemoteHostClosedError:
+            return TransferFailure::ClosedEarly;
+        case QNetworkReply::TimeoutError:
+            return TransferFailure::TimedOut;
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+            return TransferFailure::NetworkUnavailable;
+        default:
+            break;
+    }
+    if (error >= QNetworkReply::ProxyConnectionRefusedError &&
+        error <= QNetworkReply::UnknownProxyError) {
+        return TransferFailure::Proxy;
+    }
+    return TransferFailure::Other;
+}
+
 void VersionFetcher::onFinished() {
     m_timeout.stop();
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
+    if (!m_tooLong) {
+        m_body += reply->readAll();
+    }
 
     FetchResult result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && !m_timedOut) {
+    if (const std::optional<TransferFailure> failure = failureOf(*reply, status.isValid())) {
+        result.errorText = Q(TransferFailureText(*failure));
+    } else {
         result.status = status.toInt();
-        if (!m_tooLong) {
-            m_body += reply->readAll();
-        }
         if (result.status == 200 && !m_tooLong &&
             static_cast<std::size_t>(m_body.size()) < kMaxVersionFileBytes) {
             result.body = m_body;
         }
-    } else if (m_timedOut) {
-        result.errorText = Q(u"انتهت مهلة الاتصال بخادم التحديثات");
-    } else {
-        result.errorText = reply->errorString();
     }
     m_body.clear();
     emit finished(result);

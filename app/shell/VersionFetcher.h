@@ -1,6 +1,7 @@
 // FetchVersionFile over Qt Network: one GET of the version file, asynchronous so the
 // dialog that waits for it keeps repainting. The answer reports the HTTP status (0 when
-// the transfer failed), the body when it was taken, and the client's error text.
+// the transfer failed, also when a status came but the body did not come whole), the body
+// when it was taken, and in Arabic why the transfer failed.
 #pragma once
 
 #include <QByteArray>
@@ -11,6 +12,8 @@
 #include <QTimer>
 #include <optional>
 
+#include "UpdateCheck.h"
+
 class QNetworkAccessManager;
 
 namespace tazu {
@@ -18,7 +21,7 @@ namespace tazu {
 struct FetchResult {
     int status = 0;                  // 0: no HTTP answer at all
     std::optional<QByteArray> body;  // only with status 200 and under the size limit
-    QString errorText;               // the client's description of a failed transfer
+    QString errorText;               // why the transfer failed, in Arabic; empty otherwise
 };
 
 class VersionFetcher : public QObject {
@@ -27,8 +30,9 @@ class VersionFetcher : public QObject {
     explicit VersionFetcher(QObject* parent = nullptr);
     ~VersionFetcher() override;
 
-    // Starts the request; `finished` follows exactly once. `timeoutMs` bounds the wait
-    // for the connection and for each further piece of the answer.
+    // Starts the request; `finished` follows exactly once, unless the fetcher is destroyed
+    // first, which aborts the request. `timeoutMs` bounds the whole exchange, however the
+    // server spreads its answer over time.
     void fetch(const QString& host, int port, const QString& path, int timeoutMs);
     bool isRunning() const { return m_reply != nullptr; }
 
@@ -39,6 +43,8 @@ class VersionFetcher : public QObject {
     void onReadyRead();
     void onFinished();
     void onTimeout();
+    // The failure of a finished reply, or nothing when it came whole.
+    std::optional<TransferFailure> failureOf(QNetworkReply& reply, bool statusKnown) const;
 
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;

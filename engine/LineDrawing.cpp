@@ -1,0 +1,635 @@
+#include "LineDrawing.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "Utf8.h"
+
+namespace tazu {
+
+namespace {
+
+struct LibraryDeleter {
+    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+};
+struct FaceDeleter {
+    void operator()(FT_Face face) const { FT_Done_Face(face); }
+};
+struct BlobDeleter {
+    void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
+};
+struct BufferDeleter {
+    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
+};
+struct BidiDeleter {
+    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+
+using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
+using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
+using BlobPtr = std::unique_ptr<hb_blob_t, BlobDeleter>;
+using BufferPtr = std::unique_ptr<hb_buffer_t, BufferDeleter>;
+using BidiPtr = std::unique_ptr<UBiDi, BidiDeleter>;
+
+constexpr std::uint32_t kUnknownGlyph = 0xFFFFFFFF;
+
+// A glyph rendered once at a whole-pixel origin; every later use copies it.
+struct GlyphImage {
+    bool ready = false;
+    std::int32_t advance = 0;  // 64 units per pixel
+    int left = 0;              // the bitmap's place relative to the origin
+    int top = 0;
+    int width = 0;
+    int rows = 0;
+    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint64_t> bits;  // rows × words, the ink pixels
+    int words = 0;
+    PixelBox ink;  // relative to the origin
+};
+
+struct PlacedGlyph {
+    std::uint32_t glyph = 0;
+    int x = 0;  // the origin, in pen coordinates
+    int y = 0;
+};
+
+int Round64(std::int64_t position) {
+    return static_cast<int>((position + 32) >> 6);
+}
+
+PixelBox Union(const PixelBox& a, const PixelBox& b) {
+    if (a.Empty()) {
+        return b;
+    }
+    if (b.Empty()) {
+        return a;
+    }
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+PixelBox Moved(PixelBox box, int dx, int dy) {
+    box.left += dx;
+    box.right += dx;
+    box.top += dy;
+    box.bottom += dy;
+    return box;
+}
+
+// ORs the 64 pixels of `value` into `row` (of `words` words) starting at pixel `p`.
+inline void OrWord(std::uint64_t* row, int words, std::uint64_t value, int p) {
+    if (value == 0 || p >= words * 64 || p <= -64) {
+        return;
+    }
+    if (p < 0) {
+        row[0] |= value >> -p;
+        return;
+    }
+    const int w = p / 64;
+    const int s = p % 64;
+    row[w] |= value << s;
+    if (s != 0 && w + 1 < words) {
+        row[w + 1] |= value >> (64 - s);
+    }
+}
+
+// Bits counted without a call: the build targets no particular processor.
+int PopCount(std::uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+// The ink of a picture, with the pixels that lie within one pixel of ink.
+struct InkGrid {
+    const PixelBox& box;
+    int words;
+    const std::vector<std::uint64_t>& bits;
+    std::vector<std::uint64_t> near;
+
+    explicit InkGrid(const LineDrawing& drawing)
+        : box(drawing.bitsBox),
+          words(drawing.wordsPerRow),
+          bits(drawing.inkBits),
+          near(bits.size()) {
+        // Across, then up and down.
+        std::vector<std::uint64_t> across(bits.size());
+        for (int y = box.top; y < box.bottom; ++y) {
+            const std::uint64_t* row = Row(bits, y);
+            std::uint64_t* out = Row(across, y);
+            for (int w = 0; w < words; ++w) {
+                const std::uint64_t before = w > 0 ? row[w - 1] >> 63 : 0;
+                const std::uint64_t after = w + 1 < words ? row[w + 1] << 63 : 0;
+                out[w] = row[w] | (row[w] << 1) | before | (row[w] >> 1) | after;
+            }
+        }
+        for (int y = box.top; y < box.bottom; ++y) {
+            std::uint64_t* out = Row(near, y);
+            for (int dy = -1; dy <= 1; ++dy) {
+                if (y + dy < box.top || y + dy >= box.bottom) {
+                    continue;
+                }
+                const std::uint64_t* row = Row(across, y + dy);
+                for (int w = 0; w < words; ++w) {
+                    out[w] |= row[w];
+                }
+            }
+        }
+    }
+
+    std::uint64_t* Row(std::vector<std::uint64_t>& grid, int y) const {
+        return grid.data() + std::size_t(y - box.top) * words;
+    }
+    const std::uint64_t* Row(const std::vector<std::uint64_t>& grid, int y) const {
+        return grid.data() + std::size_t(y - box.top) * words;
+    }
+};
+
+struct PortableCount {
+    static int Of(std::uint64_t x) { return PopCount(x); }
+};
+struct BuiltinCount {
+    static int Of(std::uint64_t x) { return __builtin_popcountll(x); }
+};
+
+// The agreeing ink of `a` and of `b` moved by (dx, dy). Every agreeing pixel lies within
+// one pixel of a's ink, so a's grid is all there is to look at.
+template <typename Count>
+[[gnu::always_inline]] inline std::int64_t CountAgreeingWith(const InkGrid& a, const InkGrid& b,
+                                                             int dx, int dy) {
+    // Pixel x of a's grid is pixel x + offset of b's: word w of a row of a takes the bits of
+    // words w + q and w + q + 1 of b's row, shifted by s.
+    const int offset = a.box.left - dx - b.box.left;
+    const int q = offset >= 0 ? offset / 64 : -((63 - offset) / 64);
+    const int s = offset - 64 * q;
+    const int firstWord = std::max(0, -q - 1);
+    const int endWord = std::min(a.words, b.words - q);
+    std::int64_t count = 0;
+    for (int y = std::max(a.box.top, b.box.top + dy); y < std::min(a.box.bottom, b.box.bottom + dy);
+         ++y) {
+        const std::uint64_t* aBits = a.Row(a.bits, y);
+        const std::uint64_t* aNear = a.Row(a.near, y);
+        const std::uint64_t* bBits = b.Row(b.bits, y - dy);
+        const std::uint64_t* bNear = b.Row(b.near, y - dy);
+        for (int w = firstWord; w < endWord; ++w) {
+            const int low = w + q;
+            std::uint64_t bitsOfB = 0;
+            std::uint64_t nearB = 0;
+            if (low >= 0) {
+                bitsOfB = bBits[low] >> s;
+                nearB = bNear[low] >> s;
+            }
+            if (s != 0 && low + 1 < b.words) {
+                bitsOfB |= bBits[low + 1] << (64 - s);
+                nearB |= bNear[low + 1] << (64 - s);
+            }
+            count += Count::Of(aBits[w] & nearB) + Count::Of(bitsOfB & aNear[w]);
+        }
+    }
+    return count;
+}
+
+// Counting bits is most of the comparison; the processor's own instruction, where it has
+// one, makes it several times faster than the portable count.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("popcnt")]] std::int64_t CountAgreeingByInstruction(const InkGrid& a,
+                                                                  const InkGrid& b, int dx,
+                                                                  int dy) {
+    return CountAgreeingWith<BuiltinCount>(a, b, dx, dy);
+}
+
+std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
+    static const bool hasInstruction = __builtin_cpu_supports("popcnt");
+    return hasInstruction ? CountAgreeingByInstruction(a, b, dx, dy)
+                          : CountAgreeingWith<PortableCount>(a, b, dx, dy);
+}
+#else
+std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
+    return CountAgreeingWith<BuiltinCount>(a, b, dx, dy);
+}
+#endif
+
+bool IsEuropeanDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+}  // namespace
+
+std::uint8_t LineDrawing::CoverageAt(int x, int y) const {
+    if (coverage.empty() || x < frame.left || x >= frame.right || y < frame.top ||
+        y >= frame.bottom) {
+        return 0;
+    }
+    return coverage[std::size_t(y - frame.top) * frame.Width() + (x - frame.left)];
+}
+
+bool LineDrawing::InkAt(int x, int y) const {
+    if (x < bitsBox.left || x >= bitsBox.right || y < bitsBox.top || y >= bitsBox.bottom) {
+        return false;
+    }
+    const int bit = x - bitsBox.left;
+    const std::uint64_t word = inkBits[std::size_t(y - bitsBox.top) * wordsPerRow + bit / 64];
+    return (word >> (bit % 64)) & 1;
+}
+
+InkAgreement CompareInk(const LineDrawing& a, const LineDrawing& b) {
+    InkAgreement agreement;
+    agreement.ink = std::int64_t(a.inkPixels) + b.inkPixels;
+    if (a.inkPixels == 0 || b.inkPixels == 0) {
+        return agreement;
+    }
+    const InkGrid gridA(a);
+    const InkGrid gridB(b);
+    const int across[] = {a.ink.left - b.ink.left, a.ink.right - b.ink.right,
+                          (a.ink.left + a.ink.right - b.ink.left - b.ink.right) / 2};
+    const int down[] = {0, a.ink.top - b.ink.top, a.ink.bottom - b.ink.bottom};
+    std::pair<int, int> tried[9];
+    int triedCount = 0;
+    for (const int dx : across) {
+        for (const int dy : down) {
+            const std::pair<int, int> placement(dx, dy);
+            if (std::find(tried, tried + triedCount, placement) != tried + triedCount) {
+                continue;
+            }
+            tried[triedCount++] = placement;
+            agreement.agreeing = std::max(agreement.agreeing, CountAgreeing(gridA, gridB, dx, dy));
+            if (agreement.agreeing == agreement.ink) {
+                return agreement;
+            }
+        }
+    }
+    return agreement;
+}
+
+ProperLayout ProperLayoutOf(const ConversionOptions& options) {
+    ProperLayout layout;
+    layout.rightToLeft = (options.embedding & 1) != 0;
+    layout.digits = options.digitMode;
+    layout.ligatures = !options.keepJoinedLetters;
+    return layout;
+}
+
+struct LineDrawer::Impl {
+    LibraryPtr library;
+    BlobPtr blob;  // keeps the font data FreeType reads
+    FacePtr face;
+    hb_font_t* hbFont = nullptr;
+    BufferPtr buffer{hb_buffer_create()};
+    BidiPtr bidi{ubidi_open()};
+    int ascent = 0;
+    int descent = 0;
+    std::vector<GlyphImage> glyphs;
+    std::vector<std::uint32_t> bmpGlyphs;  // cmap of the BMP, filled as asked
+    std::vector<PlacedGlyph> placed;
+    std::u16string shapingText;
+
+    std::uint32_t CmapGlyph(char32_t c) {
+        if (c < 0x10000) {
+            if (bmpGlyphs.empty()) {
+                bmpGlyphs.assign(0x10000, kUnknownGlyph);
+            }
+            std::uint32_t& glyph = bmpGlyphs[c];
+            if (glyph == kUnknownGlyph) {
+                glyph = FT_Get_Char_Index(face.get(), c);
+            }
+            return glyph;
+        }
+        return FT_Get_Char_Index(face.get(), c);
+    }
+
+    const GlyphImage& Glyph(std::uint32_t id) {
+        GlyphImage& image = glyphs[id < glyphs.size() ? id : 0];
+        if (!image.ready) {
+            Render(id < glyphs.size() ? id : 0, image);
+        }
+        return image;
+    }
+
+    void Render(std::uint32_t id, GlyphImage& image) {
+        image.ready = true;
+        if (FT_Load_Glyph(face.get(), id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+            return;
+        }
+        FT_GlyphSlot slot = face->glyph;
+        image.advance = static_cast<std::int32_t>((slot->linearHoriAdvance + 512) >> 10);
+        if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
+            FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+            return;
+        }
+        const FT_Bitmap& bitmap = slot->bitmap;
+        image.left = slot->bitmap_left;
+        image.top = -slot->bitmap_top;
+        image.width = static_cast<int>(bitmap.width);
+        image.rows = static_cast<int>(bitmap.rows);
+        image.pixels.assign(std::size_t(image.width) * image.rows, 0);
+        const int pitch = bitmap.pitch < 0 ? -bitmap.pitch : bitmap.pitch;
+        for (int y = 0; y < image.rows; ++y) {
+            const unsigned char* row = bitmap.pitch < 0
+                                           ? bitmap.buffer + std::size_t(image.rows - 1 - y) * pitch
+                                           : bitmap.buffer + std::size_t(y) * pitch;
+            for (int x = 0; x < image.width; ++x) {
+                std::uint8_t value = 0;
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+                    value = row[x];
+                } else if (bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
+                    value = (row[x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+                }
+                image.pixels[std::size_t(y) * image.width + x] = value;
+            }
+        }
+        image.words = (image.width + 63) / 64;
+        image.bits.assign(std::size_t(image.words) * image.rows, 0);
+        for (int y = 0; y < image.rows; ++y) {
+            for (int x = 0; x < image.width; ++x) {
+                if (image.pixels[std::size_t(y) * image.width + x] >= kInkThreshold) {
+                    image.bits[std::size_t(y) * image.words + x / 64] |= std::uint64_t(1)
+                                                                         << (x % 64);
+                    image.ink = Union(image.ink, {image.left + x, image.top + y, image.left + x + 1,
+                                                  image.top + y + 1});
+                }
+            }
+        }
+        return;
+    }
+
+    // The glyphs of `placed` drawn into one picture.
+    LineDrawing Finish(int advance, bool withCoverage) {
+        LineDrawing drawing;
+        drawing.glyphCount = static_cast<int>(placed.size());
+        drawing.advance = advance;
+        PixelBox frame{std::min(0, advance), -ascent, std::max(0, advance), descent};
+        for (const PlacedGlyph& p : placed) {
+            const GlyphImage& image = Glyph(p.glyph);
+            drawing.ink = Union(drawing.ink, Moved(image.ink, p.x, p.y));
+            if (withCoverage && image.width > 0 && image.rows > 0) {
+                frame =
+                    Union(frame, {p.x + image.left, p.y + image.top, p.x + image.left + image.width,
+                                  p.y + image.top + image.rows});
+            }
+        }
+        frame = Union(frame, drawing.ink);
+        if (frame.Empty()) {
+            frame.bottom = frame.top + 1;
+            frame.right = frame.left + 1;
+        }
+        drawing.frame = frame;
+        if (!drawing.ink.Empty()) {
+            const PixelBox& ink = drawing.ink;
+            drawing.bitsBox = {ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+        }
+        const PixelBox& box = drawing.bitsBox;
+        drawing.wordsPerRow = (box.Width() + 63) / 64;
+        drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * box.Height(), 0);
+        if (withCoverage) {
+            drawing.coverage.assign(std::size_t(frame.Width()) * frame.Height(), 0);
+        }
+        for (const PlacedGlyph& p : placed) {
+            const GlyphImage& image = Glyph(p.glyph);
+            const int left = p.x + image.left;
+            const int top = p.y + image.top;
+            if (!image.ink.Empty()) {
+                // Only the rows with ink: the others hold no bit.
+                const int shift = left - box.left;
+                for (int y = image.ink.top - image.top; y < image.ink.bottom - image.top; ++y) {
+                    std::uint64_t* bits = drawing.inkBits.data() +
+                                          std::size_t(top + y - box.top) * drawing.wordsPerRow;
+                    const std::uint64_t* glyphBits =
+                        image.bits.data() + std::size_t(y) * image.words;
+                    for (int w = 0; w < image.words; ++w) {
+                        OrWord(bits, drawing.wordsPerRow, glyphBits[w], shift + 64 * w);
+                    }
+                }
+            }
+            for (int y = 0; withCoverage && y < image.rows; ++y) {
+                const int row = top + y;
+                {
+                    std::uint8_t* out = drawing.coverage.data() +
+                                        std::size_t(row - frame.top) * frame.Width() +
+                                        (left - frame.left);
+                    const std::uint8_t* in = image.pixels.data() + std::size_t(y) * image.width;
+                    for (int x = 0; x < image.width; ++x) {
+                        out[x] = std::max(out[x], in[x]);
+                    }
+                }
+            }
+        }
+        for (const std::uint64_t word : drawing.inkBits) {
+            drawing.inkPixels += PopCount(word);
+        }
+        return drawing;
+    }
+
+    struct ShapedGlyph {
+        std::uint32_t glyph;
+        int x;  // from the word's start, whole pixels
+        int y;
+    };
+    struct ShapedWord {
+        std::vector<ShapedGlyph> glyphs;
+        int advance = 0;
+    };
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::u16string_view key) const {
+            return std::hash<std::u16string_view>{}(key);
+        }
+    };
+    // Words shaped so far: a text repeats its words, and the preview is drawn again after
+    // every change of the text.
+    std::unordered_map<std::u16string, ShapedWord, KeyHash, std::equal_to<>> words;
+    std::u16string key;
+    static constexpr std::size_t kMaxWords = 20000;
+
+    const ShapedWord& Shape(std::u16string_view word, bool rightToLeft, bool ligatures) {
+        key.assign(1, static_cast<char16_t>((rightToLeft ? 1 : 0) | (ligatures ? 2 : 0)));
+        key += word;
+        if (const auto it = words.find(std::u16string_view(key)); it != words.end()) {
+            return it->second;
+        }
+        if (words.size() >= kMaxWords) {
+            words.clear();
+        }
+        static const hb_feature_t kNoLigatures[] = {
+            {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('d', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+            {HB_TAG('r', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
+        };
+        hb_buffer_t* b = buffer.get();
+        hb_buffer_clear_contents(b);
+        hb_buffer_add_utf16(b, reinterpret_cast<const std::uint16_t*>(word.data()),
+                            static_cast<int>(word.size()), 0, static_cast<int>(word.size()));
+        hb_buffer_guess_segment_properties(b);
+        hb_buffer_set_direction(b, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_set_flags(b, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+        hb_shape(hbFont, b, ligatures ? nullptr : kNoLigatures,
+                 ligatures ? 0 : unsigned(std::size(kNoLigatures)));
+        unsigned count = 0;
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, &count);
+        ShapedWord shaped;
+        shaped.glyphs.reserve(count);
+        for (unsigned i = 0; i < count; ++i) {
+            shaped.glyphs.push_back({infos[i].codepoint,
+                                     shaped.advance + Round64(positions[i].x_offset),
+                                     -Round64(positions[i].y_offset)});
+            shaped.advance += Round64(positions[i].x_advance);
+        }
+        return words.emplace(key, std::move(shaped)).first->second;
+    }
+
+    // Places the glyphs of `line` laid out properly into `placed`; returns the advance.
+    // Each word and each run of spaces is shaped on its own: a space joins no letter, so
+    // the pieces draw as the whole run would.
+    int LayOut(std::u16string_view line, const ProperLayout& layout) {
+        placed.clear();
+        if (line.empty()) {
+            return 0;
+        }
+        const auto length = static_cast<int32_t>(line.size());
+        UErrorCode status = U_ZERO_ERROR;
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(line.data()), length,
+                      layout.rightToLeft ? 1 : 0, nullptr, &status);
+        if (U_FAILURE(status)) {
+            return 0;
+        }
+        // Digits as the options shape them, in the text handed to the shaper only.
+        shapingText.assign(line);
+        bool arabicBefore = layout.rightToLeft;
+        for (char16_t& c : shapingText) {
+            const UCharDirection direction = u_charDirection(c);
+            if (direction == U_LEFT_TO_RIGHT) {
+                arabicBefore = false;
+            } else if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) {
+                arabicBefore = true;
+            }
+            if (IsEuropeanDigit(c) &&
+                (layout.digits == DigitMode::ArabicDigits ||
+                 (layout.digits == DigitMode::ContextDigits && arabicBefore))) {
+                c = static_cast<char16_t>(c - u'0' + 0x0660);
+            }
+        }
+        const int32_t runs = ubidi_countRuns(bidi.get(), &status);
+        if (U_FAILURE(status)) {
+            return 0;
+        }
+        const std::u16string_view text = shapingText;
+        int pen = 0;
+        auto place = [&](std::size_t start, std::size_t end, bool rightToLeft) {
+            const ShapedWord& word =
+                Shape(text.substr(start, end - start), rightToLeft, layout.ligatures);
+            for (const ShapedGlyph& glyph : word.glyphs) {
+                placed.push_back({glyph.glyph, pen + glyph.x, glyph.y});
+            }
+            pen += word.advance;
+        };
+        auto isSpace = [&](std::size_t i) { return text[i] == u' '; };
+        for (int32_t r = 0; r < runs; ++r) {
+            int32_t start = 0;
+            int32_t runLength = 0;
+            const bool rightToLeft =
+                ubidi_getVisualRun(bidi.get(), r, &start, &runLength) == UBIDI_RTL;
+            const auto first = static_cast<std::size_t>(start);
+            const auto last = first + static_cast<std::size_t>(runLength);
+            if (rightToLeft) {
+                std::size_t end = last;
+                while (end > first) {
+                    std::size_t begin = end - 1;
+                    while (begin > first && isSpace(begin - 1) == isSpace(end - 1)) {
+                        --begin;
+                    }
+                    place(begin, end, true);
+                    end = begin;
+                }
+            } else {
+                std::size_t begin = first;
+                while (begin < last) {
+                    std::size_t end = begin + 1;
+                    while (end < last && isSpace(end) == isSpace(begin)) {
+                        ++end;
+                    }
+                    place(begin, end, false);
+                    begin = end;
+                }
+            }
+        }
+        return pen;
+    }
+};
+
+LineDrawer::LineDrawer(std::shared_ptr<const Font> font, std::unique_ptr<Impl> impl)
+    : font_(std::move(font)), impl_(std::move(impl)) {}
+
+LineDrawer::~LineDrawer() = default;
+
+std::unique_ptr<LineDrawer> LineDrawer::Make(std::shared_ptr<const Font> font) {
+    if (!font || font->HarfBuzzFont() == nullptr) {
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) {
+        return nullptr;
+    }
+    impl->library.reset(library);
+    impl->hbFont = font->HarfBuzzFont();
+    hb_face_t* hbFace = hb_font_get_face(impl->hbFont);
+    impl->blob.reset(hb_face_reference_blob(hbFace));
+    unsigned size = 0;
+    const char* data = hb_blob_get_data(impl->blob.get(), &size);
+    FT_Face face = nullptr;
+    const auto index = static_cast<FT_Long>(hb_face_get_index(hbFace));
+    FT_Error error = size > 0 ? FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(data),
+                                                   static_cast<FT_Long>(size), index, &face)
+                              : FT_New_Face(library, font->FilePath().c_str(), index, &face);
+    if (error != 0) {
+        return nullptr;
+    }
+    impl->face.reset(face);
+    const auto ppem64 = static_cast<FT_F26Dot6>(std::lround(font->PixelsPerEm() * 64));
+    if (FT_Set_Char_Size(face, ppem64, ppem64, 72, 72) != 0) {
+        return nullptr;
+    }
+    impl->ascent = font->Ascent();
+    impl->descent = font->Descent();
+    impl->glyphs.resize(static_cast<std::size_t>(std::max<FT_Long>(face->num_glyphs, 1)));
+    if (!impl->buffer || !impl->bidi) {
+        return nullptr;
+    }
+    return std::unique_ptr<LineDrawer>(new LineDrawer(std::move(font), std::move(impl)));
+}
+
+LineDrawing LineDrawer::DrawAsTarget(std::u16string_view line, bool withCoverage) {
+    Impl& d = *impl_;
+    d.placed.clear();
+    int pen = 0;
+    std::size_t units = 1;
+    for (std::size_t i = 0; i < line.size(); i += units) {
+        const std::uint32_t glyph = d.CmapGlyph(DecodeUtf16At(line, i, units));
+        const GlyphImage& image = d.Glyph(glyph);
+        d.placed.push_back({glyph, pen, 0});
+        pen += Round64(image.advance);
+    }
+    return d.Finish(pen, withCoverage);
+}
+
+LineDrawing LineDrawer::DrawLaidOut(std::u16string_view line, const ProperLayout& layout,
+                                    bool withCoverage) {
+    const int advance = impl_->LayOut(line, layout);
+    return impl_->Finish(advance, withCoverage);
+}
+
+int LineDrawer::LaidOutWidth(std::u16string_view line, const ProperLayout& layout) {
+    return impl_->LayOut(line, layout);
+}
+
+}  // namespace tazu

@@ -1,0 +1,133 @@
+// Pictures of one line of text rasterised with FreeType in a font's own file at its pixel
+// size: as a program that does not shape draws it (each code point's cmap glyph, advance
+// after advance, left to right), and as the line laid out properly (bidi, then HarfBuzz
+// shaping with positioning); and how far two pictures agree.
+//
+// The match figure of two pictures A and B:
+//  - A pixel is ink when its coverage reaches kInkThreshold (half of full coverage).
+//  - Both pictures share the baseline. B is moved so that its ink box meets A's at the
+//    left edges, at the right edges or at the centres, and vertically at the tops, at the
+//    bottoms or not at all (as drawn, on the shared baseline); the best of these nine
+//    placements counts. Equal ink boxes therefore meet exactly.
+//  - An ink pixel agrees when the other picture has ink within one pixel of it (any of
+//    the nine pixels around it, itself included).
+//  - Figure = 100 × (agreeing ink of A + agreeing ink of B) ÷ (ink of A + ink of B).
+//    Ink missing from either picture, or ink it has in excess, lowers the figure alike.
+//  - Two pictures without ink (an empty line, a line of spaces) agree fully: 100. A
+//    picture without ink against one with ink: 0.
+//  - The figure of a whole text adds up the counts of its lines, so long lines weigh more.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ConversionOptions.h"
+#include "FontServices.h"
+
+namespace tazu {
+
+inline constexpr std::uint8_t kInkThreshold = 128;
+
+// A rectangle of pixels, right and bottom excluded. x grows to the right and y downwards;
+// (0, 0) is where the pen starts, on the baseline.
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool Empty() const { return right <= left || bottom <= top; }
+
+    friend bool operator==(const PixelBox&, const PixelBox&) = default;
+};
+
+struct LineDrawing {
+    // The picture's extent: the pen's way from 0 to `advance` between the font's ascent and
+    // descent, grown to hold all ink.
+    PixelBox frame;
+    PixelBox ink;  // the box of the ink pixels; empty when there are none
+    int inkPixels = 0;
+    int glyphCount = 0;  // glyphs drawn, blanks included
+    int advance = 0;     // where the pen ends, in whole pixels
+
+    // Coverage, frame.Width() × frame.Height() bytes row after row (0 none, 255 full);
+    // only filled when asked for.
+    std::vector<std::uint8_t> coverage;
+
+    // The ink pixels, one bit each, over the ink box grown by a pixel on every side (empty
+    // without ink): bit i of word w of a row is pixel bitsBox.left + 64 w + i.
+    PixelBox bitsBox;
+    std::vector<std::uint64_t> inkBits;
+    int wordsPerRow = 0;
+
+    // Coverage at pen coordinates; 0 outside the frame or when no coverage was asked for.
+    std::uint8_t CoverageAt(int x, int y) const;
+    bool InkAt(int x, int y) const;
+};
+
+// The counts behind a match figure; those of several lines add up.
+struct InkAgreement {
+    std::int64_t agreeing = 0;
+    std::int64_t ink = 0;
+
+    double Percent() const { return ink == 0 ? 100.0 : 100.0 * double(agreeing) / double(ink); }
+    InkAgreement& operator+=(const InkAgreement& other) {
+        agreeing += other.agreeing;
+        ink += other.ink;
+        return *this;
+    }
+};
+
+// The match of two pictures as this header's first comment describes it.
+InkAgreement CompareInk(const LineDrawing& a, const LineDrawing& b);
+
+// How the properly laid out picture is laid out.
+struct ProperLayout {
+    bool rightToLeft = true;  // the paragraph direction
+    DigitMode digits = DigitMode::ContextDigits;
+    bool ligatures = true;
+};
+
+// The direction, digits and ligatures the conversion options ask for.
+ProperLayout ProperLayoutOf(const ConversionOptions& options);
+
+class LineDrawer {
+  public:
+    // Draws in the file and at the pixels per em of `font`, whose HarfBuzz font shapes the
+    // laid-out pictures. Null when FreeType cannot open the font.
+    static std::unique_ptr<LineDrawer> Make(std::shared_ptr<const Font> font);
+    ~LineDrawer();
+
+    LineDrawer(const LineDrawer&) = delete;
+    LineDrawer& operator=(const LineDrawer&) = delete;
+
+    // A program that does not shape: no bidi, no joining, no kerning; each code point's
+    // glyph at the pen, the pen moved by the glyph's own advance in whole pixels (a mark with no
+    // advance stays where its own metrics put it).
+    LineDrawing DrawAsTarget(std::u16string_view line, bool withCoverage);
+
+    // The line laid out properly: the bidi algorithm's runs in visual order, each shaped by
+    // HarfBuzz with the whole line as context, glyphs placed by their positions. Default
+    // ignorable characters draw nothing.
+    LineDrawing DrawLaidOut(std::u16string_view line, const ProperLayout& layout,
+                            bool withCoverage);
+
+    // The width of `line` laid out properly, in whole pixels.
+    int LaidOutWidth(std::u16string_view line, const ProperLayout& layout);
+
+    const Font& DrawingFont() const { return *font_; }
+
+  private:
+    struct Impl;
+    LineDrawer(std::shared_ptr<const Font> font, std::unique_ptr<Impl> impl);
+
+    std::shared_ptr<const Font> font_;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tazu

@@ -1,0 +1,39 @@
+// Converted text back to logical, editable text. Takes the output of a conversion and the
+// options it was made with and undoes the conversion's steps in the reverse order: escapes
+// read back, the partial letter reversal, the word order and the order of the runs undone,
+// brackets unmirrored, digits put back, presentation forms and the font's joined forms
+// folded to the letters they stand for, ZWNJ and ZWJ put back where the forms show them,
+// justification fill removed. A character it does not understand passes through.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Convert.h"
+
+namespace tazu {
+
+// Said when the text holds "\U+" escapes that the options do not read back.
+inline constexpr char16_t kEscapesLeftWarning[] =
+    u"يحوي النص رموزاً بصيغة \\U+ لم تُقرأ؛ اختر إعدادات 3DS Max أو اوتوكاد لاسترجاعها";
+
+// Said when the letters' forms show joins the restored order does not make: the text was
+// converted with other options.
+inline constexpr char16_t kFormsAgainstOptionsWarning[] =
+    u"أشكال الحروف لا توافق الخيارات الحالية؛ جرّب إعدادات أخرى";
+
+// `ran` is false for an empty text. Line breaks (CR LF, LF or CR) stay as they are.
+ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options);
+
+// Every "\U+xxxx" escape (four hexadecimal digits, either case) becomes its code unit; a
+// surrogate half that is not part of a pair stays as the escape text it was.
+std::u16string ReadEscapes(std::u16string_view text);
+
+// One line in logical order: every Arabic presentation form becomes the letters (or mark)
+// it stands for, and ZWNJ or ZWJ goes where the forms show a break or a join that the
+// letters alone would not make. `joinedBefore` / `joinedAfter`: the line's first and last
+// letters were shaped as joined to a letter outside the line, so their forms say nothing.
+std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore = false,
+                               bool joinedAfter = false);
+
+}  // namespace tazu

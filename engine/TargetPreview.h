@@ -1,0 +1,86 @@
+// The preview of a conversion: each line of the original beside the converted line that a
+// program which does not shape will draw, the match figure of the two pictures
+// (LineDrawing.h says how it is measured) per line and for the whole text, and the whole
+// preview as one picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ConversionOptions.h"
+#include "LineDrawing.h"
+
+namespace tazu {
+
+// Every "\U+xxxx" (four hexadecimal digits) becomes the code unit it names; the rest stays.
+std::u16string ReadBackEscapes(std::u16string_view text);
+
+// The lines of a text, split at CR LF, LF and a lone CR.
+std::vector<std::u16string> SplitTextLines(std::u16string_view text);
+
+struct PreviewPair {
+    std::u16string original;   // as typed, tabs included
+    std::u16string converted;  // as the target program receives it, escapes read back
+};
+
+// The original's lines beside the converted text's. When the counts differ (justification
+// wraps the text anew), each converted line is given as many of the original's words, in
+// order, as it holds itself.
+std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
+                                          std::u16string_view converted,
+                                          const ConversionOptions& options);
+
+struct LinePreview {
+    LineDrawing laidOut;   // the original laid out properly
+    LineDrawing asTarget;  // the converted line as the target draws it
+    InkAgreement agreement;
+};
+
+// One line of the preview; tabs of the original are expanded as the conversion expands them.
+LinePreview PreviewLine(LineDrawer& drawer, const PreviewPair& pair,
+                        const ConversionOptions& options, bool withCoverage);
+
+struct TextMatch {
+    std::vector<InkAgreement> lines;
+    InkAgreement total;
+};
+
+TextMatch MatchText(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
+                    const ConversionOptions& options);
+
+// How a figure is shown: green from 95 %, amber from 80 %, red below.
+enum class MatchGrade {
+    Good,
+    Fair,
+    Poor,
+};
+
+MatchGrade GradeOf(double percent);
+
+// The whole percent shown for a figure: rounded down, so only a full match shows 100.
+int ShownPercent(double percent);
+
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // red, green, blue per pixel, row after row
+};
+
+// Beyond this width or height a picture is cut: lines that do not fit are left out.
+inline constexpr int kMaxPictureSide = 16384;
+
+struct PreviewPicture {
+    RgbImage image;
+    std::size_t linesShown = 0;
+};
+
+// The preview as one picture: per line the original laid out above and the converted line
+// as the target draws it below, both right-aligned, and the line's figure at the left in its
+// grade's colour, drawn by `labelDrawer` (a font that has Latin digits) or, when null, by
+// `drawer`.
+PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
+                                  const ConversionOptions& options, LineDrawer* labelDrawer);
+
+}  // namespace tazu

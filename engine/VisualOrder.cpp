@@ -1,0 +1,135 @@
+#include "VisualOrder.h"
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace tazu {
+
+namespace {
+
+struct BidiDeleter {
+    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+
+// The bidi classes the ignore-order options give characters: every class, the numbers or
+// the neutrals take the strong direction of the base level. Paragraph separators keep
+// theirs, or a line would split into paragraphs.
+struct ClassOverride {
+    UCharDirection strong = U_LEFT_TO_RIGHT;
+    bool all = false;
+    bool numeric = false;
+    bool neutral = false;
+    UCharDirection keep = U_LEFT_TO_RIGHT;  // ICU's "no override"
+};
+
+UCharDirection OverriddenClass(const void* context, UChar32 c) {
+    const auto& o = *static_cast<const ClassOverride*>(context);
+    const UCharDirection dir = u_charDirection(c);
+    if (dir == U_BLOCK_SEPARATOR) {
+        return o.keep;
+    }
+    if (o.all) {
+        return o.strong;
+    }
+    if (o.numeric && (dir == U_EUROPEAN_NUMBER || dir == U_ARABIC_NUMBER)) {
+        return o.strong;
+    }
+    if (o.neutral && (dir == U_WHITE_SPACE_NEUTRAL || dir == U_OTHER_NEUTRAL ||
+                      dir == U_SEGMENT_SEPARATOR || dir == U_COMMON_NUMBER_SEPARATOR ||
+                      dir == U_EUROPEAN_NUMBER_SEPARATOR || dir == U_EUROPEAN_NUMBER_TERMINATOR)) {
+        return o.strong;
+    }
+    return o.keep;
+}
+
+// One line in screen order, appended to `out`.
+bool AppendReordered(UBiDi* bidi, std::u16string_view line, UBiDiLevel level,
+                     std::uint16_t writeOptions, std::u16string& out) {
+    if (line.empty()) {
+        return true;
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(line.data()), std::int32_t(line.size()),
+                  level, nullptr, &error);
+    // Removing controls only shrinks the text, and mirroring keeps its length.
+    const std::size_t start = out.size();
+    out.resize(start + line.size());
+    const std::int32_t written =
+        ubidi_writeReordered(bidi, reinterpret_cast<UChar*>(out.data() + start),
+                             std::int32_t(line.size()), writeOptions, &error);
+    if (U_FAILURE(error) || written < 0) {
+        out.resize(start);
+        return false;
+    }
+    out.resize(start + std::size_t(written));
+    return true;
+}
+
+}  // namespace
+
+void AssemblyRuns(const LineLayout& layout, bool screenOrder, std::vector<MappedRun>& runs) {
+    runs.clear();
+    const auto layoutRuns = layout.Runs();
+    const auto visualOrder = layout.VisualOrder();
+    for (std::size_t k = 0; k < layoutRuns.size(); ++k) {
+        const std::size_t index = screenOrder ? std::size_t(visualOrder[k]) : k;
+        const LayoutRun& run = layoutRuns[index];
+        runs.push_back(
+            {run.analysis.rtl, run.firstChar, run.charCount, run.firstGlyph, run.glyphCount});
+    }
+}
+
+char32_t MirroredCharacter(char32_t c) {
+    return char32_t(u_charMirror(UChar32(c)));
+}
+
+std::u16string VisualOrderLines(std::u16string_view text, const ConversionOptions& options) {
+    std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
+    if (!bidi) {
+        return {};
+    }
+    const auto level = UBiDiLevel(options.embedding & 0x1F);
+    ClassOverride classes;
+    classes.strong = (level & 1) != 0 ? U_RIGHT_TO_LEFT : U_LEFT_TO_RIGHT;
+    classes.all = options.ignoreRightLeftOrder;
+    classes.numeric = options.ignoreDigitOrder;
+    classes.neutral = options.ignoreSymbolOrder;
+    classes.keep = UCharDirection(u_getIntPropertyMaxValue(UCHAR_BIDI_CLASS) + 1);
+    if (classes.all || classes.numeric || classes.neutral) {
+        UErrorCode error = U_ZERO_ERROR;
+        UBiDiClassCallback* oldCallback = nullptr;
+        const void* oldContext = nullptr;
+        ubidi_setClassCallback(bidi.get(), OverriddenClass, &classes, &oldCallback, &oldContext,
+                               &error);
+        if (U_FAILURE(error)) {
+            return {};
+        }
+    }
+    std::uint16_t writeOptions = UBIDI_REMOVE_BIDI_CONTROLS;
+    if (!options.keepBracketDirection) {
+        writeOptions |= UBIDI_DO_MIRRORING;
+    }
+
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find_first_of(u"\r\n", start), text.size());
+        if (!AppendReordered(bidi.get(), text.substr(start, end - start), level, writeOptions,
+                             out)) {
+            return {};
+        }
+        std::size_t next = end;
+        while (next < text.size() && (text[next] == u'\r' || text[next] == u'\n')) {
+            ++next;
+        }
+        out.append(text.substr(end, next - end));
+        start = next;
+    }
+    return out;
+}
+
+}  // namespace tazu

@@ -1,0 +1,39 @@
+#include "RestoreCommand.h"
+
+#include "RestoreText.h"
+
+namespace tazu {
+
+RestoreCommand::Outcome RestoreCommand::Restore(std::u16string_view convertedBox,
+                                                std::u16string_view originalBox,
+                                                const ConversionOptions& options) {
+    // The original-text box still holds the last restoration and the converted-text box what
+    // a conversion of it wrote: the text to restore is the one restored last time.
+    const bool retry = restored_ && convertedSinceRestore_ && originalBox == written_ &&
+                       convertedBox == convertedSince_;
+    const std::u16string source = retry ? source_ : std::u16string(convertedBox);
+    Outcome outcome;
+    if (source.empty()) {
+        outcome.messages.push_back({MessageKind::Warning, kNothingToRestoreWarning});
+        return outcome;
+    }
+    ConversionResult result = RestoreText(source, options);
+    outcome.ran = true;
+    outcome.original = std::move(result.text);
+    outcome.converted = source;
+    outcome.messages = std::move(result.messages);
+    source_ = source;
+    written_ = outcome.original;
+    restored_ = true;
+    convertedSinceRestore_ = false;
+    return outcome;
+}
+
+void RestoreCommand::NoteConversion(std::u16string_view converted) {
+    if (restored_) {
+        convertedSince_.assign(converted);
+        convertedSinceRestore_ = true;
+    }
+}
+
+}  // namespace tazu

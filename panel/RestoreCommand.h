@@ -1,0 +1,43 @@
+// The logic of the panel's restore button: the converted-text box back to editable text in
+// the original-text box, with the panel's options. It remembers the text it restored from,
+// so that trying another preset works even after an automatic conversion has replaced the
+// converted-text box with the conversion of a wrong restoration.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ConversionOptions.h"
+#include "Message.h"
+
+namespace tazu {
+
+// Said on the warning line when there is nothing to restore.
+inline constexpr char16_t kNothingToRestoreWarning[] =
+    u"لا يوجد نص محول لاسترجاعه: الصق النص المحول في مربع النص المحول";
+
+class RestoreCommand {
+  public:
+    struct Outcome {
+        bool ran = false;          // false: the boxes stay as they are
+        std::u16string original;   // for the original-text box
+        std::u16string converted;  // for the converted-text box (the text restored from)
+        Messages messages;
+    };
+
+    // Texts with CR LF line breaks, as the boxes give them to the engine.
+    Outcome Restore(std::u16string_view convertedBox, std::u16string_view originalBox,
+                    const ConversionOptions& options);
+
+    // A conversion wrote `converted` into the converted-text box.
+    void NoteConversion(std::u16string_view converted);
+
+  private:
+    std::u16string source_;          // the converted text of the last restore
+    std::u16string written_;         // what it wrote into the original-text box
+    std::u16string convertedSince_;  // what a conversion wrote into the box since then
+    bool restored_ = false;
+    bool convertedSinceRestore_ = false;
+};
+
+}  // namespace tazu

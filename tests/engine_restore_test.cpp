@@ -1,0 +1,536 @@
+// Restoring converted text: the pieces against Unicode's own data, and the round trip
+// through the real conversions over lines from ICU's Arabic and Persian locale data.
+#include <gtest/gtest.h>
+#include <hb.h>
+#include <unicode/locid.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/ucurr.h>
+#include <unicode/unistr.h>
+#include <unicode/ushape.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Convert.h"
+#include "FontconfigFontServices.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
+#include "Presets.h"
+#include "RestoreText.h"
+#include "SettingsWord.h"
+#include "Utf8.h"
+
+namespace tazu {
+namespace {
+
+std::string Units(std::u16string_view text) {
+    std::string out;
+    char buffer[12];
+    for (char16_t c : text) {
+        std::snprintf(buffer, sizeof buffer, "%sU+%04X", out.empty() ? "" : " ", unsigned(c));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string Shown(std::u16string_view text) {
+    return Utf16ToUtf8(text) + "  [" + Units(text) + "]";
+}
+
+std::u16string FromIcu(const icu::UnicodeString& s) {
+    return std::u16string(reinterpret_cast<const char16_t*>(s.getBuffer()),
+                          std::size_t(s.length()));
+}
+
+// Unicode's own data, read apart from ICU.
+std::string UnicodeDataPath(const char* name) {
+    return std::string("/usr/share/unicode/") + name;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    std::stringstream stream(line);
+    std::string field;
+    while (std::getline(stream, field, ';')) {
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+std::string Trimmed(std::string text) {
+    while (!text.empty() && text.front() == ' ') {
+        text.erase(0, 1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Joining types from ArabicShaping.txt; letters not listed are non-joining, marks (general
+// category Mn) transparent.
+std::map<char32_t, char> JoiningTypes() {
+    std::map<char32_t, char> types;
+    std::ifstream file(UnicodeDataPath("ArabicShaping.txt"));
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::vector<std::string> f = Fields(line);
+        if (f.size() >= 3) {
+            types[char32_t(std::stoul(f[0], nullptr, 16))] = Trimmed(f[2])[0];
+        }
+    }
+    return types;
+}
+
+std::u16string Utf16Of(char32_t c) {
+    std::u16string out;
+    if (c >= 0x10000) {
+        out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        out += char16_t(c);
+    }
+    return out;
+}
+
+TEST(ReadEscapes, EscapesOfEitherCaseAndSurrogatePairs) {
+    const struct {
+        std::u16string text;
+        std::u16string expected;
+    } cases[] = {
+        {u"\\U+0644\\U+fefb\\U+000d\\U+000a", u"\u0644\uFEFB\r\n"},
+        {u"\\U+FEFB\\u+0020x", u"\uFEFB x"},
+        {u"\\U+d83d\\U+de00", u"\U0001F600"},
+        // A half of a pair alone is no character: it stays as it was written.
+        {u"\\U+d83d\\U+0644", u"\\U+d83d\u0644"},
+        {u"\\U+de00", u"\\U+de00"},
+        // Not escapes: too short, not hexadecimal, no plus sign.
+        {u"\\U+06", u"\\U+06"},
+        {u"\\U+06G4", u"\\U+06G4"},
+        {u"\\U0644", u"\\U0644"},
+        {u"", u""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadEscapes(c.text), c.expected) << Units(c.text);
+    }
+    // Whatever the escaping wrote, reading gives back.
+    std::u16string every;
+    for (char32_t c = 1; c < 0x110000; c += 97) {
+        if (c < 0xD800 || c > 0xDFFF) {
+            every += Utf16Of(c);
+        }
+    }
+    EXPECT_EQ(ReadEscapes(EscapeCodeUnits(every)), every);
+}
+
+// Every presentation form of UnicodeData.txt folds to its decomposition, with the joiners
+// its form shows and its letters alone would not: an initial form joins to a following
+// letter that is not there, so a ZWJ follows it.
+TEST(FoldJoinedForms, EveryPresentationFormOfUnicodeData) {
+    const std::map<char32_t, char> joining = JoiningTypes();
+    auto type = [&](char16_t c) {
+        const auto it = joining.find(c);
+        if (it != joining.end()) {
+            return it->second;
+        }
+        return u_charType(c) == U_NON_SPACING_MARK ? 'T' : 'U';
+    };
+    std::ifstream file(UnicodeDataPath("UnicodeData.txt"));
+    ASSERT_TRUE(file) << "unicode-data is not installed";
+    std::string line;
+    int checked = 0;
+    while (std::getline(file, line)) {
+        const std::vector<std::string> f = Fields(line);
+        if (f.size() < 6 || f[5].empty() || f[5][0] != '<') {
+            continue;
+        }
+        const std::string tag = f[5].substr(0, f[5].find('>') + 1);
+        if (tag != "<initial>" && tag != "<medial>" && tag != "<final>" && tag != "<isolated>") {
+            continue;
+        }
+        const char32_t code = char32_t(std::stoul(f[0], nullptr, 16));
+        std::u16string letters;
+        std::stringstream mapping(f[5].substr(tag.size()));
+        std::string unit;
+        while (mapping >> unit) {
+            letters += Utf16Of(char32_t(std::stoul(unit, nullptr, 16)));
+        }
+        // The spacing forms of marks stand for the marks.
+        if (letters.size() > 1 && letters[0] == u' ') {
+            letters.erase(0, 1);
+        }
+        // The first and the last character that is no mark.
+        char first = 'T';
+        char last = 'T';
+        for (char16_t c : letters) {
+            if (type(c) != 'T') {
+                last = type(c);
+                first = first == 'T' ? last : first;
+            }
+        }
+        const bool before = (tag == "<final>" || tag == "<medial>") &&
+                            std::string("DRC").find(first) != std::string::npos;
+        const bool after = (tag == "<initial>" || tag == "<medial>") &&
+                           std::string("DLC").find(last) != std::string::npos;
+        const std::u16string expected =
+            (before ? u"\u200D" : u"") + letters + (after ? u"\u200D" : u"");
+        EXPECT_EQ(FoldJoinedForms(Utf16Of(code)), expected) << f[0] << " " << f[1];
+        ++checked;
+    }
+    EXPECT_GT(checked, 700);
+}
+
+// Breaks and joins that the forms show and the letters alone would not make.
+TEST(FoldJoinedForms, JoinersWhereTheFormsShowThem) {
+    const struct {
+        const char* what;
+        std::u16string forms;
+        std::u16string expected;
+    } cases[] = {
+        {"a word joined as its letters join", u"\uFEB3\uFEFC\uFEE1", u"\u0633\u0644\u0627\u0645"},
+        {"ZWNJ: final yeh, then an initial teh", u"\uFEE3\uFBFD\uFE97\uFEEE\uFE8D\uFEE7\uFEE2",
+         u"\u0645\u06CC\u200C\u062A\u0648\u0627\u0646\u0645"},
+        {"ZWNJ after an isolated heh before an initial heh",
+         u"\u067E\uFEAE\uFEEE\u0698\u0647\uFEEB\uFE8E",
+         u"\u067E\u0631\u0648\u0698\u0647\u200C\u0647\u0627"},
+        {"ZWNJ after marks of the letter before it", u"\uFEE3\uFBFD\u0650\uFE97\uFEEE",
+         u"\u0645\u06CC\u0650\u200C\u062A\u0648"},
+        {"no ZWNJ between letters of unknown form", u"\u0628\u0628", u"\u0628\u0628"},
+        {"no ZWNJ after a letter that never joins forward", u"\uFE8D\uFE91\uFEE2",
+         u"\u0627\u0628\u0645"},
+        {"a form that contradicts its neighbour is a shared glyph, no joiner",
+         u"\uFE91\uFE91\uFEE2", u"\u0628\u0628\u0645"},
+        {"ZWJ before a final form at the start of a word", u"\u0020\uFEEA", u"\u0020\u200D\u0647"},
+        {"ZWJ after an initial form before a space", u"\uFEDF\u0020", u"\u0644\u200D\u0020"},
+        {"a ZWNJ already there is not doubled", u"\uFEE3\uFBFD\u200C\uFE97\uFEEE",
+         u"\u0645\u06CC\u200C\u062A\u0648"},
+        {"a ZWJ already there is not doubled", u"\u200D\uFEEA", u"\u200D\u0647"},
+        {"lam-alef ligatures to lam + alef", u"\uFEFB \uFEFC \uFEF5 \uFEF7 \uFEF9",
+         u"\u0644\u0627 \u200D\u0644\u0627 \u0644\u0622 \u0644\u0623 \u0644\u0625"},
+        {"the marks after a lam-alef go to its lam", u"\uFED3\u064E\uFEFC\u064E",
+         u"\u0641\u064E\u0644\u064E\u0627"},
+        {"but a tanween after it stays on the alef", u"\uFEE7\uFEFC\u064B",
+         u"\u0646\u0644\u0627\u064B"},
+        {"spacing forms of marks are the marks", u"\uFE8F\uFE76\uFE7C", u"\u0628\u064E\u0651"},
+        {"everything else passes through", u"A1 \U0001F600\uE000\u4E2D",
+         u"A1 \U0001F600\uE000\u4E2D"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FoldJoinedForms(c.forms), c.expected)
+            << c.what << "\n  got " << Units(FoldJoinedForms(c.forms));
+    }
+    // Joined to letters outside the line: the ends' forms say nothing.
+    EXPECT_EQ(FoldJoinedForms(u"\uFEEA \uFEDF", true, true), u"\u0647 \u0644");
+}
+
+ConversionOptions FromWord(SettingsWord word) {
+    ConversionOptions options;
+    ApplySettingsWord(word, options);
+    return options;
+}
+
+// Text made elsewhere: presentation forms typed by hand, in logical order, restored with
+// the table mode; and the same passed through by the layout modes' order.
+TEST(RestoreText, PresentationFormsTypedByHand) {
+    const ConversionOptions table = FromWord(0x2030 | settings_bits::kTableOnly);
+    const ConversionResult result =
+        RestoreText(u"\uFEB3\uFEFC\uFEE1 \uFECB\uFEE0\uFEF4\uFEDC\uFEE2", table);
+    EXPECT_TRUE(result.ran);
+    EXPECT_EQ(result.text, u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645");
+    EXPECT_TRUE(result.messages.empty());
+}
+
+TEST(RestoreText, LineBreaksStayAndEmptyTextDoesNotRun) {
+    const ConversionOptions table = FromWord(0x2030 | settings_bits::kTableOnly);
+    EXPECT_FALSE(RestoreText(u"", table).ran);
+    EXPECT_EQ(RestoreText(u"\uFEB3\r\n\r\n\uFEB3\n\uFEB3\r", table).text,
+              u"\u0633\u200D\r\n\r\n\u0633\u200D\n\u0633\u200D\r");
+}
+
+TEST(RestoreText, EscapesLeftUnreadAreSaid) {
+    const ConversionOptions general = FromWord(0x2030 | settings_bits::kTableOnly);
+    const ConversionResult result = RestoreText(u"\\U+0644\\U+0627", general);
+    EXPECT_EQ(result.text, u"\\U+0644\\U+0627");
+    ASSERT_EQ(result.messages.size(), 1u);
+    EXPECT_EQ(result.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(result.messages[0].text, kEscapesLeftWarning);
+}
+
+// Real lines: ICU's Arabic and Persian names of languages, countries and currencies, and
+// a few lines picked for what they hold.
+std::vector<std::u16string> Corpus() {
+    std::vector<std::u16string> lines;
+    std::set<std::u16string> seen;
+    auto add = [&](std::u16string line) {
+        if (!line.empty() && seen.insert(line).second) {
+            lines.push_back(std::move(line));
+        }
+    };
+    const char* const locales[] = {"ar_EG",  "fa_IR", "en_US", "zh_Hans_CN",
+                                   "fr_CA",  "ur_PK", "de_CH", "es_419",
+                                   "ckb_IQ", "pt_BR", "ja_JP", "sr_Latn_RS"};
+    const char* const currencies[] = {"SAR", "EGP", "IRR", "USD", "EUR", "AED", "IQD", "JPY"};
+    for (const char* language : {"ar", "fa"}) {
+        const icu::Locale display(language);
+        for (const char* id : locales) {
+            icu::UnicodeString name;
+            add(FromIcu(icu::Locale(id).getDisplayName(display, name)));
+        }
+        for (const char* code : currencies) {
+            UChar iso[4];
+            u_charsToUChars(code, iso, 4);
+            UBool isChoice = false;
+            int32_t length = 0;
+            UErrorCode error = U_ZERO_ERROR;
+            const UChar* name =
+                ucurr_getName(iso, language, UCURR_LONG_NAME, &isChoice, &length, &error);
+            if (U_SUCCESS(error) && name != nullptr) {
+                add(std::u16string(reinterpret_cast<const char16_t*>(name), std::size_t(length)));
+            }
+        }
+    }
+    for (const char16_t* line : {
+             u"بِسْمِ اللَّهِ الرَّحْمَٰنِ الرَّحِيمِ",
+             u"لا إله إلا الله",
+             u"الإسلام والآداب العربية",
+             u"می‌توانم به خانه‌ها بروم",
+             u"استخدم Microsoft Word الآن",
+             u"الملف (file.txt) موجود",
+             u"السعر 100 ريال فقط",
+             u"الصفحة ١٢ من ٣٤",
+             u"قال [نعم] و {لا}",
+             u"السعر (100 ريال) فقط!",
+             u"قال (Hello) له",
+             u"فشل فتح الملف %s : %s",
+             u"نامه‌ها و پروژه‌ها",
+             u"الإصدار 2.1 من Tazu",
+             u"  مسافتان  بين الكلمات ",
+             u"كَلَّا فَلَا",
+             u"الكتاب (Hello) 12",
+         }) {
+        add(line);
+    }
+    return lines;
+}
+
+struct Setting {
+    std::string name;
+    SettingsWord word;
+};
+
+std::vector<Setting> Settings() {
+    std::vector<Setting> settings;
+    for (const Preset& preset : Presets()) {
+        settings.push_back({std::string(preset.alias), preset.word});
+    }
+    settings.push_back({"table", Presets()[0].word | settings_bits::kTableOnly});
+    return settings;
+}
+
+// What a conversion cannot keep, each a named case: the line as its restoration must read.
+struct Expectation {
+    std::u16string text;
+    std::vector<std::string> exceptions;
+    std::set<char16_t> ignored;  // left out of both sides
+};
+
+bool IsMirroredLacked(char16_t c, hb_font_t* font) {
+    hb_codepoint_t glyph = 0;
+    return u_isMirrored(c) && !hb_font_get_nominal_glyph(font, c, &glyph);
+}
+
+Expectation Expected(std::u16string_view line, const ConversionOptions& options, hb_font_t* font) {
+    Expectation expected{std::u16string(line), {}, {}};
+    if (!UsesLayout(options.conversionMode)) {
+        return expected;
+    }
+    // Context digits: a European digit after Arabic letters (or at the start of a right-to-left
+    // line) is drawn Arabic-Indic, and which of the two was typed cannot be known.
+    if (options.digitMode == DigitMode::ContextDigits) {
+        bool arabic = (options.embedding & 1) != 0;
+        for (char16_t& c : expected.text) {
+            const UCharDirection dir = u_charDirection(c);
+            if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
+                arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
+            } else if (arabic && c >= u'0' && c <= u'9') {
+                c = char16_t(0x0660 + (c - u'0'));
+                if (expected.exceptions.empty() || expected.exceptions.back() != "context digits") {
+                    expected.exceptions.push_back("context digits");
+                }
+            }
+        }
+    }
+    // A bracket the font lacks is written as it was typed, not mirrored, in a right-to-left
+    // run, so its direction and its place among the spaces beside it are lost: the line
+    // compares without those brackets and spaces; every other character must be in place.
+    if (!options.keepBracketDirection) {
+        for (char16_t c : line) {
+            if (IsMirroredLacked(c, font)) {
+                expected.ignored.insert(c);
+                expected.ignored.insert(char16_t(u_charMirror(c)));
+            }
+        }
+        if (!expected.ignored.empty()) {
+            expected.ignored.insert(u' ');
+            expected.exceptions.push_back("a mirrored character the font lacks");
+        }
+    }
+    return expected;
+}
+
+std::u16string Without(std::u16string_view text, const std::set<char16_t>& ignored) {
+    std::u16string kept;
+    for (char16_t c : text) {
+        if (ignored.count(c) == 0) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        joined += (joined.empty() ? "" : ", ") + name;
+    }
+    return joined.empty() ? "none" : joined;
+}
+
+class RoundTrip : public ::testing::Test {
+  protected:
+    std::u16string Convert(std::u16string_view line, const ConversionOptions& options) {
+        ConversionResult result = tazu::Convert(line, options, conversion.Stage());
+        return result.text;
+    }
+
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion{*fonts, engine};
+};
+
+// RestoreText(Convert(line)) is the line, but for what the conversion cannot keep.
+TEST_F(RoundTrip, EveryPresetAndTheTableModeInThreeFonts) {
+    const std::vector<std::u16string> corpus = Corpus();
+    ASSERT_GT(corpus.size(), 40u);
+    int failures = 0;
+    int compared = 0;
+    std::map<std::string, int> exceptionsMet;
+    for (const char16_t* face : {u"DejaVu Sans", u"Noto Naskh Arabic", u"Amiri"}) {
+        FontResult made = fonts->MakeFont(face, 30, FontQuality::Antialiased);
+        ASSERT_NE(made.font, nullptr) << Utf16ToUtf8(face) << " is not installed";
+        for (const Setting& setting : Settings()) {
+            ConversionOptions options = FromWord(setting.word);
+            options.fontFace = face;
+            for (const std::u16string& line : corpus) {
+                const std::u16string converted = Convert(line, options);
+                const ConversionResult restored = RestoreText(converted, options);
+                const Expectation expected = Expected(line, options, made.font->HarfBuzzFont());
+                ++compared;
+                for (const std::string& name : expected.exceptions) {
+                    ++exceptionsMet[name];
+                }
+                if (Without(restored.text, expected.ignored) !=
+                        Without(expected.text, expected.ignored) &&
+                    failures++ < 20) {
+                    ADD_FAILURE() << Utf16ToUtf8(face) << " / " << setting.name << "\n  line      "
+                                  << Shown(line) << "\n  converted " << Units(converted)
+                                  << "\n  restored  " << Shown(restored.text) << "\n  expected  "
+                                  << Shown(expected.text) << "\n  exceptions "
+                                  << Joined(expected.exceptions);
+                }
+                EXPECT_TRUE(restored.messages.empty()) << Shown(converted);
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(compared, 3 * 8 * int(corpus.size()));
+    // Each named case is met, so none of them is a dead letter.
+    EXPECT_GT(exceptionsMet["context digits"], 0);
+    EXPECT_GT(exceptionsMet["a mirrored character the font lacks"], 0);
+    for (const auto& [name, count] : exceptionsMet) {
+        std::printf("  %s: %d\n", name.c_str(), count);
+    }
+}
+
+// The rest of what the conversion cannot keep, each case by name, in DejaVu Sans.
+TEST_F(RoundTrip, WhatTheConversionCannotKeep) {
+    const SettingsWord general = Presets()[0].word;
+    const struct {
+        const char* name;
+        std::u16string line;
+        SettingsWord word;
+        int justifyWidth;  // 0: not justified
+        std::u16string expected;
+    } cases[] = {
+        {"kashida fill of a justified line is removed", u"مرحبا بكم في البيت", general, 400,
+         u"مرحبا بكم في البيت"},
+        {"a tatweel typed in a justified line goes with the fill", u"مرحـــبا بكم", general, 400,
+         u"مرحبا بكم"},
+        {"a run of spaces in a justified line becomes one space", u"سلام   عليكم", general, 400,
+         u"سلام عليكم"},
+        {"a tatweel typed in a line not justified stays", u"مرحـــبا", general, 0, u"مرحـــبا"},
+        {"Arabic digits: the digits come back European", u"الصفحة 12 من ٣٤",
+         general | settings_bits::kArabicDigits, 0, u"الصفحة 12 من 34"},
+        {"English digits: the digits stay as typed", u"الصفحة 12 من ٣٤", Presets()[5].word, 0,
+         u"الصفحة 12 من ٣٤"},
+    };
+    for (const auto& c : cases) {
+        ConversionOptions options = FromWord(c.word);
+        options.fontFace = u"DejaVu Sans";
+        options.justify = c.justifyWidth > 0;
+        options.justifyWidth = c.justifyWidth;
+        const std::u16string converted = Convert(c.line, options);
+        EXPECT_EQ(RestoreText(converted, options).text, c.expected)
+            << c.name << "\n  converted " << Units(converted) << "\n  restored  "
+            << Shown(RestoreText(converted, options).text);
+    }
+
+    // A justified text stays wrapped into the lines the width gave it.
+    ConversionOptions options = FromWord(general);
+    options.fontFace = u"DejaVu Sans";
+    options.justify = true;
+    options.justifyWidth = 120;
+    const std::u16string line = u"سلام عليكم يا صديقي العزيز";
+    std::u16string wrapped = RestoreText(Convert(line, options), options).text;
+    EXPECT_NE(wrapped.find(u"\r\n"), std::u16string::npos) << Shown(wrapped);
+    for (std::size_t at; (at = wrapped.find(u"\r\n")) != std::u16string::npos;) {
+        wrapped.replace(at, 2, u" ");
+    }
+    EXPECT_EQ(wrapped, line);
+
+    // A tab becomes the spaces that reach its stop, and they stay spaces.
+    options = FromWord(general);
+    options.fontFace = u"DejaVu Sans";
+    const std::u16string restored = RestoreText(Convert(u"عمود\tعمود", options), options).text;
+    const std::u16string word = u"عمود";
+    ASSERT_GT(restored.size(), 2 * word.size()) << Shown(restored);
+    EXPECT_EQ(restored.substr(0, word.size()), word);
+    EXPECT_EQ(restored.substr(restored.size() - word.size()), word);
+    EXPECT_EQ(restored.substr(word.size(), restored.size() - 2 * word.size()),
+              std::u16string(restored.size() - 2 * word.size(), u' '));
+}
+
+// Text that the options did not make: the forms show it, and a warning says so.
+TEST_F(RoundTrip, FormsAgainstTheOptionsAreSaid) {
+    ConversionOptions flash = FromWord(Presets()[1].word);
+    flash.fontFace = u"DejaVu Sans";
+    ConversionOptions table = FromWord(Presets()[0].word | settings_bits::kTableOnly);
+    const std::u16string line = u"السلام عليكم ورحمة الله";
+    const ConversionResult wrong = RestoreText(Convert(line, flash), table);
+    ASSERT_EQ(wrong.messages.size(), 1u) << Shown(wrong.text);
+    EXPECT_EQ(wrong.messages[0].text, kFormsAgainstOptionsWarning);
+    EXPECT_TRUE(RestoreText(Convert(line, flash), flash).messages.empty());
+}
+
+}  // namespace
+}  // namespace tazu

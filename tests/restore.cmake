@@ -1,0 +1,1 @@
+tazu_add_test(NAME engine_restore_test SOURCES engine_restore_test.cpp LIBS tazu_engine tazu_panel_logic)

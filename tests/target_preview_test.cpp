@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Convert.h"
+#include "FontconfigFontServices.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
+#include "TargetPreview.h"
+#include "Utf8.h"
+
+namespace tazu {
+namespace {
+
+class TargetPreviewTest : public ::testing::Test {
+  protected:
+    TargetPreviewTest() {
+        // The words come out in the order the target shows them.
+        options.reverseWords = true;
+    }
+
+    struct Preview {
+        std::vector<PreviewPair> pairs;
+        TextMatch match;
+    };
+
+    Preview Run(std::u16string_view face, std::u16string_view text) {
+        options.fontFace = face;
+        const ConversionResult result = Convert(text, options, conversion.Stage());
+        EXPECT_FALSE(HasErrors(result.messages));
+        Preview preview;
+        if (!conversion.CurrentFont()) {
+            return preview;
+        }
+        drawer = LineDrawer::Make(conversion.CurrentFont());
+        preview.pairs = PairPreviewLines(text, result.text, options);
+        preview.match = MatchText(*drawer, preview.pairs, options);
+        return preview;
+    }
+
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion{*fonts, engine};
+    ConversionOptions options;
+    std::unique_ptr<LineDrawer> drawer;
+};
+
+const std::u16string kArabicLines[] = {
+    u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646 "
+    u"\u0627\u0644\u0631\u062D\u064A\u0645",
+    u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645",
+    u"\u0627\u0644\u0633\u064A\u0627\u0631\u0629 \u0627\u0644\u062C\u062F\u064A\u062F\u0629 "
+    u"\u062C\u0645\u064A\u0644\u0629 \u0641\u064A \u0627\u0644\u0645\u062F\u0631\u0633\u0629",
+};
+
+TEST_F(TargetPreviewTest, ArabicConvertedInDejaVuSansLooksAsLaidOut) {
+    for (const std::u16string& line : kArabicLines) {
+        SCOPED_TRACE(Utf16ToUtf8(line));
+        const Preview preview = Run(u"DejaVu Sans", line);
+        ASSERT_EQ(preview.match.lines.size(), 1u);
+        EXPECT_GE(preview.match.total.Percent(), 99.0);
+        EXPECT_GT(preview.match.total.ink, 0);
+    }
+}
+
+TEST_F(TargetPreviewTest, AFontWhoseJoinedFormsLackCodePointsScoresClearlyLower) {
+    for (const std::u16string& line : kArabicLines) {
+        SCOPED_TRACE(Utf16ToUtf8(line));
+        const double good = Run(u"DejaVu Sans", line).match.total.Percent();
+        const double poor = Run(u"Noto Kufi Arabic", line).match.total.Percent();
+        EXPECT_LT(poor, 90.0);
+        EXPECT_GT(good - poor, 15.0);
+    }
+}
+
+TEST_F(TargetPreviewTest, EmptyAndBlankLinesHaveAFullFigure) {
+    const Preview preview =
+        Run(u"DejaVu Sans", u"\u0628\u0633\u0645\r\n\r\n   \r\n\u0628\u0633\u0645");
+    ASSERT_EQ(preview.match.lines.size(), 4u);
+    EXPECT_EQ(preview.match.lines[1].ink, 0);
+    EXPECT_EQ(preview.match.lines[1].Percent(), 100.0);
+    EXPECT_EQ(preview.match.lines[2].ink, 0);
+    EXPECT_EQ(preview.match.lines[2].Percent(), 100.0);
+    EXPECT_GE(preview.match.total.Percent(), 99.0);
+
+    // The converter gets nothing to convert from an empty text: one empty line each side.
+    const std::vector<PreviewPair> pairs = PairPreviewLines(u"", u"", options);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(MatchText(*drawer, pairs, options).total.Percent(), 100.0);
+}
+
+TEST_F(TargetPreviewTest, EscapedResultPreviewsLikeTheUnescapedOne) {
+    const std::u16string text = std::u16string(kArabicLines[0]) + u"\r\n" + kArabicLines[1];
+    const Preview plain = Run(u"DejaVu Sans", text);
+    for (const bool autoCad : {false, true}) {
+        options.escapeFor3dsMax = !autoCad;
+        options.escapeForAutoCad = autoCad;
+        const Preview escaped = Run(u"DejaVu Sans", text);
+        ASSERT_EQ(escaped.pairs.size(), plain.pairs.size());
+        for (std::size_t i = 0; i < plain.pairs.size(); ++i) {
+            EXPECT_EQ(escaped.pairs[i].converted, plain.pairs[i].converted);
+            EXPECT_EQ(escaped.match.lines[i].agreeing, plain.match.lines[i].agreeing);
+            EXPECT_EQ(escaped.match.lines[i].ink, plain.match.lines[i].ink);
+        }
+    }
+}
+
+TEST(ReadBackEscapesTest, OnlyWholeEscapesAreRead) {
+    const struct {
+        std::u16string escaped;
+        std::u16string text;
+    } cases[] = {
+        {u"", u""},
+        {u"\\U+0628\\U+FEE2", u"\u0628\uFEE2"},
+        {u"\\U+000d\\U+000a", u"\r\n"},
+        {u"a\\U+062", u"a\\U+062"},           // cut short
+        {u"\\U+06g8\\U+0020", u"\\U+06g8 "},  // not hexadecimal
+        {u"\\u+0628", u"\\u+0628"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadBackEscapes(c.escaped), c.text) << Utf16ToUtf8(c.escaped);
+    }
+    const std::u16string text = u"\u0628\u0633\u0645 Tazu\r\n12";
+    EXPECT_EQ(ReadBackEscapes(EscapeCodeUnits(text)), text);
+}
+
+TEST_F(TargetPreviewTest, WrappedLinesAreGivenTheirOwnWords) {
+    options.justify = true;
+    options.justifyWidth = 200;
+    const std::u16string text = std::u16string(kArabicLines[2]) + u" " + kArabicLines[0];
+    const Preview preview = Run(u"DejaVu Sans", text);
+    ASSERT_GT(preview.pairs.size(), 1u);
+    std::u16string words;
+    for (const PreviewPair& pair : preview.pairs) {
+        EXPECT_FALSE(pair.original.empty());
+        words += (words.empty() ? u"" : u" ") + pair.original;
+    }
+    EXPECT_EQ(words, text);
+}
+
+TEST_F(TargetPreviewTest, TabsAreExpandedAsTheConversionExpandsThem) {
+    const std::u16string text = u"\u0628\u0633\u0645\t\u0627\u0644\u0644\u0647";
+    const Preview preview = Run(u"DejaVu Sans", text);
+    ASSERT_EQ(preview.match.lines.size(), 1u);
+    EXPECT_GE(preview.match.total.Percent(), 99.0);
+}
+
+TEST_F(TargetPreviewTest, PictureHoldsEveryLineAndItsFigure) {
+    const Preview preview = Run(u"DejaVu Sans", std::u16string(kArabicLines[0]) + u"\r\n" +
+                                                    kArabicLines[1] + u"\r\n" + kArabicLines[2]);
+    const PreviewPicture picture = DrawPreviewPicture(*drawer, preview.pairs, options, nullptr);
+    EXPECT_EQ(picture.linesShown, 3u);
+    const RgbImage& image = picture.image;
+    ASSERT_EQ(image.pixels.size(), std::size_t(image.width) * image.height * 3);
+    // Each line twice, at least a line's height each.
+    EXPECT_GE(image.height, 6 * 30);
+    int green = 0;
+    int dark = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+        const int r = image.pixels[i];
+        const int g = image.pixels[i + 1];
+        const int b = image.pixels[i + 2];
+        green += g > r + 50 && g > b + 50;
+        dark += r + g + b < 200;
+    }
+    EXPECT_GT(green, 100);  // the figures of good lines are green
+    EXPECT_GT(dark, 1000);
+}
+
+TEST(MatchGradeTest, ColourFollowsTheFigure) {
+    const struct {
+        double percent;
+        MatchGrade grade;
+        int shown;
+    } cases[] = {
+        {100.0, MatchGrade::Good, 100}, {99.99, MatchGrade::Good, 99}, {95.0, MatchGrade::Good, 95},
+        {94.9, MatchGrade::Fair, 94},   {80.0, MatchGrade::Fair, 80},  {79.9, MatchGrade::Poor, 79},
+        {0.0, MatchGrade::Poor, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(GradeOf(c.percent), c.grade) << c.percent;
+        EXPECT_EQ(ShownPercent(c.percent), c.shown) << c.percent;
+    }
+}
+
+}  // namespace
+}  // namespace tazu

@@ -1,0 +1,1 @@
+tazu_add_test(NAME engine_visual_order_test SOURCES engine_visual_order_test.cpp LIBS tazu_engine tazu_panel_logic PkgConfig::FONTCONFIG)
