@@ -82,11 +82,17 @@ std::string FontList(FontServices& fonts) {
             line += "cannot be read\n";
         } else {
             const FormCoverage coverage = ArabicFormCoverage(*made.font);
-            char figure[64];
-            std::snprintf(figure, sizeof figure, "%3d %%  (%d of %d forms)\n",
+            char figure[128];
+            std::snprintf(figure, sizeof figure, "%3d %%  (%d of %d forms",
                           static_cast<int>(coverage.Share() * 100 + 0.5), coverage.reachable,
                           coverage.total);
             line += figure;
+            if (coverage.privateUse > 0) {  // a companion font, or a font made for one program
+                std::snprintf(figure, sizeof figure, ", %d through Private Use characters",
+                              coverage.privateUse);
+                line += figure;
+            }
+            line += ")\n";
         }
         list += line;
     }

@@ -600,7 +600,10 @@ void ConversionPanel::ApplyTextFont() {
         return;
     }
     // The conversion reads the size from its box; the boxes only show the face legibly.
-    const int em = TextBoxEmPixels(size);
+    constexpr int kMeasuringEm = 100;
+    font.setPixelSize(kMeasuringEm);
+    const QRectF alef = QFontMetricsF(font).tightBoundingRect(QString(QChar(0x0627)));
+    const int em = TextBoxEmPixels(size, alef.height() / kMeasuringEm);
     font.setPixelSize(em);
     for (QPlainTextEdit* edit : {m_originalEdit, m_convertedEdit}) {
         edit->setFont(font);
@@ -762,12 +765,9 @@ void ConversionPanel::ShowMessage(const QString& text) {
 
 void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     // Enter that no control took itself presses the focused push button, else Convert. The
-    // size box converts on its own Enter, after taking the typed size.
+    // size box keeps its Enter and converts after taking the typed size.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        if (m_sizeCombo->isAncestorOf(focusWidget()) || focusWidget() == m_sizeCombo) {
-            return;
-        }
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
         QAbstractButton* button = focused != nullptr && focused->parentWidget() == this
                                       ? focused

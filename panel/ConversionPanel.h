@@ -21,8 +21,8 @@
 class QAbstractButton;
 class QAbstractItemModel;
 class QBoxLayout;
-class QGroupBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -32,16 +32,16 @@ class QStandardItemModel;
 
 namespace tazu {
 
-class FontPreviewCombo;
-class SizeComboBox;
-class WarningLineWidget;
 class Clipboard;
+class FontPreviewCombo;
 class FontServices;
 class Profile;
 class TargetPreviewArea;
 class LayoutConversion;
 class Font;
 class ScriptEngine;
+class SizeComboBox;
+class WarningLineWidget;
 
 // The framed groups of option controls, and the history buttons' group.
 enum class PanelGroup {
@@ -97,7 +97,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
 
-    // Gives list 1003 its model (the history's), keeping the column widths.
+    // Gives the history list its model (the history's), keeping the column widths.
     void SetHistoryModel(QAbstractItemModel* model);
     static QStringList HistoryColumnTitles();
     static QList<int> HistoryColumnWidths();

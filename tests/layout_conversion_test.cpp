@@ -34,6 +34,10 @@ class LayoutConversionTest : public ::testing::Test {
   protected:
     LayoutConversionTest() {
         options.fontFace = u"DejaVu Sans";
+        SetObserver();
+    }
+
+    void SetObserver() {
         conversion.SetLineObserver(
             [this](std::u16string_view, const LineLayout& layout, std::u16string_view) {
                 const auto glyphs = layout.Glyphs();
@@ -202,6 +206,65 @@ TEST_F(LayoutConversionTest, TabsConvertAsWholePrefixesWouldExpandThem) {
                 expanded.replace(p, 1, static_cast<std::size_t>(n), u' ');
             }
             EXPECT_EQ(Run(line), Run(expanded)) << Printable(line);
+        }
+    }
+}
+
+// A long line with preserved spaces is laid out in pieces to bound its memory; the pieces
+// must give exactly the text the whole line gives, in every font, direction and option that
+// allows them.
+TEST_F(LayoutConversionTest, LongLinesInPiecesConvertAsWholeLines) {
+    const std::u16string words[] = {u"\u0633\u0644\u0627\u0645",
+                                    u"\u0639\u0644\u064A\u0643\u0645",
+                                    u"(\u0645\u0646)",
+                                    u"\u0627\u0644\u0644\u0647",
+                                    u"123",
+                                    u"\u0644\u0627",
+                                    u"abc",
+                                    u"\u0628\u064E\u064A\u0652\u062A",
+                                    u"\u0661\u0662",
+                                    u"[x]",
+                                    u"\u0643\u062A\u0627\u0628",
+                                    u"Tazu,",
+                                    u"\u0641\u064A"};
+    std::u16string line;
+    for (int i = 0; i < 400; ++i) {
+        line += words[(i * 7) % 13];
+        line += (i % 11 == 10) ? u"  " : u" ";
+    }
+    struct Variant {
+        std::uint16_t embedding;
+        bool reverseWords;
+        bool joinEnds;
+        bool ignoreOrder;
+    };
+    const Variant variants[] = {
+        {1, false, false, false}, {0, false, false, false}, {1, true, true, false},
+        {0, true, false, true},   {1, false, true, true},
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Amiri", u"Noto Sans Arabic"}) {
+        for (const Variant& v : variants) {
+            options.fontFace = face;
+            options.embedding = v.embedding;
+            options.reverseWords = v.reverseWords;
+            options.joinFirstToPrevious = v.joinEnds;
+            options.joinLastToNext = v.joinEnds;
+            options.ignoreRightLeftOrder = v.ignoreOrder;
+            conversion.SetLongLinePiece(0);
+            const std::u16string whole = Run(line);
+            ASSERT_FALSE(whole.empty());
+            conversion.SetLongLinePiece(40);
+            conversion.SetLineObserver({});
+            messages.clear();
+            std::u16string pieces;
+            conversion.Run(line, options, pieces, messages);
+            const auto [differs, _] =
+                std::mismatch(pieces.begin(), pieces.end(), whole.begin(), whole.end());
+            EXPECT_TRUE(pieces == whole)
+                << Printable(face) << " embedding " << v.embedding << " reverseWords "
+                << v.reverseWords << " ignoreOrder " << v.ignoreOrder << ": differs at "
+                << (differs - pieces.begin()) << " of " << pieces.size() << "/" << whole.size();
+            SetObserver();
         }
     }
 }
