@@ -21,9 +21,10 @@ const char kDescription[] =
     "Reads the text from --text, from the FILEs (- is standard input) or from standard "
     "input, UTF-8 or UTF-16 with a byte-order mark, and writes the converted text to "
     "standard output.\n"
-    "Exit codes: 0 done, 1 the conversion reported an error, 2 a usage or input error or a "
-    "font that is not installed, 3 (with --check) a line raised a warning or (with --match) a "
-    "line matched its preview below --min-match.";
+    "Exit codes: 0 done, 1 the conversion reported an error or the font cannot be made, 2 a "
+    "usage or input error, a font that is not installed or a file that cannot be written, 3 "
+    "(with --check) a line raised a warning or (with --match) a line matched its preview "
+    "below --min-match.";
 
 // A settings word: decimal or 0x hexadecimal, 0 to 0xFFFFFFFF.
 std::optional<SettingsWord> ParseSettingsWord(const std::string& text) {
@@ -208,7 +209,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         "  echo 'سلام عليكم' | tazu-convert --mode table\n"
         "  tazu-convert --mode table --preset 3dsmax --text 'سلام'\n"
         "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt\n"
-        "  tazu-convert --restore --preset flash drawing-texts.txt");
+        "  tazu-convert --restore --preset flash drawing-texts.txt\n"
+        "  tazu-convert --make-font Amiri --install");
 
     // Input and output
     std::string text;
@@ -250,6 +252,34 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Exit with 3 when a line raised a warning (the warnings are listed)")
         ->group("Font");
 
+    // A companion font
+    CLI::Option* makeFontOption =
+        app.add_option("--make-font", result.makeFontFace,
+                       "Make a copy of the font FACE whose character map reaches every glyph "
+                       "that Arabic shaping gives in it, for programs that do not shape; with "
+                       "--output or --install, and stop")
+            ->type_name("FACE")
+            ->group("Companion font");
+    app.add_option("--name", result.makeFontName,
+                   "With --make-font: the new font's family name (default: \"<family> Tazu\")")
+        ->type_name("NAME")
+        ->group("Companion font")
+        ->needs(makeFontOption);
+    CLI::Option* makeFontOutputOption =
+        app.add_option("--output", result.makeFontOutput,
+                       "With --make-font: write the new font to this file")
+            ->type_name("FILE.ttf")
+            ->group("Companion font")
+            ->needs(makeFontOption);
+    app.add_flag("--install", result.installFont,
+                 "With --make-font: install the new font for this user (the user's font folder) "
+                 "and print its family name")
+        ->group("Companion font")
+        ->needs(makeFontOption)
+        ->excludes(makeFontOutputOption);
+    makeFontOption->excludes(textOption);
+    makeFontOption->excludes("files");
+
     // The preview
     app.add_option("--preview", result.previewFile,
                    "Write a picture of the result: each line laid out properly above the "
@@ -285,10 +315,14 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             ->group("List files");
     redoOption->needs(listOption);
     listOption->excludes(textOption);
+    listOption->excludes(makeFontOption);
     listOption->excludes("files");
     listOption->excludes(restoreOption);
     restoreOption->excludes("--preview");
     restoreOption->excludes("--match");
+    makeFontOption->excludes(restoreOption);
+    makeFontOption->excludes("--preview");
+    makeFontOption->excludes("--match");
 
     // Settings sets
     std::string presetKey;
@@ -442,6 +476,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.error = CheckChoice("--mode", kModes, *mode) + CheckChoice("--digits", kDigits, *digits);
     if (!parsed.error.empty()) {
         parsed.exitCode = kExitUsage;
+        return parsed;
+    }
+    if (makeFontOption->count() > 0 && result.makeFontOutput.empty() && !result.installFont) {
+        parsed.exitCode = kExitUsage;
+        parsed.error =
+            "tazu-convert: --make-font needs --output FILE.ttf or --install\nSee tazu-convert "
+            "--help.\n";
         return parsed;
     }
     if (escape3dsMaxOption->count() > 0 && escapeAutoCadOption->count() > 0 && *escape3dsMax &&

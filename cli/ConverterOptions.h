@@ -37,6 +37,12 @@ struct ConverterOptions {
     bool check = false;    // a warning makes the exit code kExitWarnings
     bool verbose = false;  // name the font used
 
+    // A companion font: a copy of the face whose character map reaches every glyph shaped
+    std::string makeFontFace;    // --make-font; empty: no font is made
+    std::string makeFontName;    // --name; empty: "<family> Tazu"
+    std::string makeFontOutput;  // --output
+    bool installFont = false;    // --install: into the user's font folder instead
+
     // The preview: each line laid out properly beside the result as the target draws it
     std::string previewFile;  // --preview: the picture as a PNG file
     bool match = false;       // --match: the figures on standard error

@@ -82,11 +82,17 @@ std::string FontList(FontServices& fonts) {
             line += "cannot be read\n";
         } else {
             const FormCoverage coverage = ArabicFormCoverage(*made.font);
-            char figure[64];
-            std::snprintf(figure, sizeof figure, "%3d %%  (%d of %d forms)\n",
+            char figure[128];
+            std::snprintf(figure, sizeof figure, "%3d %%  (%d of %d forms",
                           static_cast<int>(coverage.Share() * 100 + 0.5), coverage.reachable,
                           coverage.total);
             line += figure;
+            if (coverage.privateUse > 0) {  // a companion font, or a font made for one program
+                std::snprintf(figure, sizeof figure, ", %d through Private Use characters",
+                              coverage.privateUse);
+                line += figure;
+            }
+            line += ")\n";
         }
         list += line;
     }
@@ -97,7 +103,9 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
     LayoutSetUp setUp;
     const bool runsLayout = UsesLayout(options.conversion.conversionMode);
     const bool previews = options.match || !options.previewFile.empty();
-    if (!runsLayout && options.fontFace.empty() && !previews) {
+    // The table conversion draws on no font: one is looked for only where a layout runs or
+    // a preview draws.
+    if (!runsLayout && !previews) {
         return setUp;
     }
     std::u16string face = Utf8ToUtf16(options.fontFace);

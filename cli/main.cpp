@@ -6,6 +6,7 @@
 #include "Converter.h"
 #include "ConverterOptions.h"
 #include "ListFileRun.h"
+#include "MakeFont.h"
 
 namespace {
 
@@ -31,6 +32,10 @@ int Run(int argc, char** argv) {
     std::unique_ptr<tazu::FontServices> fonts = tazu::MakeSystemFontServices();
     if (options.listFonts) {
         return Finish(FontList(*fonts), {}, kExitDone);
+    }
+    if (!options.makeFontFace.empty()) {
+        const MakeFontRun run = RunMakeFont(options, *fonts);
+        return Finish(run.output, run.error, run.exitCode);
     }
     if (!options.listFile.empty()) {
         ListFileRun run = RunListFile(options, *fonts);

@@ -129,7 +129,8 @@ std::u16string TableConversion(std::u16string_view input) {
                   &error);
     dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
     // ICU gives forms only to the letters of its own table; Unicode has forms for more.
-    return CompleteJoinedForms(dest);
+    CompleteJoinedForms(dest);
+    return dest;
 }
 
 }  // namespace tazu

@@ -14,8 +14,11 @@ struct BufferDeleter {
     void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
 };
 
-// Whether every glyph HarfBuzz gives `text` maps back to a code point.
-bool Reachable(const Font& font, hb_buffer_t* buffer, const std::u16string& text) {
+enum class Reach { None, Character, PrivateUse };
+
+// Whether every glyph HarfBuzz gives `text` maps back to a code point, and whether one of
+// them only to a Private Use one.
+Reach Reachable(const Font& font, hb_buffer_t* buffer, const std::u16string& text) {
     hb_buffer_clear_contents(buffer);
     hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
                         static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
@@ -26,13 +29,21 @@ bool Reachable(const Font& font, hb_buffer_t* buffer, const std::u16string& text
     hb_shape(font.HarfBuzzFont(), buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    Reach reach = count > 0 ? Reach::Character : Reach::None;
     for (unsigned i = 0; i < count; ++i) {  // the joiners are gone: only the letters' glyphs
-        if (infos[i].codepoint == 0 || infos[i].codepoint > 0xFFFF ||
-            !font.GlyphToChar(static_cast<GlyphId>(infos[i].codepoint))) {
-            return false;
+        if (infos[i].codepoint == 0 || infos[i].codepoint > 0xFFFF) {
+            return Reach::None;
+        }
+        const std::optional<char32_t> ch =
+            font.GlyphToChar(static_cast<GlyphId>(infos[i].codepoint));
+        if (!ch) {
+            return Reach::None;
+        }
+        if (IsPrivateUse(*ch)) {
+            reach = Reach::PrivateUse;
         }
     }
-    return count > 0;
+    return reach;
 }
 
 }  // namespace
@@ -48,8 +59,12 @@ FormCoverage ArabicFormCoverage(const Font& font) {
         const std::u16string text =
             (joinedToPrevious ? zwj : u"") + letters + (joinedToNext ? zwj : u"");
         ++coverage.total;
-        if (Reachable(font, buffer.get(), text)) {
+        const Reach reach = Reachable(font, buffer.get(), text);
+        if (reach != Reach::None) {
             ++coverage.reachable;
+        }
+        if (reach == Reach::PrivateUse) {
+            ++coverage.privateUse;
         }
     };
     for (char16_t c = u'\u0621'; c <= u'\u064A'; ++c) {

@@ -9,13 +9,14 @@ namespace tazu {
 struct FormCoverage {
     int reachable = 0;
     int total = 0;
+    int privateUse = 0;  // of the reachable forms, those reached only through Private Use
 
     double Share() const { return total == 0 ? 0.0 : double(reachable) / total; }
 };
 
-// Each letter U+0621..U+064A that has presentation forms, and the lam-alef ligatures,, in every
+// Each letter U+0621..U+064A that has presentation forms, and the lam-alef ligatures, in every
 // joining form the letter has, shaped with HarfBuzz between zero width joiners; a form counts when
-// its glyph maps back to a code point.
+// its glyph maps back to a code point, a Private Use one (as a companion font has) included.
 FormCoverage ArabicFormCoverage(const Font& font);
 
 }  // namespace tazu

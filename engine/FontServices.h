@@ -16,6 +16,11 @@ struct hb_font_t;
 
 namespace tazu {
 
+// The Private Use Area of the BMP and the two supplementary ones.
+inline bool IsPrivateUse(char32_t c) {
+    return (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000 && c <= 0x10FFFD);
+}
+
 // The font-type bit of TrueType and OpenType fonts with TrueType outlines.
 inline constexpr unsigned kTrueTypeFontType = 4;
 
@@ -75,9 +80,10 @@ class Font {
     // The glyph the character map gives `ch`; none when it has none.
     virtual std::optional<GlyphId> CharToGlyph(char32_t ch) const = 0;
 
-    // The lowest code point the character map gives `glyph`, a C0 or C1 control character
-    // only when no other code point maps to it; none when no code point maps to it. The reverse map
-    // is built on first use and kept with the font.
+    // The lowest code point the character map gives `glyph`, outside the Private Use Areas
+    // when one is, a C0 or C1 control character only when no other code point maps to it;
+    // none when no code point maps to it. The reverse map is built on first use and kept
+    // with the font.
     virtual std::optional<char32_t> GlyphToChar(GlyphId glyph) const = 0;
 
     virtual std::optional<GlyphId> BlankGlyph() const = 0;    // glyph of U+0020

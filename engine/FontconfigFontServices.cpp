@@ -224,13 +224,17 @@ class FileFont final : public Font {
         }
     }
 
+    // Ascending, so the first one found wins; a Private Use character (which no other font
+    // draws the same way) only where no real one maps to the glyph, and a control character
+    // only where nothing else does (some fonts map CR or tab to the blank glyph).
     void BuildReverseMap() const {
         reverse_.assign(hb_face_get_glyph_count(hbFace_.get()), kNoChar);
-        // Ascending, so the first one found wins; a control character only where nothing
-        // else maps to the glyph (some fonts map CR or tab to the blank glyph).
-        for (const bool controls : {false, true}) {
+        auto rank = [](char32_t cp) {
+            return (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ? 2 : IsPrivateUse(cp) ? 1 : 0;
+        };
+        for (const int pass : {0, 1, 2}) {
             for (const char32_t cp : codePoints_) {
-                if ((cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) != controls) {
+                if (rank(cp) != pass) {
                     continue;
                 }
                 const auto glyph = CharToGlyph(cp);

@@ -146,8 +146,8 @@ int RoundedJustifyDelta(int delta, int kashidaWidth) {
     if (kashidaWidth <= 0) {
         return delta;
     }
-    const int remainder = delta % kashidaWidth;
-    return remainder == 0 ? delta : delta + kashidaWidth - remainder;
+    const int remainder = delta % kashidaWidth;  // has the sign of delta
+    return delta - remainder - (remainder < 0 ? kashidaWidth : 0);
 }
 
 int FillCount(int extra, int width) {

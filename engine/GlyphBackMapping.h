@@ -46,8 +46,9 @@ struct FillCharacters {
     int kashidaWidth = 0;
 };
 
-// The justification delta raised to a multiple of the kashida width, the remainder taken
-// toward zero; a kashida width of 0 or less leaves it as it is.
+// The justification delta lowered to a multiple of the kashida width (whole kashidas), so
+// that the line never grows past the width asked for; a kashida width of 0 or less leaves
+// it as it is.
 int RoundedJustifyDelta(int delta, int kashidaWidth);
 
 // How many fill characters of width `width` stand for `extra`: the whole times, plus one

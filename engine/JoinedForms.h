@@ -49,11 +49,11 @@ inline bool IsControlCharacter(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// The table conversion's result (logical order) with the forms it leaves out put in: every
+// Puts the forms the table conversion leaves out into its result (logical order): every
 // letter that is still a base letter though Unicode has presentation forms for it takes them,
 // and a letter without forms stands apart, so its neighbours take the forms they have beside
 // a letter that does not join. Every form is chosen again by the neighbours in the text, so
 // what joins is drawn joined on both sides.
-std::u16string CompleteJoinedForms(std::u16string_view shaped);
+void CompleteJoinedForms(std::u16string& shaped);
 
 }  // namespace tazu

@@ -1,5 +1,7 @@
 #include "LayoutConversion.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <numeric>
 #include <tuple>
@@ -219,7 +221,65 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
     return lacking;
 }
 
+namespace {
+
+// Whether `c` is a letter of the direction given: R or AL for right to left, L else.
+bool IsStrongOf(char16_t c, bool rightToLeft) {
+    const UCharDirection direction = u_charDirection(c);
+    return rightToLeft ? direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC
+                       : direction == U_LEFT_TO_RIGHT;
+}
+
+// The starts of the pieces a long line is laid out in, the first at 0, each piece at least
+// `piece` code units long. A piece starts only after a space that stands between two
+// letters of the paragraph's direction: that space resolves to the paragraph's level, so no
+// reordering crosses it, and no letter joins across it.
+std::vector<std::size_t> PieceStarts(std::u16string_view line, bool rightToLeft,
+                                     std::size_t piece) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t p = piece; p + 1 < line.size(); ++p) {
+        if (p >= starts.back() + piece && p >= 2 && line[p - 1] == u' ' &&
+            IsStrongOf(line[p - 2], rightToLeft) && IsStrongOf(line[p], rightToLeft)) {
+            starts.push_back(p);
+        }
+    }
+    return starts;
+}
+
+}  // namespace
+
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
+    // The layout holds every glyph of its line at once, so a very long line would cost many
+    // times its size. It is laid out piece by piece where that gives the same text: with
+    // preserved spaces, whose tabs keep the words of a converted line in the line's order
+    // whatever the direction, and without justification, the reversed-letters walk or the
+    // whole line's visual order, which look at the whole line.
+    std::vector<std::size_t> starts;
+    if (longLinePiece_ > 0 && line.size() > longLinePiece_ && HandsSpacesAsTabs(options_) &&
+        !options_.justify && !options_.reverseLetters && !observer_) {
+        starts = PieceStarts(line, (options_.embedding & 1) != 0, longLinePiece_);
+    }
+    std::u16string converted;
+    if (starts.size() <= 1) {
+        converted = ConvertPiece(line, width, true, true);
+    } else {
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+            converted += ConvertPiece(line.substr(starts[i], end - starts[i]), width, i == 0,
+                                      i + 1 == starts.size());
+        }
+    }
+    if (ReversesWordOrder(options_)) {
+        converted = ReverseWordOrder(converted);
+    }
+    return converted;
+}
+
+std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int width, bool first,
+                                              bool last) {
+    ConversionOptions pieceOptions = options_;
+    pieceOptions.joinFirstToPrevious = first && options_.joinFirstToPrevious;
+    pieceOptions.joinLastToNext = last && options_.joinLastToNext;
     layoutText_.assign(line);
     if (HandsSpacesAsTabs(options_)) {
         std::replace(layoutText_.begin(), layoutText_.end(), u' ', u'\t');
@@ -228,7 +288,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
     if (options_.justify) {
         justifyDelta = RoundedJustifyDelta(width - TextWidth(line), fill_.kashidaWidth);
     }
-    if (!layout_.LayoutLine(layoutFont_, layoutText_, options_, justifyDelta)) {
+    if (!layout_.LayoutLine(layoutFont_, layoutText_, pieceOptions, justifyDelta)) {
         if (observer_) {
             observer_(line, layout_, {});
         }
@@ -245,18 +305,18 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
                             layout_.Advances(),
                             justified ? layout_.JustifiedAdvances() : std::span<const int>{},
                             layout_.GlyphClusters(),
-                            options_.joinFirstToPrevious,
-                            options_.joinLastToNext,
+                            pieceOptions.joinFirstToPrevious,
+                            pieceOptions.joinLastToNext,
                             !options_.keepJoinedLetters,
                             options_.keepBracketDirection ? nullptr : &MirroredCharacter};
     AssembledLine assembled =
         AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
     usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
-    if (ReversesWordOrder(options_)) {
-        assembled.text = ReverseWordOrder(assembled.text);
-    }
     if (observer_) {
-        observer_(line, layout_, assembled.text);
+        // Lines with an observer are never cut, so this is the whole line; the words are
+        // reversed as the caller will.
+        observer_(line, layout_,
+                  ReversesWordOrder(options_) ? ReverseWordOrder(assembled.text) : assembled.text);
     }
     return std::move(assembled.text);
 }

@@ -64,9 +64,15 @@ class LayoutConversion {
 
     const LineLayout& Layout() const { return layout_; }
 
+    // Lines longer than this many code units are laid out piece by piece where that
+    // changes nothing (see ConvertLine); tests set it low, or off with 0.
+    void SetLongLinePiece(std::size_t units) { longLinePiece_ = units; }
+
   private:
     bool SelectFont(const ConversionOptions& options, Messages& messages);
     std::u16string ConvertLine(std::u16string_view line, int width);
+    // One piece of a line; `first` and `last` say whether it begins or ends the line.
+    std::u16string ConvertPiece(std::u16string_view piece, int width, bool first, bool last);
     bool LacksGlyphs(std::u16string_view line);
 
     FontServices& fonts_;
@@ -124,6 +130,7 @@ class LayoutConversion {
     // The code units (surrogates aside) that the font is known to have a glyph for.
     std::bitset<0x10000> present_;
     LineObserver observer_;
+    std::size_t longLinePiece_ = std::size_t(1) << 16;
 };
 
 }  // namespace tazu

@@ -66,8 +66,16 @@ std::vector<int> TokenWidths(const TokenList& tokens, const TextWidthFunction& t
     return widths;
 }
 
-// The greedy fill, with the width of each token given (line-feed runs aside).
-LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths) {
+// Whether a word's width may depend on the line before it: the shapes of European digits
+// follow the strong character before them.
+bool WidthHasContext(std::u16string_view word) {
+    return std::any_of(word.begin(), word.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The greedy fill, with the width of each token alone given (line-feed runs aside). A word
+// whose width depends on the line before it is measured as it is drawn there.
+LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
+              const TextWidthFunction& textWidth) {
     LineList lines;
     // The current line: tokens [first, end), each token either joining it or closing it.
     std::size_t first = 0;
@@ -94,7 +102,12 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths) {
             used = 0;
             continue;
         }
-        const int tokenWidth = widths[t];
+        int tokenWidth = widths[t];
+        if (!empty && kind == TokenKind::Word && WidthHasContext(token)) {
+            const auto line = std::span(tokens).subspan(first, t - first);
+            tokenWidth = textWidth(Joined(std::span(tokens).subspan(first, t + 1 - first))) -
+                         textWidth(Joined(line));
+        }
         if (used + tokenWidth <= width || (empty && kind == TokenKind::Word)) {
             first = empty ? t : first;
             end = t + 1;
@@ -110,7 +123,7 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths) {
         used = 0;
         if (kind == TokenKind::Word) {
             first = t;
-            used = tokenWidth;
+            used = widths[t];  // at the start of a line
         } else {
             first = t + 1;
         }
@@ -244,7 +257,7 @@ int WidestWord(const TokenList& tokens, const TextWidthFunction& textWidth) {
 }
 
 LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction& textWidth) {
-    return Wrap(tokens, width, TokenWidths(tokens, textWidth));
+    return Wrap(tokens, width, TokenWidths(tokens, textWidth), textWidth);
 }
 
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
@@ -264,7 +277,7 @@ PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& o
         }
     }
     prepared.width = std::max(options.justifyWidth, widest);
-    prepared.lines = Wrap(tokens, prepared.width, widths);
+    prepared.lines = Wrap(tokens, prepared.width, widths, textWidth);
     return prepared;
 }
 

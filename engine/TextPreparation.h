@@ -47,9 +47,10 @@ TokenList TokenizeForWrap(std::u16string_view text);
 
 int WidestWord(const TokenList& tokens, const TextWidthFunction& textWidth);
 
-// Greedy fill to `width`. A space run that overflows a line holding no token yet (at the
-// start of the text or after a line feed) is dropped and closes nothing; so is a word, which
-// then starts the line instead of leaving an empty entry before it.
+// Greedy fill to `width`. A word with European digits is measured after the tokens before
+// it on its line, as their shapes follow the line's strong characters. A space run that overflows a
+// line holding no token yet (at the start of the text or after a line feed) is dropped and closes
+// nothing; so is a word, which then starts the line instead of leaving an empty entry before it.
 LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction& textWidth);
 
 struct PreparedLines {

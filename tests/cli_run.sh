@@ -107,6 +107,14 @@ layout-font)
     expect_out '\xd9\x85\xef\xbb\xbc\xef\xba\xb3\n'
     expect_err "font: DejaVu Sans, 40 px"
     ;;
+redo-table)
+    # The table conversion needs no font, so a row's font that is not installed (Arial) does
+    # not stop it; each output ends with a line end, as the row's text breaks its lines.
+    run 0 --list "$data/../worked_example.txd" --redo 1 --mode table
+    expect_out '\xef\xba\xb3\xef\xbb\xbc\xef\xbb\xa1\n'
+    run 0 --list "$data/../worked_example.txd" --redo 2 --mode table
+    expect_out '\\U+0061\\U+0062\\U+0063\\U+000d\\U+000a\\U+0064\\U+0065\r\n'
+    ;;
 layout-default-font)
     run 0 --verbose --text 'سلام'
     expect_err "(the default Arabic sans-serif font)"
@@ -135,6 +143,9 @@ check)
     run 3 --font 'DejaVu Sans' --check --text 'سلام 中'
     expect_err "warning: لا يحتوي الخط الذي اخترته على كل الرموز"
     run 0 --font 'DejaVu Sans' --check --text 'سلام'
+    # Persian with ZWNJ, RLM, ZWJ, ALM and a byte-order mark: none of them is drawn, so none
+    # is missing.
+    run 0 --font 'Noto Naskh Arabic' --check --text "$(printf 'می\u200cخواهم\u200f \u200dب \u061cو\ufeff')"
     ;;
 preview)
     run 0 --preset flash --font 'DejaVu Sans' --preview "$work/p.png" --text 'بسم الله'

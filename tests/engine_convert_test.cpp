@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unicode/ushape.h>
 
 #include <fstream>
 #include <map>
@@ -142,6 +143,26 @@ struct UnicodeArabic {
     }
 };
 
+// ICU's table shaping alone.
+std::u16string IcuShaping(std::u16string_view text) {
+    std::u16string dest(2 * text.size() + 1, u'\0');
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length =
+        u_shapeArabic(text.data(), static_cast<int32_t>(text.size()), dest.data(),
+                      static_cast<int32_t>(dest.size()),
+                      U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+                          U_SHAPE_LENGTH_GROW_SHRINK,
+                      &error);
+    dest.resize(U_SUCCESS(error) ? static_cast<std::size_t>(length) : 0);
+    return dest;
+}
+
+// Whether ICU gives the letter forms of its own.
+bool IcuShapes(char32_t letter) {
+    return IcuShaping(std::u16string(1, static_cast<char16_t>(letter))) !=
+           std::u16string(1, static_cast<char16_t>(letter));
+}
+
 TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
     const UnicodeArabic unicode;
     ASSERT_FALSE(unicode.joiningType.empty()) << "unicode-data is not installed";
@@ -160,6 +181,11 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
         const bool right = !dual && forms.count("<final>") && forms.count("<isolated>");
         // beh, the letter, beh
         const std::u16string in{u'\u0628', static_cast<char16_t>(letter), u'\u0628'};
+        if (IcuShapes(letter)) {  // ICU's own forms stand
+            EXPECT_EQ(Units(TableConversion(in)), Units(IcuShaping(in)))
+                << std::hex << static_cast<unsigned>(letter);
+            continue;
+        }
         std::u16string out;
         if (dual) {
             out = {u'\uFE91', static_cast<char16_t>(forms["<medial>"]), u'\uFE90'};
@@ -173,7 +199,7 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
             << std::hex << static_cast<unsigned>(letter);
         ++checked;
     }
-    EXPECT_GT(checked, 100);
+    EXPECT_GT(checked, 20);
 
     const struct {
         const char* what;
@@ -184,6 +210,9 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
         {"a letter without forms at the word's end", u"\u0628\u06A8", u"\uFE8F\u06A8"},
         {"kurdish yeh with small v in the middle", u"\u0628\u06CE\u0645", u"\uFE8F\u06CE\uFEE1"},
         {"a mark between keeps the join", u"\u0628\u064E\u06A4", u"\uFE91\uFE76\uFB6B"},
+        // Alef maksura joins as ICU joins it, only to the letter before it, also where
+        // other letters take forms ICU left out.
+        {"alef maksura beside veh", u"\u0628\u0649\u06A4\u0628", u"\uFE91\uFEF0\uFB6C\uFE90"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;

@@ -348,9 +348,10 @@ TEST_F(VisualOrderTest, LinesComeOutInScreenOrder) {
         // reversed letters: each right-to-left run in reading order, runs as on screen
         {u"\u0642\u0627\u0644 (Hello) \u0644\u0647", kFlash | kReverseLetters, nullptr,
          u"( \uFEDF\uFEEAHello\uFED7\uFE8E\u0644 )"},
-        // justified: wrapped, then each line in screen order with its fill
+        // justified: wrapped, then each line in screen order with its fill (whole kashidas,
+        // never past the width)
         {u"\u0642\u0627\u0644 (Hello) \u0644\u0647", kFlash | kJustify, Justify150,
-         u"(Hello) \u0644\uFE8E\u0640\u0640\u0640\uFED7\r\n\uFEEA\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\uFEDF"},
+         u"(Hello) \u0644\uFE8E\u0640\u0640\uFED7\r\n\uFEEA\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\u0640\uFEDF"},
         // each line of a text on its own
         {u"\u0642\u0627\u0644 (Hello) \u0644\u0647\r\nHello \u0645\u0631\u062D\u0628\u0627", kFlash, nullptr,
          u"\uFEEA\uFEDF (Hello) \u0644\uFE8E\uFED7\r\n\uFE8E\uFE92\uFEA3\uFEAE\uFEE3 Hello"},

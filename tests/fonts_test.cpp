@@ -6,8 +6,12 @@
 #include <fstream>
 #include <map>
 
+#include "CompanionFont.h"
 #include "FontFitness.h"
+#include "FontFixtures.h"
 #include "FontconfigFontServices.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LayoutConversion.h"
 
 namespace tazu {
 namespace {
@@ -247,6 +251,64 @@ TEST_F(FontDirectory, NoArabicFontMeansNoFamiliesAndNoDefault) {
     EXPECT_TRUE(services->ArabicFamilies().empty());
     EXPECT_FALSE(services->DefaultArabicFamily().has_value());
     EXPECT_NE(services->MakeFont(u"DejaVu Serif", 30, FontQuality::Default).font, nullptr);
+}
+
+TEST_F(FontDirectory, ARealCharacterWinsOverAPrivateUseOneForTheSameGlyph) {
+    const std::string file = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    auto system = MakeFontconfigFontServices({fs::path(file).parent_path().string()});
+    auto dejavu = system->MakeFont(u"DejaVu Sans", 30, FontQuality::Default).font;
+    ASSERT_NE(dejavu, nullptr);
+    CharacterMap map;
+    for (const UnicodeRange& range : dejavu->UnicodeRanges()) {
+        for (char32_t cp = range.first; cp < range.first + range.count; ++cp) {
+            map.emplace_back(cp, *dejavu->CharToGlyph(cp));
+        }
+    }
+    GlyphId unreached = 1;
+    while (dejavu->GlyphToChar(unreached)) {
+        ++unreached;
+    }
+    const GlyphId initialBeh = *dejavu->CharToGlyph(U'\uFE91');
+    const GlyphId beh = *dejavu->CharToGlyph(U'\u0628');
+    const GlyphId alef = *dejavu->CharToGlyph(U'\u0627');
+    const struct {
+        char32_t privateUse;
+        GlyphId glyph;
+        char32_t expected;
+    } cases[] = {
+        {0xF8F0, initialBeh, 0xFE91},  // the real character lies above the Private Use
+        {0xF8F1, beh, 0x0628},         // and below it
+        {0xF0000, alef, 0x0627},       // a supplementary Private Use code point
+        {0xF8F2, unreached, 0xF8F2},   // nothing else reaches the glyph
+    };
+    for (const auto& c : cases) {
+        map.erase(std::remove_if(map.begin(), map.end(),
+                                 [&](const auto& entry) { return entry.first == c.privateUse; }),
+                  map.end());
+        map.emplace_back(c.privateUse, c.glyph);
+    }
+    std::sort(map.begin(), map.end());
+    test::WriteFile((dir / "DejaVuSans.ttf").string(),
+                    test::RebuiltFont(file, {{HB_TAG('c', 'm', 'a', 'p'), *CmapTable(map, "")}}));
+
+    auto services = MakeFontconfigFontServices({dir.string()});
+    auto font = services->MakeFont(u"DejaVu Sans", 30, FontQuality::Default).font;
+    ASSERT_NE(font, nullptr);
+    for (const auto& c : cases) {
+        EXPECT_EQ(font->CharToGlyph(c.privateUse), c.glyph);
+        EXPECT_EQ(font->GlyphToChar(c.glyph), c.expected) << std::hex << unsigned(c.privateUse);
+    }
+
+    // So a conversion writes the presentation form, which any font draws the same way.
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*services, engine);
+    ConversionOptions options;
+    options.fontFace = u"DejaVu Sans";
+    std::u16string output;
+    Messages messages;
+    conversion.Run(u"\u0628\u0628", options, output, messages);
+    EXPECT_EQ(output, u"\uFE90\uFE91");
+    EXPECT_TRUE(messages.empty());
 }
 
 }  // namespace

@@ -10,13 +10,14 @@
 namespace tazu {
 namespace {
 
-TEST(RoundedJustifyDelta, RaisedToAMultipleOfTheKashidaWidth) {
+TEST(RoundedJustifyDelta, LoweredToAMultipleOfTheKashidaWidth) {
+    // Never above the delta: a justified line must not grow past its width.
     const struct {
         int delta;
         int kashidaWidth;
         int rounded;
     } cases[] = {
-        {17, 4, 20},  {16, 4, 16}, {-5, 3, 0},
+        {17, 4, 16},  {16, 4, 16}, {-5, 3, -6}, {-7, 8, -8},
         {-6, 3, -6},  {0, 4, 0},   {17, 0, 17},  // no kashida width: no rounding
         {17, -1, 17},
     };

@@ -5,6 +5,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <numeric>
 
@@ -32,6 +34,10 @@ class LayoutConversionTest : public ::testing::Test {
   protected:
     LayoutConversionTest() {
         options.fontFace = u"DejaVu Sans";
+        SetObserver();
+    }
+
+    void SetObserver() {
         conversion.SetLineObserver(
             [this](std::u16string_view, const LineLayout& layout, std::u16string_view) {
                 const auto glyphs = layout.Glyphs();
@@ -200,6 +206,65 @@ TEST_F(LayoutConversionTest, TabsConvertAsWholePrefixesWouldExpandThem) {
                 expanded.replace(p, 1, static_cast<std::size_t>(n), u' ');
             }
             EXPECT_EQ(Run(line), Run(expanded)) << Printable(line);
+        }
+    }
+}
+
+// A long line with preserved spaces is laid out in pieces to bound its memory; the pieces
+// must give exactly the text the whole line gives, in every font, direction and option that
+// allows them.
+TEST_F(LayoutConversionTest, LongLinesInPiecesConvertAsWholeLines) {
+    const std::u16string words[] = {u"\u0633\u0644\u0627\u0645",
+                                    u"\u0639\u0644\u064A\u0643\u0645",
+                                    u"(\u0645\u0646)",
+                                    u"\u0627\u0644\u0644\u0647",
+                                    u"123",
+                                    u"\u0644\u0627",
+                                    u"abc",
+                                    u"\u0628\u064E\u064A\u0652\u062A",
+                                    u"\u0661\u0662",
+                                    u"[x]",
+                                    u"\u0643\u062A\u0627\u0628",
+                                    u"Tazu,",
+                                    u"\u0641\u064A"};
+    std::u16string line;
+    for (int i = 0; i < 400; ++i) {
+        line += words[(i * 7) % 13];
+        line += (i % 11 == 10) ? u"  " : u" ";
+    }
+    struct Variant {
+        std::uint16_t embedding;
+        bool reverseWords;
+        bool joinEnds;
+        bool ignoreOrder;
+    };
+    const Variant variants[] = {
+        {1, false, false, false}, {0, false, false, false}, {1, true, true, false},
+        {0, true, false, true},   {1, false, true, true},
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Amiri", u"Noto Sans Arabic"}) {
+        for (const Variant& v : variants) {
+            options.fontFace = face;
+            options.embedding = v.embedding;
+            options.reverseWords = v.reverseWords;
+            options.joinFirstToPrevious = v.joinEnds;
+            options.joinLastToNext = v.joinEnds;
+            options.ignoreRightLeftOrder = v.ignoreOrder;
+            conversion.SetLongLinePiece(0);
+            const std::u16string whole = Run(line);
+            ASSERT_FALSE(whole.empty());
+            conversion.SetLongLinePiece(40);
+            conversion.SetLineObserver({});
+            messages.clear();
+            std::u16string pieces;
+            conversion.Run(line, options, pieces, messages);
+            const auto [differs, _] =
+                std::mismatch(pieces.begin(), pieces.end(), whole.begin(), whole.end());
+            EXPECT_TRUE(pieces == whole)
+                << Printable(face) << " embedding " << v.embedding << " reverseWords "
+                << v.reverseWords << " ignoreOrder " << v.ignoreOrder << ": differs at "
+                << (differs - pieces.begin()) << " of " << pieces.size() << "/" << whole.size();
+            SetObserver();
         }
     }
 }
@@ -477,6 +542,7 @@ TEST_F(LayoutConversionTest, EveryLetterComesOutOnceWhateverTheFontHasCodePoints
          u"\u0627\u0644 \u0645\u0627\u0644\u0633"},
         {u"Harmattan", u"\u0627\u0644\u0622\u0646 \u0644\u0625", false, u""},
         {u"Lateef", u"\u0644\u0627", true, u"\u0627\u0644"},
+        {u"DejaVu Serif", u"\u0633\u0644\u0627\u0645", false, u"\u0645\u0627\u0644\u0633"},
         // The lam-alef drawn as two glyphs without code points: the font's own ligature
         // form, vowelled or not.
         {u"Noto Naskh Arabic", u"\u0633\u0644\u0627\u0645 \u0641\u064E\u0644\u064E\u0627", false,
@@ -580,6 +646,140 @@ TEST_F(LayoutConversionTest, RealLinesInEveryTestFontLoseAndAddNothing) {
             }
         }
     }
+}
+
+TEST_F(LayoutConversionTest, JustifiedLinesAreNoWiderThanTheWidthAskedFor) {
+    const struct {
+        std::u16string face;
+        std::u16string text;
+        int width;
+    } cases[] = {
+        {u"DejaVu Sans", u"Hello 2024", 130},
+        {u"DejaVu Sans", u"Hello 2024 and 1999 \u0633\u0644\u0627\u0645 42", 200},
+        {u"Noto Naskh Arabic",
+         u"\u0627\u0644\u0639\u062F\u062F 2024 \u0641\u064A \u0633\u0646\u0629 365", 170},
+        {u"Noto Sans Arabic", kCorpus[2], 260},
+        {u"KacstOne", kCorpus[0], 240},
+        {u"DejaVu Sans", kCorpus[6], 300},
+    };
+    for (const auto& c : cases) {
+        options = ConversionOptions{};
+        options.fontFace = c.face;
+        options.justify = true;
+        options.justifyWidth = c.width;
+        for (const bool preserveSpaces : {true, false}) {
+            options.preserveSpaces = preserveSpaces;
+            const std::u16string output = Run(c.text);
+            const auto font = conversion.CurrentFont();
+            ASSERT_NE(font, nullptr);
+            std::size_t start = 0;
+            while (start <= output.size()) {
+                const std::size_t end = std::min(output.find(u"\r\n", start), output.size());
+                const std::u16string_view line =
+                    std::u16string_view(output).substr(start, end - start);
+                EXPECT_LE(DrawnWidth(*font, line), c.width)
+                    << Printable(c.face) << ": " << Printable(line) << " of " << Printable(c.text);
+                start = end + 2;
+            }
+        }
+    }
+}
+
+// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
+// to `path`: the lowest code point of that glyph is then a control character.
+void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
+    hb_blob_t* blob = hb_blob_create_from_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    hb_set_t* unicodes = hb_set_create();
+    hb_face_collect_unicodes(face, unicodes);
+    std::map<std::uint32_t, std::uint32_t> cmap;
+    for (hb_codepoint_t cp = HB_SET_VALUE_INVALID; hb_set_next(unicodes, &cp);) {
+        hb_codepoint_t glyph = 0;
+        if (hb_font_get_nominal_glyph(font, cp, &glyph)) {
+            cmap[cp] = glyph;
+        }
+    }
+    cmap[0x09] = cmap[0x20];
+    cmap[0x0D] = cmap[0x20];
+    // One format 12 subtable (Windows, full Unicode), a group per code point.
+    std::string table;
+    auto put16 = [&](std::uint32_t v) {
+        table += static_cast<char>(v >> 8);
+        table += static_cast<char>(v);
+    };
+    auto put32 = [&](std::uint32_t v) {
+        put16(v >> 16);
+        put16(v & 0xFFFF);
+    };
+    put16(0);
+    put16(1);
+    put16(3);
+    put16(10);
+    put32(12);
+    put16(12);
+    put16(0);
+    put32(static_cast<std::uint32_t>(16 + 12 * cmap.size()));
+    put32(0);
+    put32(static_cast<std::uint32_t>(cmap.size()));
+    for (const auto& [cp, glyph] : cmap) {
+        put32(cp);
+        put32(cp);
+        put32(glyph);
+    }
+    hb_face_t* builder = hb_face_builder_create();
+    hb_tag_t tags[64];
+    unsigned count = 64;
+    hb_face_get_table_tags(face, 0, &count, tags);
+    for (unsigned i = 0; i < count; ++i) {
+        hb_blob_t* data = tags[i] == HB_TAG('c', 'm', 'a', 'p')
+                              ? hb_blob_create(table.data(), static_cast<unsigned>(table.size()),
+                                               HB_MEMORY_MODE_DUPLICATE, nullptr, nullptr)
+                              : hb_face_reference_table(face, tags[i]);
+        hb_face_builder_add_table(builder, tags[i], data);
+        hb_blob_destroy(data);
+    }
+    hb_blob_t* built = hb_face_reference_blob(builder);
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(built, &length);
+    std::ofstream(path, std::ios::binary).write(bytes, length);
+    hb_blob_destroy(built);
+    hb_face_destroy(builder);
+    hb_set_destroy(unicodes);
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+    hb_blob_destroy(blob);
+}
+
+TEST(ControlCharacters, ComeBackOnlyForThemselves) {
+    const std::filesystem::path dir = std::filesystem::path(TAZU_BINARY_DIR) / "control_blank";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteDejaVuWithControlsOnTheBlank((dir / "DejaVuSans.ttf").string());
+    auto fonts = MakeFontconfigFontServices({dir.string()});
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*fonts, engine);
+    auto font = fonts->MakeFont(u"DejaVu Sans", 30, FontQuality::Antialiased).font;
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->CharToGlyph(U'\r'), font->BlankGlyph());  // the font is as meant
+    EXPECT_EQ(font->GlyphToChar(*font->BlankGlyph()), U' ');
+
+    ConversionOptions options;
+    options.fontFace = u"DejaVu Sans";
+    const std::u16string text = u"\u0633\u0644\u0627\u0645  \u0639\u0644\u064A\u0643\u0645 and 12";
+    for (const bool justify : {false, true}) {
+        for (const bool preserveSpaces : {true, false}) {
+            options.justify = justify;
+            options.justifyWidth = 400;
+            options.preserveSpaces = preserveSpaces;
+            std::u16string output;
+            Messages messages;
+            conversion.Run(text, options, output, messages);
+            EXPECT_EQ(output.find_first_of(u"\r\t"), std::u16string::npos) << CodePoints(output);
+            EXPECT_EQ(Said(output, !justify), Said(text, !justify)) << CodePoints(output);
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A font service that hands out a font the shaper cannot use.

@@ -209,6 +209,29 @@ TEST(WrapTokens, AWordWiderThanTheWidthStartsItsOwnLine) {
               (LineList{u"abcd", u"\r\n", u"ef"}));
 }
 
+// Letters 10 wide, spaces 5; a digit 8 wide where no letter stands before it in the text
+// measured, 10 after one (as context digits take the national shapes at a line's start and
+// the European ones after a Latin word).
+int ContextDigitWidths(std::u16string_view text) {
+    int width = 0;
+    bool afterLetter = false;
+    for (const char16_t c : text) {
+        const bool digit = c >= u'0' && c <= u'9';
+        width += c == u' ' ? 5 : digit && !afterLetter ? 8 : 10;
+        afterLetter = afterLetter || (c >= u'a' && c <= u'z');
+    }
+    return width;
+}
+
+TEST(WrapTokens, AWordWithDigitsIsMeasuredAfterTheLineBeforeIt) {
+    // Alone, "12" is 16 wide, so "ab 12" would seem to be 41; drawn in its line it is 45.
+    const TokenList tokens{u"ab", u" ", u"12"};
+    EXPECT_EQ(WrapTokens(tokens, 44, ContextDigitWidths), (LineList{u"ab", u"\r\n", u"12"}));
+    EXPECT_EQ(WrapTokens(tokens, 45, ContextDigitWidths), (LineList{u"ab 12"}));
+    // At the start of a line it is measured alone.
+    EXPECT_EQ(WrapTokens({u"12", u" ", u"ab"}, 41, ContextDigitWidths), (LineList{u"12 ab"}));
+}
+
 TEST(PrepareLines, JustifyWrapsTheWholeTextToTheEffectiveWidth) {
     ConversionOptions options;
     options.justify = false;

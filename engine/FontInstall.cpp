@@ -1,0 +1,136 @@
+#include "FontInstall.h"
+
+#include <fontconfig/fontconfig.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "Utf8.h"
+
+namespace tazu {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Messages Error(std::u16string text) {
+    return {Message{MessageKind::Error, std::move(text)}};
+}
+
+std::u16string Quoted(const fs::path& path) {
+    return u"\"" + Utf8ToUtf16(path.string()) + u"\"";
+}
+
+struct FcPatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FcFontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct FcObjectSetDeleter {
+    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+
+// Whether fontconfig's current configuration has `family` from the file `path`.
+bool Listed(const std::u16string& family, const fs::path& path) {
+    const std::string name = Utf16ToUtf8(family);
+    std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(FcObjectSetBuild(FC_FILE, nullptr));
+    std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
+        FcFontList(nullptr, pattern.get(), objects.get()));
+    std::error_code error;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch &&
+            fs::equivalent(reinterpret_cast<const char*>(file), path, error)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Messages WriteFontFile(std::string_view bytes, const std::string& path) {
+    if (bytes.empty()) {
+        return Error(u"There is no font to write");
+    }
+    const fs::path target(path);
+    fs::path temporary = target;
+    temporary += ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            return Error(u"Cannot write the font file " + Quoted(target));
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, target, error);
+    if (error) {
+        fs::remove(temporary, error);
+        return Error(u"Cannot write the font file " + Quoted(target));
+    }
+    return {};
+}
+
+std::string UserFontDirectory() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') {  // a relative value is to be ignored
+        return (fs::path(data) / "fonts").string();
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return (fs::path(home) / ".local" / "share" / "fonts").string();
+    }
+    return {};
+}
+
+InstalledFont InstallFont(const CompanionFont& font) {
+    InstalledFont installed;
+    const std::string directory = UserFontDirectory();
+    if (directory.empty()) {
+        installed.messages = Error(u"The user's font folder is unknown: HOME is not set");
+        return installed;
+    }
+    const fs::path path = fs::path(directory) / font.fileName;
+    installed.path = path.string();
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) {
+        installed.messages = Error(u"Cannot make the font folder " + Quoted(directory));
+        return installed;
+    }
+    installed.messages = WriteFontFile(font.bytes, path.string());
+    if (HasErrors(installed.messages)) {
+        return installed;
+    }
+    installed.written = true;
+    if (FcCache* cache =
+            FcDirCacheRescan(reinterpret_cast<const FcChar8*>(directory.c_str()), nullptr)) {
+        FcDirCacheUnload(cache);
+    }
+    // The configuration itself stays (a rebuilt one would pull it away from under other
+    // users in this process, the GUI's font database among them); the new file joins it.
+    installed.listed = Listed(font.family, path) ||
+                       (FcConfigAppFontAddFile(
+                            nullptr, reinterpret_cast<const FcChar8*>(installed.path.c_str())) &&
+                        Listed(font.family, path));
+    if (!installed.listed) {
+        installed.messages.push_back(
+            {MessageKind::Warning, u"The font was written to " + Quoted(path) +
+                                       u" but fontconfig does not list it; is that folder one "
+                                       u"of its font folders?"});
+    }
+    return installed;
+}
+
+}  // namespace tazu
