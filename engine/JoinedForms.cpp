@@ -1,18 +1,18 @@
 #include "JoinedForms.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ushape.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace tazu {
 
 namespace {
 
 #include "PresentationForms.inc"
-
-constexpr char32_t kLam = 0x0644;
 
 // The letters Unicode gives presentation forms: Arabic, Arabic Supplement and Extended.
 constexpr char32_t kLettersFirst = 0x0600;
@@ -162,12 +162,54 @@ bool HasForm(char32_t letter, JoiningForm form) {
     return PresentationForm(letter, form) != 0;
 }
 
-// How a letter joins when it is written in presentation forms: only the ways its forms allow.
-// A letter without forms joins nothing.
+// How ICU's table shaping joins a letter it gives forms: its form between two behs. None
+// (NonJoining aside) for the letters it leaves as they are.
+std::optional<Joining> IcuTableJoining(char32_t letter) {
+    static const auto table = [] {
+        std::array<std::optional<Joining>, kLettersEnd - kLettersFirst> joining{};
+        for (char32_t c = kLettersFirst; c < kLettersEnd; ++c) {
+            const char16_t text[] = {u'\u0628', char16_t(c), u'\u0628'};
+            char16_t shaped[8] = {};
+            UErrorCode error = U_ZERO_ERROR;
+            const int32_t length =
+                u_shapeArabic(text, 3, shaped, 8,
+                              U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED |
+                                  U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK,
+                              &error);
+            if (U_FAILURE(error) || length != 3 || shaped[1] == c) {
+                continue;
+            }
+            switch (LetterOf(shaped[1]).form) {
+                case JoiningForm::Medial:
+                    joining[c - kLettersFirst] = Joining::Dual;
+                    break;
+                case JoiningForm::Final:
+                    joining[c - kLettersFirst] = Joining::Right;
+                    break;
+                case JoiningForm::Initial:
+                    joining[c - kLettersFirst] = Joining::Left;
+                    break;
+                default:
+                    joining[c - kLettersFirst] = Joining::NonJoining;
+                    break;
+            }
+        }
+        return joining;
+    }();
+    return letter >= kLettersFirst && letter < kLettersEnd ? table[letter - kLettersFirst]
+                                                           : std::nullopt;
+}
+
+// How a letter joins when it is written in presentation forms: as ICU joins it where ICU
+// gives it forms (alef maksura, dual in Unicode, is right-joining there), else only the ways
+// its forms allow. A letter without forms joins nothing.
 Joining TableJoining(char32_t letter) {
     const Joining unicode = UnicodeJoining(letter);
     if (unicode != Joining::Dual && unicode != Joining::Right && unicode != Joining::Left) {
         return unicode;
+    }
+    if (const std::optional<Joining> icu = IcuTableJoining(letter)) {
+        return *icu;
     }
     const bool isolated = HasForm(letter, JoiningForm::Isolated);
     const bool final = HasForm(letter, JoiningForm::Final);

@@ -210,6 +210,9 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
         {"a letter without forms at the word's end", u"\u0628\u06A8", u"\uFE8F\u06A8"},
         {"kurdish yeh with small v in the middle", u"\u0628\u06CE\u0645", u"\uFE8F\u06CE\uFEE1"},
         {"a mark between keeps the join", u"\u0628\u064E\u06A4", u"\uFE91\uFE76\uFB6B"},
+        // Alef maksura joins as ICU joins it, only to the letter before it, also where
+        // other letters take forms ICU left out.
+        {"alef maksura beside veh", u"\u0628\u0649\u06A4\u0628", u"\uFE91\uFEF0\uFB6C\uFE90"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;

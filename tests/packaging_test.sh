@@ -165,7 +165,7 @@ manpage)
 completion)
     unpack
     mkdir -p "$work/cwd/folder" "$work/none"
-    touch "$work/cwd/saved.txd" "$work/cwd/notes.txt" "$work/cwd/shot.png"
+    touch "$work/cwd/saved.txd" "$work/cwd/notes.txt" "$work/cwd/shot.png" "$work/cwd/font.ttf"
     convert=$work/root/usr/bin/tazu-convert
 
     # Every option offered is one the converter knows; the ones a user looks for are there.
@@ -210,12 +210,14 @@ completion)
     done <"$work/got"
     expect_offered --font 'Noto\ Sans\ A' -- 'Noto Sans Arabic'
     expect_offered --font "'DejaVu Sans M" -- 'DejaVu Sans Mono'
+    expect_offered --make-font 'Noto\ Sans\ A' -- 'Noto Sans Arabic'
 
-    # Files: of the value's FILE.ext type (and folders) after --list and --preview, anything
-    # as an input, nothing for a number.
+    # Files: of the value's FILE.ext type (and folders) after --list, --preview and --output,
+    # anything as an input, nothing for a number.
     expect_offered --list '' -- saved.txd folder
     expect_offered --preview '' -- shot.png folder
-    expect_offered '' -- saved.txd notes.txt shot.png folder
+    expect_offered --make-font Amiri --output '' -- font.ttf folder
+    expect_offered '' -- saved.txd notes.txt shot.png font.ttf folder
     expect_offered --size '' --
     ;;
 *)
