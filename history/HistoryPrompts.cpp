@@ -1,6 +1,10 @@
 #include "HistoryPrompts.h"
 
+#include <QAbstractButton>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 
 #include "LoadOrMergeDialog.h"
 #include "MessageBoxes.h"
@@ -9,9 +13,29 @@ namespace tazu {
 
 namespace {
 
+// The type column of the file dialog in Arabic; Qt's own names are English.
+class ArabicFileTypes final : public QFileIconProvider {
+  public:
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QStringLiteral("مجلد");
+        }
+        const QString suffix = info.suffix();
+        if (suffix.compare(QStringLiteral("txd"), Qt::CaseInsensitive) == 0) {
+            return QStringLiteral("قائمة تازو");
+        }
+        if (suffix.isEmpty()) {
+            return QStringLiteral("ملف");
+        }
+        return QStringLiteral("ملف ") + QChar(0x2066) + suffix + QChar(0x2069);
+    }
+};
+
 // List files first and chosen, all files second; a name typed without an extension gets
-// ".txd".
+// ".txd". Where Qt draws the dialog itself, its labels and buttons carry whole Arabic words
+// without mnemonics, and its buttons no icons that crowd their text out.
 QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
+    static ArabicFileTypes types;
     QFileDialog dialog(parent, title);
     dialog.setObjectName(mode == QFileDialog::AcceptSave ? QStringLiteral("saveListDialog")
                                                          : QStringLiteral("openListDialog"));
@@ -19,10 +43,25 @@ QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode m
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
                                                        : QFileDialog::ExistingFile);
+    // The patterns stay out of sight: inside right-to-left text "(*.txd)" reads reversed.
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     const QString listFiles = QStringLiteral("قوائم تازو (*.txd)");
     dialog.setNameFilters({listFiles, QStringLiteral("كل الملفات (*)")});
     dialog.selectNameFilter(listFiles);
     dialog.setDefaultSuffix(QStringLiteral("txd"));
+    dialog.setIconProvider(&types);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("البحث في:"));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملفات:"));
+    dialog.setLabelText(QFileDialog::Accept, mode == QFileDialog::AcceptSave
+                                                 ? QStringLiteral("حفظ")
+                                                 : QStringLiteral("فتح"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            button->setIcon(QIcon());
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }

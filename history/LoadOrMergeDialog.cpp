@@ -57,12 +57,10 @@ LoadOrMergeDialog::LoadOrMergeDialog(QWidget* parent) : QDialog(parent) {
     setTabOrder(m_cancel, m_merge);
     setTabOrder(m_merge, m_loadNew);
 
-    // 291 x 67 dialog units of the dialog's font.
+    // About seventy characters wide, so the explanation keeps to its own three lines.
     const QFontMetrics metrics(font());
-    const int baseX = std::max(1, metrics.averageCharWidth());
-    const int baseY = std::max(1, metrics.height());
-    resize(std::max(sizeHint().width(), 291 * baseX / 4),
-           std::max(sizeHint().height(), 67 * baseY / 8));
+    resize(std::max(sizeHint().width(), 72 * std::max(1, metrics.averageCharWidth())),
+           sizeHint().height());
 
     connect(m_loadNew, &QPushButton::clicked, this, [this] {
         m_choice = LoadNew;

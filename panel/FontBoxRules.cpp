@@ -1,6 +1,7 @@
 #include "FontBoxRules.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tazu {
 
@@ -104,10 +105,11 @@ CompletedEdit CompleteTypedText(std::u16string_view typed, std::optional<EditSel
 
 namespace tazu {
 
-int TextBoxEmPixels(int chosenSize) {
-    constexpr int kFloor = 18;
-    constexpr int kCeiling = 44;
-    return std::clamp(chosenSize * 3 / 4, kFloor, kCeiling);
+int TextBoxEmPixels(int chosenSize, double alefHeightPerEm) {
+    const int alef = std::clamp(chosenSize * 11 / 20, 14, 32);
+    // Faces outside this range are decorative or broken; keep them near a normal em.
+    const double ratio = alefHeightPerEm >= 0.3 && alefHeightPerEm <= 1.2 ? alefHeightPerEm : 0.7;
+    return static_cast<int>(std::lround(alef / ratio));
 }
 
 }  // namespace tazu

@@ -75,8 +75,10 @@ namespace tazu {
 
 // The pixel size of the em at which the text boxes show the chosen face. The size box's
 // number is the conversion's cell height, which for faces with tall ascenders and deep
-// descenders leaves the letters a few pixels high; the boxes read that number as an em and
-// keep it between a legible floor and a ceiling that leaves several lines visible.
-int TextBoxEmPixels(int chosenSize);
+// descenders leaves the letters a few pixels high. The boxes instead give the alef a height
+// that follows the chosen size between a legible floor and a ceiling that leaves several
+// lines visible. `alefHeightPerEm` is the face's alef ink height over its em; 0 when the
+// face has none, then a common proportion stands in.
+int TextBoxEmPixels(int chosenSize, double alefHeightPerEm);
 
 }  // namespace tazu

@@ -31,6 +31,20 @@ bool SizeComboBox::eventFilter(QObject* watched, QEvent* event) {
     return QComboBox::eventFilter(watched, event);
 }
 
+void SizeComboBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QComboBox::keyPressEvent(event);
+        return;
+    }
+    // The box may select the item matching the typed text and report it as activated; the
+    // posted selectionEntered is the one report of this Enter.
+    {
+        const QSignalBlocker blocker(this);
+        QComboBox::keyPressEvent(event);
+    }
+    event->accept();
+}
+
 void SizeComboBox::PreTranslateKey(int key) {
     m_autoComplete = true;
     if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {

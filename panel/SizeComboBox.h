@@ -1,5 +1,6 @@
 // The editable font-size box: completes typed text from its list, and Enter reports a
-// selection change so a typed size takes effect at once.
+// selection change so a typed size takes effect at once. The box keeps Enter to itself, so
+// the panel does not convert a second time for the same key.
 #pragma once
 
 #include <QComboBox>
@@ -20,6 +21,7 @@ class SizeComboBox : public QComboBox {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void PreTranslateKey(int key);

@@ -1,9 +1,12 @@
 #include "WarningLineWidget.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QToolButton>
+#include <algorithm>
 
 namespace tazu {
 
@@ -25,6 +28,34 @@ WarningLineWidget::WarningLineWidget(QWidget* parent)
     layout->addWidget(m_offerButton);
 }
 
+int WarningLineWidget::NeededHeight(int width) const {
+    const QMargins margins = layout()->contentsMargins();
+    const int oneLine =
+        QFontMetrics(m_text->font()).height() + margins.top() + margins.bottom() + 2 * frameWidth();
+    // The layout lies inside the frame.
+    const int frame = 2 * frameWidth();
+    return std::max(oneLine, layout()->heightForWidth(std::max(width - frame, 1)) + frame);
+}
+
+// The label's own hint wraps at a width of its choosing; the line's height is the one its
+// text needs at the width it has.
+QSize WarningLineWidget::sizeHint() const {
+    return {QFrame::sizeHint().width(), m_askedHeight > 0 ? m_askedHeight : NeededHeight(width())};
+}
+
+QSize WarningLineWidget::minimumSizeHint() const {
+    return {QFontMetrics(font()).averageCharWidth() * 12, sizeHint().height()};
+}
+
+void WarningLineWidget::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const int needed = NeededHeight(width());
+    if (needed != m_askedHeight) {
+        m_askedHeight = needed;
+        updateGeometry();
+    }
+}
+
 QString WarningLineWidget::text() const {
     return m_text->text();
 }
@@ -32,6 +63,8 @@ QString WarningLineWidget::text() const {
 void WarningLineWidget::setText(const QString& text) {
     m_text->setText(text);
     setToolTip(text);
+    m_askedHeight = NeededHeight(width());
+    updateGeometry();
 }
 
 void WarningLineWidget::clear() {

@@ -30,9 +30,22 @@ class WarningLineWidget : public QFrame {
     QLabel* textLabel() const { return m_text; }
     QToolButton* offerButton() const { return m_offerButton; }
 
+    // The line asks for the height its wrapped text needs at its present width, and no
+    // more: a height-for-width answer would make the scrolled panel as tall as every box's
+    // preferred height instead of fitting the window.
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    int NeededHeight(int width) const;
+
     QLabel* m_text;
     QToolButton* m_offerButton;
+    int m_askedHeight = 0;
 };
 
 }  // namespace tazu

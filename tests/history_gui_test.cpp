@@ -173,6 +173,16 @@ std::function<void(QWidget*)> ChooseFile(const QString& path) {
     return [path](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
+        // The list files' type is named in Arabic and chosen; all files are the other choice.
+        const QStringList filters = dialog->nameFilters();
+        ASSERT_EQ(filters.size(), 2);
+        // The chosen one is the list files' (shown without its pattern).
+        EXPECT_FALSE(dialog->selectedNameFilter().isEmpty());
+        EXPECT_TRUE(filters[0].startsWith(dialog->selectedNameFilter()));
+        EXPECT_FALSE(filters[1].startsWith(dialog->selectedNameFilter()));
+        EXPECT_TRUE(filters[0].endsWith(QStringLiteral("(*.txd)")));
+        EXPECT_EQ(filters[0].front().script(), QChar::Script_Arabic);
+        EXPECT_EQ(filters[1].front().script(), QChar::Script_Arabic);
         dialog->selectFile(path);
         // While the dialog still reads its folder, selectFile may not reach the name box.
         if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {

@@ -26,6 +26,7 @@
 #include "FontServices.h"
 #include "MainWindow.h"
 #include "QtServices.h"
+#include "WarningLineWidget.h"
 
 namespace tazu {
 namespace {
@@ -86,17 +87,32 @@ TEST_F(MainWindowTest, TheDefaultSizeShowsEveryControlUnclipped) {
     EXPECT_LE(window->frameGeometry().width(), screen.width());
     EXPECT_LE(window->frameGeometry().height(), screen.height());
 
+    // A long text and a warning that wraps take no room from the other controls.
+    ConversionPanel* panel = window->panel();
+    panel->originalEdit()->setPlainText(QStringLiteral("سطر طويل من النص العربي\n").repeated(40));
+    panel->warningLine()->setText(
+        QStringLiteral("بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول "
+                       "يونيكود")
+            .repeated(3));
+    QTest::qWait(20);
+
     QScrollArea* area = window->scrollArea();
     const QRect viewport = area->viewport()->rect();
-    const std::vector<QWidget*> controls = PanelControls(*window->panel());
+    const std::vector<QWidget*> controls = PanelControls(*panel);
     ASSERT_GE(controls.size(), 50u);
     for (QWidget* control : controls) {
         SCOPED_TRACE(control->objectName().toStdString());
         EXPECT_TRUE(control->isVisible());
         EXPECT_TRUE(viewport.contains(InViewport(control, area)));
-        // Never squeezed below what its text needs.
+        // Never squeezed below what its text needs; the boxes that scroll their content
+        // keep the least height they are given.
         EXPECT_GE(control->width(), control->minimumSizeHint().width());
-        EXPECT_GE(control->height(), control->minimumSizeHint().height());
+        if (qobject_cast<QAbstractScrollArea*>(control) != nullptr) {
+            EXPECT_GE(control->height(), control->minimumHeight());
+            EXPECT_GE(control->height(), 60);
+        } else {
+            EXPECT_GE(control->height(), control->minimumSizeHint().height());
+        }
     }
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);

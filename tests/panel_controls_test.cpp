@@ -10,6 +10,7 @@
 #include "FontBoxRules.h"
 #include "OptionControls.h"
 #include "Presets.h"
+#include "UserMessages.h"
 
 namespace tazu {
 namespace {
@@ -375,6 +376,59 @@ TEST(CopyResult, CopiesOrSaysWhyNot) {
         clipboard.status = status;
         EXPECT_EQ(CopyResult(u"x", clipboard), message);
     }
+}
+
+// True when every letter outside directional isolates is Arabic: the sentence reads as
+// Arabic, with names and paths kept whole as islands.
+bool ArabicOutsideIsolates(std::u16string_view text) {
+    int depth = 0;
+    bool arabic = false;
+    for (char16_t c : text) {
+        if (c == u'\u2066' || c == u'\u2067' || c == u'\u2068') {
+            ++depth;
+        } else if (c == u'\u2069') {
+            --depth;
+        } else if (depth == 0) {
+            if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+                return false;
+            }
+            arabic = arabic || (c >= 0x0621 && c <= 0x064A);
+        }
+    }
+    return arabic && depth == 0;
+}
+
+TEST(UserMessageText, EveryEnglishMessageIsShownInArabic) {
+    struct Case {
+        std::u16string english;
+        std::vector<std::u16string> kept;  // names and paths that must stay whole
+    };
+    const Case cases[] = {
+        {u"No font face given", {}},
+        {u"Invalid font size", {}},
+        {u"The layout conversion is not available in this build.", {}},
+        {u"Failed to read the character map of the font", {}},
+        {u"error in dc", {}},
+        {u"Cannot open the Clipboard", {}},
+        {u"Cannot empty the Clipboard", {}},
+        {u"Unable to set Clipboard data", {}},
+        {u"The font \"Noto Sans Arabic\" is not installed", {u"\u2068Noto Sans Arabic\u2069"}},
+        {u"The font file of \"Amiri\" cannot be read: /home/user/fonts/Amiri-Regular.ttf",
+         {u"\u2068Amiri\u2069", u"\u2066/home/user/fonts/Amiri-Regular.ttf\u2069"}},
+        // A message nobody foresaw still gets an Arabic sentence, its own text kept.
+        {u"Something else went wrong", {u"\u2066Something else went wrong\u2069"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.english.begin(), c.english.end()));
+        const std::u16string shown = UserMessageText(c.english);
+        EXPECT_TRUE(ArabicOutsideIsolates(shown));
+        for (const std::u16string& kept : c.kept) {
+            EXPECT_NE(shown.find(kept), std::u16string::npos);
+        }
+    }
+    // Arabic texts pass as they are.
+    const std::u16string arabic = u"لا يحتوي الخط الذي اخترته على كل الرموز";
+    EXPECT_EQ(UserMessageText(arabic), arabic);
 }
 
 }  // namespace

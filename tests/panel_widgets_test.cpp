@@ -3,17 +3,24 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 #include <new>
@@ -23,7 +30,9 @@
 #include "ConversionPanel.h"
 #include "FontPreviewCombo.h"
 #include "FontServices.h"
+#include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
+#include "MessageBoxes.h"
 #include "QtServices.h"
 #include "SettingsWord.h"
 #include "SizeComboBox.h"
@@ -497,6 +506,235 @@ TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
         EXPECT_EQ(next->property("controlId").toInt(), order[i]) << "after " << order[i - 1];
     }
     EXPECT_EQ(Button(ctl::ContextDigits)->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST_F(PanelTest, EnterInTheSizeBoxConvertsOnce) {
+    struct Case {
+        bool autoConvert;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(c.autoConvert);
+        if (panel->options().autoConvert != c.autoConvert) {
+            Click(ctl::AutoConvert);
+        }
+        TypeOriginal("x");
+        layouts = 0;
+        auto* size = Find<SizeComboBox>("sizeBox");
+        size->setFocus();
+        size->lineEdit()->selectAll();
+        QTest::keyClicks(size, "45");
+        QTest::keyClick(size, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layouts, 1);
+        EXPECT_EQ(lastLayout.fontSize, 45);
+    }
+}
+
+// A panel over the real layout conversion and the given fonts, its messages collected.
+struct RealPanel {
+    explicit RealPanel(FontServices& fonts)
+        : panel(new ConversionPanel({&fonts, nullptr}, &window)) {
+        panel->SetMessageSink([this](const QString& text) { messages.append(text); });
+        panel->OnInitDialog();
+    }
+    QWidget window;
+    ConversionPanel* panel;
+    QStringList messages;
+};
+
+TEST(PanelMessages, EnterInTheSizeBoxWithoutAFaceSaysSoOnce) {
+    RealPanel real(SystemFonts());
+    real.window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&real.window));
+    real.panel->fontCombo()->setCurrentIndex(-1);
+    real.panel->originalEdit()->setPlainText(QStringLiteral("سلام"));
+    SizeComboBox* size = real.panel->sizeCombo();
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(real.messages, QStringList{QStringLiteral("خطأ في اختيار الخط: الخط غير محدد")});
+}
+
+// Every letter outside directional isolates is Arabic.
+bool ReadsAsArabic(const QString& text) {
+    int depth = 0;
+    bool arabic = false;
+    for (QChar c : text) {
+        if (c == QChar(0x2066) || c == QChar(0x2067) || c == QChar(0x2068)) {
+            ++depth;
+        } else if (c == QChar(0x2069)) {
+            --depth;
+        } else if (depth == 0 && c.isLetter()) {
+            if (c.script() != QChar::Script_Arabic) {
+                return false;
+            }
+            arabic = true;
+        }
+    }
+    return arabic;
+}
+
+TEST(PanelMessages, AFontFileRemovedAfterStartIsReportedInArabic) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath("Amiri-Regular.ttf");
+    ASSERT_TRUE(QFile::copy("/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf", copy));
+    std::unique_ptr<FontServices> fonts = MakeFontconfigFontServices({dir.path().toStdString()});
+    RealPanel real(*fonts);
+    ASSERT_EQ(real.panel->fontCombo()->currentText(), QStringLiteral("Amiri"));
+
+    ASSERT_TRUE(QFile::remove(copy));
+    real.panel->originalEdit()->setPlainText(QStringLiteral("سلام"));
+    real.panel->Convert();
+    ASSERT_EQ(real.messages.size(), 1);
+    const QString& message = real.messages[0];
+    EXPECT_TRUE(ReadsAsArabic(message)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QChar(0x2066) + copy + QChar(0x2069))) << message.toStdString();
+    EXPECT_TRUE(real.panel->convertedEdit()->toPlainText().isEmpty());
+}
+
+TEST_F(PanelTest, TheWarningLineShowsItsWholeText) {
+    const QString warning = QStringLiteral(
+        "بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود");
+    WarningLineWidget* line = panel->warningLine();
+    line->setText(warning + QStringLiteral("، ") + warning);
+    QTest::qWait(20);  // the layouts answer the posted requests
+    QLabel* text = line->textLabel();
+    EXPECT_TRUE(text->wordWrap());
+    // As high as its wrapped lines need, within the panel.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GT(text->heightForWidth(text->width()), QFontMetrics(text->font()).height());
+    EXPECT_TRUE(panel->rect().contains(QRect(line->mapTo(panel, QPoint(0, 0)), line->size())));
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+
+    // A short warning takes one line and no more.
+    line->setText(QStringLiteral("تنبيه قصير"));
+    QTest::qWait(20);
+    EXPECT_LT(line->height(), 2 * QFontMetrics(text->font()).height());
+
+    // An offer is a button beside the text; clearing takes it away with the text.
+    QAction offer(QStringLiteral("اصنع خطا مرافقا"));
+    line->setOffer(&offer);
+    EXPECT_FALSE(line->offerButton()->isHidden());
+    EXPECT_EQ(line->offerButton()->text(), offer.text());
+    line->clear();
+    EXPECT_TRUE(line->text().isEmpty());
+    EXPECT_EQ(line->offer(), nullptr);
+    EXPECT_TRUE(line->offerButton()->isHidden());
+}
+
+TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
+    struct Case {
+        QString result;
+        Qt::LayoutDirection direction;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\\U+0644\\U+0627"), Qt::LeftToRight},  // escapes for 3DS Max
+        {QStringLiteral("abc 12"), Qt::LeftToRight},
+        {QString(QChar(0xFEFB)) + QStringLiteral(" x"), Qt::RightToLeft},
+        {QStringLiteral("12 ") + QChar(0xFEE3), Qt::RightToLeft},  // the first strong letter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.toStdString());
+        panel->SetLayoutStage([&c](std::u16string_view, const ConversionOptions&,
+                                   std::u16string& output,
+                                   Messages&) { output = ToU16(c.result); });
+        panel->originalEdit()->setPlainText(QStringLiteral("x"));
+        panel->Convert();
+        const QTextOption option = panel->convertedEdit()->document()->defaultTextOption();
+        EXPECT_EQ(option.textDirection(), c.direction);
+        EXPECT_EQ(option.alignment() & (Qt::AlignLeft | Qt::AlignRight),
+                  c.direction == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
+        EXPECT_EQ(Converted(), c.result);
+    }
+}
+
+TEST_F(PanelTest, TheFirstLetterOfARightToLeftLineIsNotCutAtTheEdge) {
+    // The text box draws with the margin it has; a glyph reaching right of its advance must
+    // still fall inside the viewport.
+    auto* font = panel->fontCombo();
+    for (const char* face : {"Amiri", "Noto Naskh Arabic", "Lateef"}) {
+        const int index = font->findText(QString::fromLatin1(face));
+        if (index < 0) {
+            continue;
+        }
+        SCOPED_TRACE(face);
+        font->setCurrentIndex(index);
+        panel->ApplyTextFont();
+        QPlainTextEdit* edit = panel->convertedEdit();
+        const QFontMetricsF metrics(edit->font());
+        const QString first(QChar(0xFE8F));  // BEH, isolated: wide at its right edge
+        const qreal overhang =
+            metrics.boundingRect(first).right() - metrics.horizontalAdvance(first);
+        EXPECT_GE(edit->document()->documentMargin(), std::max<qreal>(0, overhang));
+    }
+}
+
+TEST_F(PanelTest, TheTextBoxesShowTheFaceLegibly) {
+    // An alef's ink at least 14 pixels tall: comfortable beside the 13-pixel dialog text,
+    // whatever the face's ascent and descent.
+    auto* font = panel->fontCombo();
+    int checked = 0;
+    for (int i = 0; i < font->count(); ++i) {
+        SCOPED_TRACE(font->itemText(i).toStdString());
+        font->setCurrentIndex(i);
+        panel->sizeCombo()->setEditText(QStringLiteral("30"));
+        panel->ApplyTextFont();
+        const QFontMetrics metrics(panel->originalEdit()->font());
+        const QRect alef = metrics.tightBoundingRect(QString(QChar(0x0627)));
+        if (alef.isEmpty()) {
+            continue;  // a face whose Arabic Qt draws with another
+        }
+        EXPECT_GE(alef.height(), 14);
+        // and still a handful of lines in a box of default height
+        EXPECT_LE(metrics.height(), 80);
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+}
+
+TEST_F(PanelTest, TheSizeBoxShowsThreeDigits) {
+    auto* size = Find<SizeComboBox>("sizeBox");
+    size->setEditText(QStringLiteral("100"));
+    QLineEdit* edit = size->lineEdit();
+    EXPECT_GE(edit->width(), QFontMetrics(edit->font()).horizontalAdvance(QStringLiteral("100")));
+}
+
+TEST(MessageBoxes, ButtonsAreWholeWordsWithoutMnemonics) {
+    struct Case {
+        bool question;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {false, {QStringLiteral("موافق")}},
+        {true, {QStringLiteral("نعم"), QStringLiteral("لا")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.question);
+        QStringList seen;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons()) {
+                seen.append(button->text());
+            }
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->layoutDirection(), Qt::RightToLeft);
+            box->buttons().first()->click();
+        });
+        if (c.question) {
+            AskYesNoBox(nullptr, QStringLiteral("<b>سؤال</b>"));
+        } else {
+            ShowWarningBox(nullptr, QStringLiteral("<b>تنبيه</b>"));
+        }
+        seen.sort();
+        QStringList expected = c.texts;
+        expected.sort();
+        EXPECT_EQ(seen, expected);
+        for (const QString& text : seen) {
+            EXPECT_FALSE(text.contains(QLatin1Char('&'))) << text.toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -486,6 +486,19 @@ TEST(AboutDialog, ShowsTheVersionAndOpensTheLink) {
     ASSERT_EQ(services.opened.size(), 1u);
     EXPECT_EQ(services.opened[0], QUrl("https://tazu.test/"));
 
+    EXPECT_TRUE(services.messages.empty());
+
+    // No browser could be asked, or the one asked failed: the user is told, with the address.
+    for (const auto& [starts, fails] : {std::pair{false, false}, std::pair{true, true}}) {
+        services.messages.clear();
+        services.openStarts = starts;
+        services.openFails = fails;
+        emit link->linkActivated("https://tazu.test/");
+        ASSERT_EQ(services.messages.size(), 1u) << starts;
+        EXPECT_TRUE(services.messages[0].startsWith(Q(kNoBrowser)));
+        EXPECT_TRUE(services.messages[0].contains(QStringLiteral("\u2066https://tazu.test/\u2069")));
+    }
+
     about.show();
     QTest::keyClick(&about, Qt::Key_Escape);
     EXPECT_FALSE(about.isVisible());
@@ -674,6 +687,105 @@ TEST_F(MainWindowShellTest, HelpOpensTheManualWhateverTheCurrentFolder) {
     ASSERT_EQ(services.opened.size(), 2u);
     EXPECT_EQ(services.opened[0], QUrl::fromLocalFile(expected));
     EXPECT_EQ(services.opened[1], services.opened[0]);
+}
+
+TEST_F(MainWindowShellTest, HelpSaysSoWhenNoProgramOpensTheManual) {
+    // A manual made beside the test program is the one Help opens.
+    const QString manual = QDir(QCoreApplication::applicationDirPath()).filePath("help_arabic.pdf");
+    struct Case {
+        bool manualThere, starts, fails;
+        std::u16string_view said;  // empty: nothing is said
+    };
+    const Case cases[] = {
+        {true, true, false, u""},
+        {true, false, false, kNoPdfViewer},  // no opener at all
+        {true, true, true, kNoPdfViewer},    // the opener found no viewer
+        {false, true, true, kNoManual},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.manualThere << c.starts << c.fails);
+        const bool made = c.manualThere && !QFile::exists(manual);
+        if (made) {
+            QFile file(manual);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        if (!c.manualThere && QFile::exists(ManualPath())) {
+            continue;  // a real manual lies where Help looks; the missing case cannot be made
+        }
+        services.messages.clear();
+        services.openStarts = c.starts;
+        services.openFails = c.fails;
+        shell->action(kCmdHelp)->trigger();
+        if (made) {
+            QFile::remove(manual);
+        }
+        if (c.said.empty()) {
+            EXPECT_TRUE(services.messages.empty());
+        } else {
+            ASSERT_EQ(services.messages.size(), 1u);
+            EXPECT_TRUE(services.messages[0].startsWith(Q(c.said)));
+        }
+    }
+}
+
+TEST_F(MainWindowShellTest, TheUpdateCheckReadsTheSettingsWhenItStarts) {
+    VersionServer server;
+    server.answerWith(200, Utf16Body("2.1.0.0\r\ndate\r\n"));
+    ShellSettings current = settings;
+    current.updateHost = "127.0.0.1";
+    current.updatePort = 1;  // nobody listens: a check with these settings fails
+    current.connectTimeoutMs = 2000;
+    shell->setSettingsReader([&current] { return current; });
+
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<UpdateCheckDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        current.updatePort = server.port();  // changed while the dialog is open
+        QSignalSpy done(dialog, &UpdateCheckDialog::checkFinished);
+        dialog->startCheck();
+        checked = done.wait(5000);
+        dialog->done(0);
+    });
+    shell->action(kCmdCheckForUpdates)->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(server.request().startsWith("GET /tazu/version.txt"));
+    EXPECT_TRUE(services.messages.empty());
+}
+
+TEST(DesktopShellServices, AnOpenerThatFailsIsReported) {
+    App();
+    QTemporaryDir bin;
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":/usr/bin:/bin");
+    struct Case {
+        int exitCode;
+        bool reported;
+    };
+    for (const Case c : {Case{0, false}, Case{3, true}, Case{4, true}}) {
+        SCOPED_TRACE(c.exitCode);
+        QFile script(bin.filePath("xdg-open"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$1\" > \"%1\"\nexit %2\n")
+                         .arg(bin.filePath("asked"))
+                         .arg(c.exitCode)
+                         .toLocal8Bit());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::remove(bin.filePath("asked"));
+
+        bool failed = false;
+        DesktopShellServices services;
+        EXPECT_TRUE(services.openUrl(QUrl("https://tazu.test/a b"), [&failed] { failed = true; }));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return QFile::exists(bin.filePath("asked")) && failed == c.reported; }, 5000));
+        QTest::qWait(100);  // the opener has ended and been looked at
+        EXPECT_EQ(failed, c.reported);
+        QFile asked(bin.filePath("asked"));
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        EXPECT_EQ(asked.readAll().trimmed(), "https://tazu.test/a%20b");
+    }
+    qputenv("PATH", oldPath);
 }
 
 TEST(ManualPath, BesideTheProgramElseInTheDataFolder) {

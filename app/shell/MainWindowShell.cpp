@@ -35,7 +35,7 @@ void Run(const std::function<void()>& command) {
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars)
     : MainWindowShell(window, std::move(commands), ReadShellSettings(),
                       DesktopShellServices::Instance(), TipCycle::Process(), bars) {
-    m_readSettings = [] { return ReadShellSettings(); };
+    setSettingsReader([] { return ReadShellSettings(); });
 }
 
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
