@@ -68,7 +68,11 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
     m_scrollArea->setWidgetResizable(true);
     m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_panel = new ConversionPanel(services.panel, m_scrollArea);
+    ConversionPanel::Services panelServices = services.panel;
+    if (panelServices.profile == nullptr) {
+        panelServices.profile = services.profile;
+    }
+    m_panel = new ConversionPanel(panelServices, m_scrollArea);
     m_scrollArea->setWidget(m_panel);
     setCentralWidget(m_scrollArea);
 

@@ -30,6 +30,10 @@ constexpr int kJoinersAgainstOptions = 2;
 
 // Candidates tried for one line before the first guess is taken as it is.
 constexpr int kMaxOrderTries = 6;
+// Other readings of a line tried, at most; fewer for long lines, each reading being a few
+// passes of the bidi algorithm over the whole line.
+constexpr int kMaxReadings = 24;
+constexpr std::size_t kReadingUnits = 200000;
 
 struct BidiDeleter {
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
@@ -82,7 +86,7 @@ void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i) {
         const char16_t c = text[i];
         if (U16_IS_SURROGATE(c)) {
-            continue;  // no mirrored character lies outside the BMP
+            continue;  // no character outside the BMP has a mirror image
         }
         const UChar32 mirrored = u_charMirror(c);
         if (mirrored != c && mirrored <= 0xFFFF) {
@@ -111,13 +115,34 @@ class LayoutRuns {
 
     bool ScreenOrder() const { return screenOrder_; }
 
+    // Context digits are laid out as the European digits they were typed as, most often:
+    // itemise Arabic-Indic digits as European ones.
+    bool ContextDigits() const {
+        return UsesLayout(options_.conversionMode) &&
+               options_.digitMode == DigitMode::ContextDigits;
+    }
+    void SetEuropeanDigits(bool on) { europeanDigits_ = on; }
+
+    // `text` with its digits as they are itemised.
+    std::u16string AsItemised(std::u16string_view text) const {
+        std::u16string itemised(text);
+        if (europeanDigits_) {
+            for (char16_t& c : itemised) {
+                if (c >= 0x0660 && c <= 0x0669) {
+                    c = char16_t(u'0' + (c - 0x0660));
+                }
+            }
+        }
+        return itemised;
+    }
+
     // `line` as the user gave it: spaces, not the tabs the layout is handed.
     const std::vector<Span>& Of(std::u16string_view line) {
         spans_.clear();
         if (line.empty()) {
             return spans_;
         }
-        text_.assign(line);
+        text_ = AsItemised(line);
         // In screen order the spaces are laid out as spaces: a tab would send its
         // neighbours to the base level.
         if (options_.preserveSpaces && !screenOrder_) {
@@ -142,26 +167,49 @@ class LayoutRuns {
         return spans_;
     }
 
-    // The runs of the last line given to Of, in the order they are written: their own
-    // order, or their order on screen.
-    std::vector<std::size_t> WriteOrder() {
-        std::vector<std::size_t> order(spans_.size());
-        if (!screenOrder_ || spans_.empty()) {
+    // Runs in the order they are written: their own order, or their order on screen.
+    std::vector<std::size_t> WriteOrder(const std::vector<Span>& spans) {
+        std::vector<std::size_t> order(spans.size());
+        if (!screenOrder_ || spans.empty()) {
             for (std::size_t i = 0; i < order.size(); ++i) {
                 order[i] = i;
             }
             return order;
         }
         levels_.clear();
-        for (const Span& span : spans_) {
+        for (const Span& span : spans) {
             levels_.push_back(span.level);
         }
-        visual_.resize(spans_.size());
+        visual_.resize(spans.size());
         ubidi_reorderVisual(levels_.data(), std::int32_t(levels_.size()), visual_.data());
         for (std::size_t v = 0; v < order.size(); ++v) {
             order[v] = std::size_t(visual_[v]);
         }
         return order;
+    }
+
+    // The line that `walked` (word order undone) is the walk of, if `spans` are its runs.
+    std::u16string Undo(std::u16string_view walked, const std::vector<Span>& spans) {
+        std::size_t covered = 0;
+        for (const Span& span : spans) {
+            if (span.first != covered) {
+                return std::u16string(walked);  // runs of another text
+            }
+            covered += span.count;
+        }
+        if (covered != walked.size()) {
+            return std::u16string(walked);
+        }
+        std::u16string line(walked.size(), u'\0');
+        std::size_t at = 0;
+        for (std::size_t index : WriteOrder(spans)) {
+            const Span& span = spans[index];
+            std::u16string piece(walked.substr(std::min(at, walked.size()), span.count));
+            at += span.count;
+            ApplyToSpan(piece, {0, piece.size(), span.rtl, span.level});
+            line.replace(span.first, piece.size(), piece);
+        }
+        return line;
     }
 
     // What the layout's walk makes of a logical line, in order only: the right-to-left runs
@@ -170,7 +218,7 @@ class LayoutRuns {
         Of(line);
         std::u16string walked;
         walked.reserve(line.size());
-        for (std::size_t index : WriteOrder()) {
+        for (std::size_t index : WriteOrder(spans_)) {
             const Span& span = spans_[index];
             const std::size_t at = walked.size();
             walked.append(line.substr(span.first, span.count));
@@ -199,6 +247,7 @@ class LayoutRuns {
   private:
     ConversionOptions options_;
     bool screenOrder_ = false;
+    bool europeanDigits_ = false;
     HarfBuzzScriptEngine engine_;
     ScriptFlags flags_;
     std::u16string text_;
@@ -210,12 +259,13 @@ class LayoutRuns {
 
 // ICU's inverse of the bidi reordering: the logical text that the bidi algorithm would
 // show as `visual`. A first guess for a line in screen order.
-std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror) {
+std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror,
+                                UBiDiReorderingMode mode) {
     std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
     if (!bidi || visual.empty()) {
         return std::u16string(visual);
     }
-    ubidi_setReorderingMode(bidi.get(), UBIDI_REORDER_INVERSE_LIKE_DIRECT);
+    ubidi_setReorderingMode(bidi.get(), mode);
     UErrorCode error = U_ZERO_ERROR;
     ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.data()),
                   std::int32_t(visual.size()), level, nullptr, &error);
@@ -255,28 +305,56 @@ std::vector<std::size_t> UnpairedBrackets(std::u16string_view text) {
     return unpaired;
 }
 
+// How unlike written text `text` looks: brackets without a partner count twice; a bracket
+// with a space on its inner side, a pair with nothing inside, a percent or other number
+// sign apart from every digit, and punctuation after a space once each.
+int TextOddness(std::u16string_view text) {
+    int oddness = 2 * int(UnpairedBrackets(text).size());
+    auto isDigit = [&](std::size_t i) { return i < text.size() && u_isdigit(text[i]); };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN && i + 1 < text.size()) {
+            oddness += text[i + 1] == u' ' || u_getBidiPairedBracket(c) == UChar32(text[i + 1]);
+        } else if (type == U_BPT_CLOSE && i > 0) {
+            oddness += text[i - 1] == u' ';
+        } else if (u_charDirection(c) == U_EUROPEAN_NUMBER_TERMINATOR) {
+            oddness += !isDigit(i + 1) && (i == 0 || !isDigit(i - 1));
+        } else if (i > 0 && text[i - 1] == u' ' &&
+                   (c == u'!' || c == u'.' || c == u',' || c == 0x060C || c == 0x061B ||
+                    c == 0x061F || c == u'?' || c == u';')) {
+            ++oddness;
+        }
+    }
+    return oddness;
+}
+
+bool IsStrongOrDigit(char16_t c) {
+    const UCharDirection dir = u_charDirection(c);
+    return dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC ||
+           dir == U_EUROPEAN_NUMBER || dir == U_ARABIC_NUMBER || U16_IS_SURROGATE(c);
+}
+
 // The logical line whose walk gives `walked`. The walk writes every run whole, so a guess
 // whose runs are the true ones gives the true line: cut `walked` into the guess's runs in
 // the order they are written, undo each and put it back in its place. Each guess's runs
 // make the next guess, until one walks back to `walked`; where none does, the first guess
-// stands. Where several lines walk to the same text, one whose brackets pair wins: a
-// bracket between a left-to-right run and a number is written alike from either side.
-std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+// stands. Where several lines walk to the same text (a bracket between a left-to-right run
+// and a number is written alike from either side), the one whose brackets look most like
+// written text wins.
+struct Reading {
+    std::u16string line;
+    bool verified = false;
+    int oddness = 0;
+};
+
+Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     const std::u16string target =
         runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
     std::optional<std::u16string> first;
     auto solve = [&](std::u16string guess) -> std::optional<std::u16string> {
         for (int attempt = 0; attempt < kMaxOrderTries; ++attempt) {
-            std::u16string next(target.size(), u'\0');
-            const std::vector<LayoutRuns::Span> spans = runs.Of(guess);
-            std::size_t at = 0;
-            for (std::size_t index : runs.WriteOrder()) {
-                const LayoutRuns::Span& span = spans[index];
-                std::u16string piece = target.substr(std::min(at, target.size()), span.count);
-                at += span.count;
-                runs.ApplyToSpan(piece, {0, piece.size(), span.rtl, span.level});
-                next.replace(span.first, piece.size(), piece);
-            }
+            std::u16string next = runs.Undo(target, runs.Of(guess));
             if (runs.Walk(next) == walked) {
                 return next;
             }
@@ -293,40 +371,99 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
 
     std::vector<std::u16string> seeds;
     if (runs.ScreenOrder()) {
-        seeds.push_back(InverseReordered(target, UBiDiLevel(runs.BaseLevel()), runs.Mirrors()));
+        for (UBiDiReorderingMode mode :
+             {UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
+              UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL}) {
+            seeds.push_back(InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
+                                             runs.Mirrors(), mode));
+        }
     }
     seeds.push_back(target);
     std::u16string found;
     bool solved = false;
+    int oddness = 0;
     for (const std::u16string& seed : seeds) {
         if (std::optional<std::u16string> line = solve(seed)) {
-            found = std::move(*line);
-            solved = true;
-            break;
-        }
-    }
-    if (!solved) {
-        return first.value_or(target);
-    }
-    std::size_t unpaired = UnpairedBrackets(found).size();
-    for (std::size_t tries = 0; unpaired > 0 && tries < kMaxOrderTries; ++tries) {
-        bool better = false;
-        for (std::size_t position : UnpairedBrackets(found)) {
-            std::u16string seed = found;
-            Mirror(seed, position, 1);
-            std::optional<std::u16string> other = solve(seed);
-            if (other && UnpairedBrackets(*other).size() < unpaired) {
-                found = std::move(*other);
-                unpaired = UnpairedBrackets(found).size();
-                better = true;
+            const int odd = TextOddness(*line);
+            if (!solved || odd < oddness) {
+                found = std::move(*line);
+                oddness = odd;
+                solved = true;
+            }
+            if (oddness == 0) {
                 break;
             }
         }
-        if (!better) {
-            break;
+    }
+    if (!solved) {
+        return {first.value_or(target), false, 0};
+    }
+    // Other readings, each as a new first guess: a bracket turned the other way, or a
+    // character that is neither letter nor digit moved into the run beside it. The reading
+    // that looks most like written text wins.
+    const int maxReadings =
+        std::min<int>(kMaxReadings, int(kReadingUnits / std::max<std::size_t>(1, target.size())));
+    int solves = 0;
+    auto tryReading = [&](std::u16string seed) {
+        ++solves;
+        std::optional<std::u16string> other = solve(std::move(seed));
+        if (other && TextOddness(*other) < oddness) {
+            found = std::move(*other);
+            oddness = TextOddness(found);
+            return true;
+        }
+        return false;
+    };
+    for (bool better = true; better && oddness > 0 && solves < maxReadings;) {
+        better = false;
+        for (std::size_t i = 0; !better && i < found.size() && solves < maxReadings; ++i) {
+            if (u_getIntPropertyValue(found[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE) {
+                std::u16string seed = found;
+                Mirror(seed, i, 1);
+                better = tryReading(std::move(seed));
+            }
+        }
+        const std::vector<LayoutRuns::Span> spans = runs.Of(found);
+        for (std::size_t k = 0; !better && k + 1 < spans.size() && solves < maxReadings; ++k) {
+            for (const bool toLeft : {true, false}) {
+                std::vector<LayoutRuns::Span> shifted = spans;
+                LayoutRuns::Span& left = shifted[k];
+                LayoutRuns::Span& right = shifted[k + 1];
+                const std::size_t moved = toLeft ? right.first : left.first + left.count - 1;
+                if ((toLeft ? right.count : left.count) < 2 || IsStrongOrDigit(found[moved])) {
+                    continue;
+                }
+                if (toLeft) {
+                    ++left.count;
+                    ++right.first;
+                    --right.count;
+                } else {
+                    --left.count;
+                    --right.first;
+                    ++right.count;
+                }
+                if ((better = tryReading(runs.Undo(target, shifted)))) {
+                    break;
+                }
+            }
         }
     }
-    return found;
+    return {found, true, oddness};
+}
+
+std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+    Reading best = SearchRunOrder(walked, runs);
+    const bool arabicIndic = std::any_of(walked.begin(), walked.end(),
+                                         [](char16_t c) { return c >= 0x0660 && c <= 0x0669; });
+    if (arabicIndic && runs.ContextDigits()) {
+        runs.SetEuropeanDigits(true);
+        Reading european = SearchRunOrder(walked, runs);
+        runs.SetEuropeanDigits(false);
+        if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
+            best = std::move(european);
+        }
+    }
+    return best.line;
 }
 
 // Joining as the forms show it.
@@ -386,6 +523,19 @@ UJoiningType JoiningTypeAt(std::u16string_view text, bool last) {
     return type;
 }
 
+// A space or tatweel followed by marks only.
+bool IsMarkForm(std::u16string_view decomposition) {
+    if (decomposition.size() < 2 || (decomposition[0] != u' ' && decomposition[0] != kTatweel)) {
+        return false;
+    }
+    for (char16_t c : decomposition.substr(1)) {
+        if (u_charType(c) != U_NON_SPACING_MARK) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A presentation form's letters and form; nothing for every other character.
 std::optional<Unit> PresentationForm(UChar32 c) {
     Form form = Form::Unknown;
@@ -414,8 +564,10 @@ std::optional<Unit> PresentationForm(UChar32 c) {
     Unit unit;
     unit.text.assign(reinterpret_cast<const char16_t*>(decomposition.getBuffer()),
                      std::size_t(decomposition.length()));
-    // The spacing forms of marks (U+FE70...) stand for the mark alone.
-    if (unit.text.size() > 1 && unit.text[0] == u' ') {
+    // The forms of marks (U+FE70..., the shadda ligatures) stand for the marks alone: the
+    // space or tatweel they decompose with is how a mark is drawn by itself or on a joined
+    // letter, not a character of the text.
+    if (IsMarkForm(unit.text)) {
         unit.text.erase(0, 1);
     }
     unit.form = form;
@@ -443,6 +595,35 @@ std::vector<Unit> Units(std::u16string_view line) {
         units.push_back(std::move(unit));
     }
     return units;
+}
+
+bool IsPersianLetter(char16_t c) {
+    return c == 0x067E || c == 0x0686 || c == 0x0698 || c == 0x06A9 || c == 0x06AF || c == 0x06CC;
+}
+
+// A font may give a ligature with Persian yeh the code point of the ligature with alef
+// maksura or Arabic yeh, whose glyph looks the same; in a line written with Persian letters
+// the ligature stands for Persian yeh.
+void SpellLigaturesPersian(std::vector<Unit>& units) {
+    bool persian = false;
+    for (const Unit& u : units) {
+        for (char16_t c : u.text) {
+            persian = persian || IsPersianLetter(c);
+        }
+    }
+    if (!persian) {
+        return;
+    }
+    for (Unit& u : units) {
+        if (u.text.size() < 2 || u.form == Form::Unknown) {
+            continue;
+        }
+        for (char16_t& c : u.text) {
+            if (c == 0x0649 || c == 0x064A) {
+                c = 0x06CC;
+            }
+        }
+    }
 }
 
 // The joiner to put between two neighbouring letters, or 0. A join or break counts only
@@ -598,7 +779,8 @@ std::u16string ReadEscapes(std::u16string_view text) {
 }
 
 std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
-    const std::vector<Unit> units = Units(line);
+    std::vector<Unit> units = Units(line);
+    SpellLigaturesPersian(units);
     std::u16string out;
     out.reserve(line.size() + 8);
     const Unit* previous = nullptr;  // the last letter or other character that is no mark

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
@@ -29,6 +30,7 @@
 #include "Presets.h"
 #include "QtServices.h"
 #include "SizeComboBox.h"
+#include "TargetPreviewArea.h"
 #include "UserMessages.h"
 #include "WarningLineWidget.h"
 
@@ -361,12 +363,20 @@ void ConversionPanel::BuildLayout() {
     convertedTitle->addWidget(m_warningLine, 1);
     m_textColumn->addLayout(convertedTitle);
     m_textColumn->addWidget(m_convertedEdit, 1);
+    m_previewArea = new TargetPreviewArea(m_services.profile, this);
+    m_textColumn->addWidget(m_previewArea->view(), 1);
+    // The preview keeps to the lines the converted-text box shows.
+    connect(m_convertedEdit->verticalScrollBar(), &QScrollBar::valueChanged, m_previewArea, [this] {
+        m_previewArea->FollowResult(m_convertedEdit->cursorForPosition(QPoint(0, 0)).blockNumber());
+    });
     auto* automatic = new QVBoxLayout;
     automatic->setSpacing(2);
     automatic->addWidget(Control(ctl::AutoConvert));
     automatic->addWidget(Control(ctl::AutoCopy));
     m_convertButtonRow = new QHBoxLayout;
     m_convertButtonRow->addLayout(automatic);
+    m_convertButtonRow->addSpacing(12);
+    m_convertButtonRow->addWidget(m_previewArea->shownBox(), 0, Qt::AlignTop);
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
     m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
@@ -430,7 +440,7 @@ void ConversionPanel::BuildLayout() {
     grid->addLayout(historyRow, 3, 0, 1, 3);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 3);
-    grid->setRowStretch(3, 2);
+    grid->setRowStretch(3, 1);
 }
 
 QGroupBox* ConversionPanel::group(PanelGroup which) const {
@@ -642,6 +652,7 @@ void ConversionPanel::Convert() {
     QString output = ToQString(result.text);
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ShowConvertedText(output);
+    ShowPreview(ToU16(input), result.text);
     m_restore.NoteConversion(EngineText(m_convertedEdit));
     if (m_autoCopy) {
         CopyResult();
@@ -685,6 +696,24 @@ void ConversionPanel::ShowConvertedText(const QString& text) {
     option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
     m_convertedEdit->document()->setDefaultTextOption(option);
     m_convertedEdit->setPlainText(text);
+}
+
+// The layout conversion's own font, or for the table conversion the font box's face at the
+// size box's size: what the target draws the result in.
+void ConversionPanel::ShowPreview(std::u16string_view original, std::u16string_view converted) {
+    std::shared_ptr<const Font> font;
+    if (UsesLayout(m_options.conversionMode) && m_layoutConversion) {
+        font = m_layoutConversion->CurrentFont();
+    }
+    if (!font && m_services.fonts != nullptr && m_fontCombo->currentIndex() >= 0) {
+        const std::u16string face = ToU16(m_fontCombo->currentText());
+        const int size = GetFontSize();
+        if (!m_tableFont || m_tableFont->Face() != face || m_tableFont->CellHeight() != size) {
+            m_tableFont = m_services.fonts->MakeFont(face, size, FontQuality::Antialiased).font;
+        }
+        font = m_tableFont;
+    }
+    m_previewArea->ShowConversion(original, converted, m_options, std::move(font));
 }
 
 void ConversionPanel::CopyResult() {

@@ -35,7 +35,10 @@ namespace tazu {
 class Clipboard;
 class FontPreviewCombo;
 class FontServices;
+class Profile;
+class TargetPreviewArea;
 class LayoutConversion;
+class Font;
 class ScriptEngine;
 class SizeComboBox;
 class WarningLineWidget;
@@ -59,6 +62,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     struct Services {
         FontServices* fonts = nullptr;   // families and fonts; none: empty font box
         Clipboard* clipboard = nullptr;  // none: copying does nothing
+        Profile* profile = nullptr;      // remembers whether the preview is shown; none: shown
     };
 
     // Builds the controls. OnInitDialog runs the set-up once the owner has hooked in.
@@ -90,6 +94,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* justifyWidthEdit() const { return m_justifyWidthEdit; }
     QLineEdit* tabWidthEdit() const { return m_tabWidthEdit; }
     WarningLineWidget* warningLine() const { return m_warningLine; }
+    TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
 
     // Gives the history list its model (the history's), keeping the column widths.
@@ -129,6 +134,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void BuildControls();
     void BuildLayout();
     void ShowConvertedText(const QString& text);
+    void ShowPreview(std::u16string_view original, std::u16string_view converted);
     static std::u16string EngineText(const QPlainTextEdit* edit);
     static QString ShownText(std::u16string_view text);
     void OnSizeEntered();
@@ -162,6 +168,9 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QLineEdit* m_justifyWidthEdit = nullptr;
     QLineEdit* m_tabWidthEdit = nullptr;
     WarningLineWidget* m_warningLine = nullptr;
+    TargetPreviewArea* m_previewArea = nullptr;
+    // The font the preview draws a table conversion in, made from the font box's face.
+    std::shared_ptr<const Font> m_tableFont;
     RestoreCommand m_restore;
 
     QHash<int, QWidget*> m_controls;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -67,6 +68,37 @@ FontPreviewCombo::FontPreviewCombo(QWidget* parent)
     setItemDelegate(new FontPreviewDelegate(this));
 }
 
+FontPreviewCombo::~FontPreviewCombo() {
+    m_fitness.reset();  // no figure arrives after this
+}
+
+QString FontPreviewCombo::FitnessTip() {
+    return QStringLiteral(
+        "في هذا الخط أشكال حروف ليس لها رموز، فقد لا يظهر النص موصولًا في البرنامج الهدف");
+}
+
+void FontPreviewCombo::OnFitnessKnown(const QString& face) {
+    const int index = findText(face);
+    if (index < 0 || !m_fitness) {
+        return;
+    }
+    const std::optional<FormCoverage> coverage = m_fitness->Find(ToU16(face));
+    if (!coverage || coverage->total == 0) {
+        return;
+    }
+    setItemData(index, coverage->Share(), kFitnessRole);
+    if (coverage->Share() < kFitFontShare) {
+        setItemData(index, FitnessTip(), Qt::ToolTipRole);
+    }
+    if (view()->isVisible()) {
+        view()->viewport()->update();
+    }
+}
+
+int FontPreviewCombo::FitnessColumnWidth() const {
+    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("100 %")) + 12 + 10;
+}
+
 QFont FontPreviewCombo::CellHeightFont(FontServices* fonts, const QString& face, int cellHeight,
                                        bool* ok) {
     QFont font;
@@ -121,6 +153,24 @@ void FontPreviewCombo::FillFontList() {
     }
     if (count() > 0) {
         setCurrentIndex(0);
+    }
+
+    // The fitness figures, worked out away from the GUI thread: the list opens at once and
+    // each figure appears when it is known.
+    m_fitness.reset();
+    FontFitnessCache::FontServicesMaker maker = m_fitnessMaker;
+    if (!maker && m_fonts != nullptr) {
+        maker = [] { return MakeSystemFontServices(); };
+    }
+    if (maker && !families.empty()) {
+        m_fitness = std::make_unique<FontFitnessCache>(maker, [this](const std::u16string& face) {
+            QMetaObject::invokeMethod(
+                this, [this, name = ToQString(face)] { OnFitnessKnown(name); },
+                Qt::QueuedConnection);
+        });
+        for (auto family = families.rbegin(); family != families.rend(); ++family) {
+            m_fitness->Request(family->face);  // the last asked is measured first
+        }
     }
 }
 
@@ -186,6 +236,35 @@ void FontPreviewCombo::DrawItem(QPainter& painter, const QRect& r, int index, bo
         painter.drawPixmap(VisualX(r, kTypeMarkX, m_typeMark.width(), direction),
                            r.top() + kTypeMarkY, m_typeMark);
     }
+    const QVariant fitness = itemData(index, kFitnessRole);
+    if (!closedBox && fitness.isValid()) {
+        // At the trailing end: the figure, and a red mark before it when it is low.
+        const double share = fitness.toDouble();
+        const bool low = share < kFitFontShare;
+        const QString figure =
+            QStringLiteral("%1 %").arg(static_cast<int>(std::lround(share * 100)));
+        const QFontMetrics metrics(controlFont);
+        const int column = FitnessColumnWidth();
+        const int x = r.width() - column;
+        const int top = CentredTextTop(r.top(), r.bottom() + 1, metrics.height());
+        painter.setFont(controlFont);
+        painter.setPen(selected ? textColour : low ? QColor(200, 40, 40) : QColor(110, 110, 110));
+        const int figureWidth = metrics.horizontalAdvance(figure);
+        painter.drawText(VisualX(r, x + column - 4 - figureWidth, figureWidth, direction),
+                         top + metrics.ascent(), figure);
+        if (low) {
+            const int markX = VisualX(r, x, 10, direction);
+            const int markTop = r.top() + (r.height() - 10) / 2;
+            QPainterPath mark;
+            mark.moveTo(markX + 5, markTop);
+            mark.lineTo(markX + 10, markTop + 10);
+            mark.lineTo(markX, markTop + 10);
+            mark.closeSubpath();
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.fillPath(mark, QColor(200, 40, 40));
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+    }
     const QFont* preview = PreviewFont(face);
     const int faceWidth = QFontMetrics(controlFont).horizontalAdvance(face);
     for (const PreviewPiece& piece :
@@ -224,7 +303,8 @@ const QFont* FontPreviewCombo::PreviewFont(const QString& face) const {
 void FontPreviewCombo::showPopup() {
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     view()->setMinimumWidth(
-        PreviewDropDownWidth(m_style, scrollBar, m_maxFaceWidth, m_maxSampleWidth));
+        PreviewDropDownWidth(m_style, scrollBar, m_maxFaceWidth, m_maxSampleWidth) +
+        (m_fitness ? FitnessColumnWidth() : 0));
     QComboBox::showPopup();
 }
 

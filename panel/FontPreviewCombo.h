@@ -8,10 +8,12 @@
 #include <QMap>
 #include <QPixmap>
 #include <QString>
+#include <memory>
 
 class QPainter;
 
 #include "FontBoxRules.h"
+#include "FontFitnessCache.h"
 
 namespace tazu {
 
@@ -22,8 +24,19 @@ class FontPreviewCombo : public QComboBox {
 
   public:
     static constexpr int kFontTypeRole = Qt::UserRole + 1;
+    // The share (0 to 1) of the Arabic joined forms its character map reaches, once known.
+    static constexpr int kFitnessRole = Qt::UserRole + 2;
 
     explicit FontPreviewCombo(QWidget* parent = nullptr);
+    ~FontPreviewCombo() override;
+
+    // The font services the fitness figures are measured with, made on the worker thread;
+    // set before FillFontList. By default the system's, when there are font services.
+    void SetFitnessFontsMaker(FontFitnessCache::FontServicesMaker maker) {
+        m_fitnessMaker = std::move(maker);
+    }
+    // What the mark of a family below kFitFontShare means.
+    static QString FitnessTip();
 
     void SetSampleText(const QString& text) { m_sampleText = text; }
     void SetFontHeight(int height) { m_fontHeight = height; }
@@ -61,6 +74,8 @@ class FontPreviewCombo : public QComboBox {
 
   private:
     void MeasureItem(int index);
+    void OnFitnessKnown(const QString& face);
+    int FitnessColumnWidth() const;
 
     QString m_sampleText = QStringLiteral("abcdeABCDE");
     QColor m_sampleColor;
@@ -71,6 +86,8 @@ class FontPreviewCombo : public QComboBox {
     int m_maxFaceWidth = 0;
     int m_maxSampleWidth = 0;
     FontServices* m_fonts = nullptr;
+    FontFitnessCache::FontServicesMaker m_fitnessMaker;
+    std::unique_ptr<FontFitnessCache> m_fitness;  // last: stops before the rest goes
 };
 
 }  // namespace tazu

@@ -210,11 +210,14 @@ restore-table)
     ;;
 restore-round-trip)
     printf 'می‌توانم (Hello) سلام\nالسعر ١٠٠ ريال\n' >"$work/text"
-    for preset in general flash 3dsmax autocad-reversed-letters autocad-partial; do
-        "$convert" --preset "$preset" --font 'DejaVu Sans' "$work/text" >"$work/in" ||
-            fail "converting with $preset"
-        run 0 --restore --preset "$preset"
-        cmp -s "$work/text" "$work/out" || fail "$preset: restored $(cat "$work/out")"
+    # The presets as they are, and with word reversal as they had it before whole-line order.
+    for order in "" --no-visual-order; do
+        for preset in general flash 3dsmax autocad-reversed-letters autocad-partial; do
+            "$convert" --preset "$preset" $order --font 'DejaVu Sans' "$work/text" \
+                >"$work/in" || fail "converting with $preset $order"
+            run 0 --restore --preset "$preset" $order
+            cmp -s "$work/text" "$work/out" || fail "$preset $order: restored $(cat "$work/out")"
+        done
     done
     ;;
 *)

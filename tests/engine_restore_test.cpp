@@ -165,8 +165,12 @@ TEST(FoldJoinedForms, EveryPresentationFormOfUnicodeData) {
         while (mapping >> unit) {
             letters += Utf16Of(char32_t(std::stoul(unit, nullptr, 16)));
         }
-        // The spacing forms of marks stand for the marks.
-        if (letters.size() > 1 && letters[0] == u' ') {
+        // The forms of marks (a space or tatweel, then marks) stand for the marks.
+        bool marksOnly = letters.size() > 1 && (letters[0] == u' ' || letters[0] == 0x0640);
+        for (std::size_t i = 1; i < letters.size(); ++i) {
+            marksOnly = marksOnly && u_charType(letters[i]) == U_NON_SPACING_MARK;
+        }
+        if (marksOnly) {
             letters.erase(0, 1);
         }
         // The first and the last character that is no mark.
@@ -222,6 +226,11 @@ TEST(FoldJoinedForms, JoinersWhereTheFormsShowThem) {
         {"but a tanween after it stays on the alef", u"\uFEE7\uFEFC\u064B",
          u"\u0646\u0644\u0627\u064B"},
         {"spacing forms of marks are the marks", u"\uFE8F\uFE76\uFE7C", u"\u0628\u064E\u0651"},
+        {"so are their forms on joined letters", u"\uFED3\uFE77\uFEFC\uFE77",
+         u"\u0641\u064E\u0644\u064E\u0627"},
+        {"a ligature with yeh in a Persian line has Persian yeh", u"\uFCFB \uFB58",
+         u"\u0633\u06CC \u067E\u200D"},
+        {"and Arabic yeh elsewhere", u"\uFCFB \uFE91", u"\u0633\u0649 \u0628\u200D"},
         {"everything else passes through", u"A1 \U0001F600\uE000\u4E2D",
          u"A1 \U0001F600\uE000\u4E2D"},
     };
@@ -334,7 +343,70 @@ std::vector<Setting> Settings() {
         settings.push_back({std::string(preset.alias), preset.word});
     }
     settings.push_back({"table", Presets()[0].word | settings_bits::kTableOnly});
+    settings.push_back({"table in screen order", Presets()[0].word | settings_bits::kTableOnly |
+                                                     settings_bits::kBidiVisualOrder});
+    // Word reversal alone, as the left-to-right presets had it before whole-line order.
+    settings.push_back({"word reversal", Presets()[1].word & ~settings_bits::kBidiVisualOrder});
+    settings.push_back(
+        {"reversed letters in screen order", Presets()[5].word | settings_bits::kBidiVisualOrder});
     return settings;
+}
+
+// A line in visual order from a plain table converter, made here with ICU alone: its
+// presentation forms, then the bidi algorithm's order on screen with mirrored brackets.
+TEST(RestoreText, ALineInVisualOrderFromAPlainTableConverter) {
+    ConversionOptions options =
+        FromWord(0x2030 | settings_bits::kTableOnly | settings_bits::kBidiVisualOrder);
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), ubidi_close);
+    for (const std::u16string& line : Corpus()) {
+        UErrorCode error = U_ZERO_ERROR;
+        std::u16string forms(line.size(), u'\0');
+        forms.resize(std::size_t(u_shapeArabic(
+            line.data(), int32_t(line.size()), forms.data(), int32_t(forms.size()),
+            U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL | U_SHAPE_LENGTH_GROW_SHRINK,
+            &error)));
+        ubidi_setPara(bidi.get(), forms.data(), int32_t(forms.size()), 1, nullptr, &error);
+        std::u16string visual(forms.size(), u'\0');
+        visual.resize(std::size_t(ubidi_writeReordered(
+            bidi.get(), visual.data(), int32_t(visual.size()), UBIDI_DO_MIRRORING, &error)));
+        ASSERT_TRUE(U_SUCCESS(error));
+        EXPECT_EQ(RestoreText(visual, options).text, line)
+            << "visual " << Units(visual) << "\n  restored "
+            << Shown(RestoreText(visual, options).text);
+    }
+}
+
+// Text of any kind, lone surrogates and controls included, under every setting: restoring
+// never fails, and in the table mode whatever is no presentation form stays as it was.
+TEST(RestoreText, AnyTextUnderEverySetting) {
+    std::uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const char16_t pool[] = {u'a',   u' ',   u'(',   u')',   u'1',   u'%',   u'\t',
+                             u'\r',  u'\n',  0x0628, 0x0644, 0x0627, 0x064E, 0x0660,
+                             0x200C, 0x200D, 0x200F, 0xD83D, 0xDE00, 0xFEFB, 0xFE91,
+                             0x0640, u'\\',  u'U',   u'+',   0xE000, 0xFFFF, 0x05D0};
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text;
+        for (std::uint32_t n = next() % 40; n > 0; --n) {
+            text += pool[next() % std::size(pool)];
+        }
+        for (const Setting& setting : Settings()) {
+            ConversionOptions options = FromWord(setting.word);
+            options.justify = round % 3 == 0;
+            (void)RestoreText(text, options);
+        }
+        std::u16string plain;
+        for (char16_t c : text) {
+            if (c < 0xFB50) {
+                plain += c;
+            }
+        }
+        EXPECT_EQ(RestoreText(plain, FromWord(0x2030 | settings_bits::kTableOnly)).text, plain)
+            << Units(plain);
+    }
 }
 
 // What a conversion cannot keep, each a named case: the line as its restoration must read.
@@ -453,7 +525,7 @@ TEST_F(RoundTrip, EveryPresetAndTheTableModeInThreeFonts) {
         }
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_EQ(compared, 3 * 8 * int(corpus.size()));
+    EXPECT_EQ(compared, 3 * int(Settings().size() * corpus.size()));
     // Each named case is met, so none of them is a dead letter.
     EXPECT_GT(exceptionsMet["context digits"], 0);
     EXPECT_GT(exceptionsMet["a mirrored character the font lacks"], 0);

@@ -1,0 +1,224 @@
+#include "TargetPreviewArea.h"
+
+#include <QCheckBox>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "Profile.h"
+
+namespace tazu {
+
+namespace {
+
+constexpr int kRowPadding = 4;  // above and below each row, and between its two pictures
+constexpr int kFigureGap = 12;
+constexpr int kSideMargin = 6;
+
+QColor GradeColour(MatchGrade grade) {
+    switch (grade) {
+        case MatchGrade::Good:
+            return QColor(30, 130, 50);
+        case MatchGrade::Fair:
+            return QColor(200, 125, 0);
+        case MatchGrade::Poor:
+            break;
+    }
+    return QColor(200, 40, 40);
+}
+
+// The coverage of `drawing` as an image of `ink` with the coverage for alpha.
+QImage ToImage(const LineDrawing& drawing, QColor ink) {
+    const int width = drawing.frame.Width();
+    const int height = drawing.frame.Height();
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (drawing.coverage.empty()) {
+        image.fill(Qt::transparent);
+        return image;
+    }
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::uint8_t* in = drawing.coverage.data() + std::size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const int a = in[x];
+            row[x] = qRgba(ink.red() * a / 255, ink.green() * a / 255, ink.blue() * a / 255, a);
+        }
+    }
+    return image;
+}
+
+}  // namespace
+
+TargetPreviewView::TargetPreviewView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setObjectName(QStringLiteral("targetPreview"));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAutoFillBackground(true);
+    QPalette colours = viewport()->palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    viewport()->setPalette(colours);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(),
+            [this] { viewport()->update(); });
+}
+
+int TargetPreviewView::RowHeight() const {
+    const int picture = std::max(m_model.PictureHeight(), fontMetrics().height());
+    return 2 * picture + 3 * kRowPadding;
+}
+
+int TargetPreviewView::FirstLine() const {
+    return verticalScrollBar()->value();
+}
+
+void TargetPreviewView::SetFirstLine(int line) {
+    verticalScrollBar()->setValue(line);
+}
+
+int TargetPreviewView::ShownRowHeight() const {
+    return std::max(1, std::min(RowHeight(), viewport()->height()));
+}
+
+int TargetPreviewView::VisibleLines() const {
+    const int row = ShownRowHeight();
+    return (viewport()->height() + row - 1) / row;
+}
+
+void TargetPreviewView::ModelChanged() {
+    UpdateScrollBar();
+    viewport()->update();
+}
+
+void TargetPreviewView::UpdateScrollBar() {
+    const int lines = static_cast<int>(m_model.LineCount());
+    const int whole = std::max(1, viewport()->height() / ShownRowHeight());
+    verticalScrollBar()->setRange(0, std::max(0, lines - whole));
+    verticalScrollBar()->setPageStep(whole);
+    verticalScrollBar()->setSingleStep(1);
+}
+
+void TargetPreviewView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBar();
+}
+
+QSize TargetPreviewView::sizeHint() const {
+    return {400, std::min(RowHeight(), 80) + 2 * frameWidth()};
+}
+
+// Rows shrink to the view's height, so it may be low rather than squeeze the text boxes.
+QSize TargetPreviewView::minimumSizeHint() const {
+    return {100, 44 + 2 * frameWidth()};
+}
+
+void TargetPreviewView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect();
+    if (!m_model.CanDraw()) {
+        return;
+    }
+    // A view lower than a row shows each row made smaller, whole.
+    const int fullRow = RowHeight();
+    const int row = ShownRowHeight();
+    const double scale = double(row) / fullRow;
+    const int picture = (fullRow - 3 * kRowPadding) / 2;
+    const int ascent = m_model.DrawingFont()->Ascent();
+    const QFontMetrics metrics = fontMetrics();
+    const int figureWidth = metrics.horizontalAdvance(TargetPreviewArea::FigureText(100)) + 4;
+    const int right = area.right() + 1 - kSideMargin;
+    const int pictureLeft = area.left() + kSideMargin + figureWidth + kFigureGap;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1.0);
+    const auto lines = static_cast<int>(m_model.LineCount());
+    for (int i = FirstLine(), top = 0; i < lines && top < area.height(); ++i, top += row) {
+        const LinePreview* line = m_model.Line(static_cast<std::size_t>(i));
+        if (line == nullptr) {
+            break;
+        }
+        if (i > FirstLine()) {
+            painter.setPen(QColor(215, 215, 215));
+            painter.drawLine(area.left() + kSideMargin, top, right, top);
+        }
+        // Right-aligned, as right-to-left lines start on the right; what does not fit is cut
+        // on the left, before the figure.
+        painter.save();
+        painter.setClipRect(QRect(pictureLeft, top, right - pictureLeft, row));
+        painter.translate(right, top);
+        painter.scale(scale, scale);
+        const int originalBaseline = kRowPadding + ascent;
+        const int resultBaseline = originalBaseline + picture + kRowPadding;
+        painter.drawImage(-line->laidOut.frame.right, originalBaseline + line->laidOut.frame.top,
+                          ToImage(line->laidOut, Qt::black));
+        painter.drawImage(-line->asTarget.frame.right, resultBaseline + line->asTarget.frame.top,
+                          ToImage(line->asTarget, QColor(20, 50, 130)));
+        painter.restore();
+
+        const double percent = line->agreement.Percent();
+        painter.setPen(GradeColour(GradeOf(percent)));
+        painter.drawText(QRect(area.left() + kSideMargin, top, figureWidth, row),
+                         Qt::AlignVCenter | Qt::AlignLeft, TargetPreviewArea::FigureText(percent));
+    }
+}
+
+TargetPreviewArea::TargetPreviewArea(Profile* profile, QWidget* panel)
+    : QObject(panel), m_profile(profile) {
+    setObjectName(QStringLiteral("targetPreviewArea"));
+    m_shownBox = new QCheckBox(QStringLiteral("معاينة في البرنامج الهدف"), panel);
+    m_shownBox->setObjectName(QStringLiteral("previewShown"));
+    m_shownBox->setToolTip(QStringLiteral(
+        "كل سطر كما يُعرض مرسومًا رسمًا صحيحًا، وتحته النتيجة كما يرسمها برنامج لا يصل الحروف، "
+        "ونسبة تطابقهما"));
+    m_view = new TargetPreviewView(panel);
+
+    const bool shown = m_profile == nullptr || m_profile->ReadInt(kPreviewShownValue, 1) != 0;
+    m_shownBox->setChecked(shown);
+    m_view->setVisible(shown);
+    connect(m_shownBox, &QCheckBox::toggled, this, &TargetPreviewArea::OnShownToggled);
+}
+
+void TargetPreviewArea::ShowConversion(std::u16string_view original, std::u16string_view converted,
+                                       const ConversionOptions& options,
+                                       std::shared_ptr<const Font> font) {
+    if (!IsShown()) {
+        m_pending =
+            Pending{std::u16string(original), std::u16string(converted), options, std::move(font)};
+        return;
+    }
+    m_pending.reset();
+    m_view->model().SetConversion(original, converted, options, std::move(font));
+    m_view->ModelChanged();
+}
+
+void TargetPreviewArea::FollowResult(int line) {
+    m_view->SetFirstLine(line);
+}
+
+bool TargetPreviewArea::IsShown() const {
+    return m_shownBox->isChecked();
+}
+
+std::optional<double> TargetPreviewArea::LineFigure(std::size_t index) {
+    const LinePreview* line = m_view->model().Line(index);
+    if (line == nullptr) {
+        return std::nullopt;
+    }
+    return line->agreement.Percent();
+}
+
+QString TargetPreviewArea::FigureText(double percent) {
+    return QStringLiteral("تطابق %1 %").arg(ShownPercent(percent));
+}
+
+void TargetPreviewArea::OnShownToggled(bool shown) {
+    if (shown && m_pending) {
+        Pending pending = std::move(*m_pending);
+        ShowConversion(pending.original, pending.converted, pending.options,
+                       std::move(pending.font));
+    }
+    m_view->setVisible(shown);
+    if (m_profile != nullptr) {
+        m_profile->WriteInt(kPreviewShownValue, shown ? 1 : 0);
+    }
+}
+
+}  // namespace tazu

@@ -1,0 +1,53 @@
+// What the preview area shows, without widgets: the lines of the last conversion paired with
+// the original's, each drawn only when it is asked for (the lines on screen), and the drawn
+// ones kept up to a bound.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ConversionOptions.h"
+#include "FontServices.h"
+#include "TargetPreview.h"
+
+namespace tazu {
+
+class TargetPreviewModel {
+  public:
+    // The conversion just shown, and the font the target draws in; without a font nothing
+    // can be drawn. The drawer, with the glyphs and words it has drawn, stays while the font
+    // does.
+    void SetConversion(std::u16string_view original, std::u16string_view converted,
+                       const ConversionOptions& options, std::shared_ptr<const Font> font);
+    void Clear();
+
+    std::size_t LineCount() const { return pairs_.size(); }
+    bool CanDraw() const { return drawer_ != nullptr; }
+    const std::shared_ptr<const Font>& DrawingFont() const { return font_; }
+
+    // The height of one picture: the font's cell height; 0 without a font.
+    int PictureHeight() const;
+
+    // Line `index` drawn (coverage included); null when it cannot be drawn or is past the
+    // end. Valid until the next call that draws or changes the conversion.
+    const LinePreview* Line(std::size_t index);
+
+    // How many lines are drawn and kept now.
+    std::size_t DrawnCount() const { return drawn_.size(); }
+
+    static constexpr std::size_t kMaxDrawn = 64;
+
+  private:
+    std::vector<PreviewPair> pairs_;
+    ConversionOptions options_;
+    std::shared_ptr<const Font> font_;
+    std::unique_ptr<LineDrawer> drawer_;
+    std::unordered_map<std::size_t, LinePreview> drawn_;
+    std::deque<std::size_t> drawOrder_;  // oldest first
+};
+
+}  // namespace tazu
