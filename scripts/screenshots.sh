@@ -113,7 +113,7 @@ for size in $sizes; do
         case $scene in
             default|small) shoot "$size" "$scene" "" ;;
             maximised) shoot "$size" "$scene" "wnd_maximized=1" ;;
-            *) [[ $size == 1366x768 ]] && shoot "$size" "$scene" "" ;;
+            *) if [[ $size == 1366x768 ]]; then shoot "$size" "$scene" ""; fi ;;
         esac
     done
 done
