@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
@@ -11,6 +12,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "CompanionFontOffer.h"
 #include "MainWindowShell.h"
 #include "Profile.h"
 #include "ShellIcons.h"
@@ -80,6 +82,7 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
         beforePanelSetUp(*this);
     }
     m_panel->OnInitDialog();
+    AddCompanionFontCommand();
 
     QSize size = DefaultSize();
     bool maximised = false;
@@ -98,6 +101,17 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::AddCompanionFontCommand() {
+    CompanionFontOffer* offer = m_panel->companionFontOffer();
+    QMenu* file = m_shell->menuBar()->findChild<QMenu*>(QStringLiteral("fileMenu"));
+    if (offer == nullptr || file == nullptr || file->actions().size() < 2) {
+        return;
+    }
+    QAction* beforeExit = file->actions().at(file->actions().size() - 2);  // the separator
+    file->insertSeparator(beforeExit);
+    file->insertAction(beforeExit, offer->action());
+}
 
 QSize MainWindow::DefaultSize() const {
     const int bars = menuBar()->sizeHint().height() + m_toolBar->sizeHint().height() +

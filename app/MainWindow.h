@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // Puts the panel's companion-font command in the File menu, before Exit.
+    void AddCompanionFontCommand();
     void StoreSize();
 
     Services m_services;

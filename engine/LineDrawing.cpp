@@ -43,7 +43,6 @@ constexpr std::uint32_t kUnknownGlyph = 0xFFFFFFFF;
 
 // A glyph rendered once at a whole-pixel origin; every later use copies it.
 struct GlyphImage {
-    bool ready = false;
     std::int32_t advance = 0;  // 64 units per pixel
     int left = 0;              // the bitmap's place relative to the origin
     int top = 0;
@@ -200,7 +199,26 @@ template <typename Count>
 
 // Counting bits is most of the comparison; the processor's own instruction, where it has
 // one, makes it several times faster than the portable count.
+template <typename Count>
+[[gnu::always_inline]] inline std::int64_t CountBitsWith(const std::vector<std::uint64_t>& bits) {
+    std::int64_t count = 0;
+    for (const std::uint64_t word : bits) {
+        count += Count::Of(word);
+    }
+    return count;
+}
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+[[gnu::target("popcnt")]] std::int64_t CountBitsByInstruction(
+    const std::vector<std::uint64_t>& bits) {
+    return CountBitsWith<BuiltinCount>(bits);
+}
+
+std::int64_t CountBits(const std::vector<std::uint64_t>& bits) {
+    static const bool hasInstruction = __builtin_cpu_supports("popcnt");
+    return hasInstruction ? CountBitsByInstruction(bits) : CountBitsWith<PortableCount>(bits);
+}
+
 [[gnu::target("popcnt")]] std::int64_t CountAgreeingByInstruction(const InkGrid& a,
                                                                   const InkGrid& b, int dx,
                                                                   int dy) {
@@ -213,6 +231,10 @@ std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
                           : CountAgreeingWith<PortableCount>(a, b, dx, dy);
 }
 #else
+std::int64_t CountBits(const std::vector<std::uint64_t>& bits) {
+    return CountBitsWith<BuiltinCount>(bits);
+}
+
 std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
     return CountAgreeingWith<BuiltinCount>(a, b, dx, dy);
 }
@@ -287,8 +309,8 @@ struct LineDrawer::Impl {
     BidiPtr bidi{ubidi_open()};
     int ascent = 0;
     int descent = 0;
-    std::vector<GlyphImage> glyphs;
-    std::vector<std::uint32_t> bmpGlyphs;  // cmap of the BMP, filled as asked
+    std::vector<std::unique_ptr<GlyphImage>> glyphs;  // by glyph id, rendered when first used
+    std::vector<std::uint32_t> bmpGlyphs;             // cmap of the BMP, filled as asked
     std::vector<PlacedGlyph> placed;
     std::u16string shapingText;
 
@@ -307,15 +329,18 @@ struct LineDrawer::Impl {
     }
 
     const GlyphImage& Glyph(std::uint32_t id) {
-        GlyphImage& image = glyphs[id < glyphs.size() ? id : 0];
-        if (!image.ready) {
-            Render(id < glyphs.size() ? id : 0, image);
+        if (id >= glyphs.size()) {
+            id = 0;
         }
-        return image;
+        std::unique_ptr<GlyphImage>& image = glyphs[id];
+        if (!image) {
+            image = std::make_unique<GlyphImage>();
+            Render(id, *image);
+        }
+        return *image;
     }
 
     void Render(std::uint32_t id, GlyphImage& image) {
-        image.ready = true;
         if (FT_Load_Glyph(face.get(), id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
             return;
         }
@@ -422,9 +447,7 @@ struct LineDrawer::Impl {
                 }
             }
         }
-        for (const std::uint64_t word : drawing.inkBits) {
-            drawing.inkPixels += PopCount(word);
-        }
+        drawing.inkPixels = static_cast<int>(CountBits(drawing.inkBits));
         return drawing;
     }
 

@@ -22,6 +22,7 @@
 #include <new>
 
 #include "Clipboard.h"
+#include "CompanionFontOffer.h"
 #include "ControlIds.h"
 #include "FontPreviewCombo.h"
 #include "HarfBuzzScriptEngine.h"
@@ -499,6 +500,9 @@ void ConversionPanel::ConnectHandlers() {
 }
 
 void ConversionPanel::OnInitDialog() {
+    if (m_services.fonts != nullptr) {
+        m_companionFontOffer = new CompanionFontOffer(*this, *m_services.fonts);
+    }
     if (!m_layoutStage && m_services.fonts != nullptr) {
         m_scriptEngine = std::make_unique<HarfBuzzScriptEngine>();
         m_layoutConversion = std::make_unique<LayoutConversion>(*m_services.fonts, *m_scriptEngine);
@@ -649,6 +653,9 @@ void ConversionPanel::Convert() {
         }
     }
     m_warningLine->setText(ToQString(WarningLine(result.messages)));
+    if (m_companionFontOffer != nullptr && UsesLayout(m_options.conversionMode)) {
+        m_warningLine->setOffer(m_companionFontOffer->OfferFor(m_options.fontFace));
+    }
     QString output = ToQString(result.text);
     output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ShowConvertedText(output);
@@ -729,6 +736,15 @@ void ConversionPanel::CopyResult() {
 
 void ConversionPanel::ApplySettings(SettingsWord word) {
     tazu::ApplySettings(word, m_options, *this);
+}
+
+void ConversionPanel::ReloadFontList(const QString& face) {
+    m_fontCombo->FillFontList();
+    const int index = m_fontCombo->findText(face);
+    if (index >= 0) {
+        m_fontCombo->setCurrentIndex(index);
+    }
+    OnFontOrSizeChange();
 }
 
 void ConversionPanel::OnFontOrSizeChange() {

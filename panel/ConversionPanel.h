@@ -33,6 +33,7 @@ class QStandardItemModel;
 namespace tazu {
 
 class Clipboard;
+class CompanionFontOffer;
 class FontPreviewCombo;
 class FontServices;
 class Profile;
@@ -96,6 +97,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
     WarningLineWidget* warningLine() const { return m_warningLine; }
     TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
+
+    // The offer of a companion font for the chosen face; null without font services.
+    CompanionFontOffer* companionFontOffer() const { return m_companionFontOffer; }
+    // Fills the font list afresh and selects `face` in it, as choosing it does.
+    void ReloadFontList(const QString& face);
 
     // Gives the history list its model (the history's), keeping the column widths.
     void SetHistoryModel(QAbstractItemModel* model);
@@ -172,6 +178,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     // The font the preview draws a table conversion in, made from the font box's face.
     std::shared_ptr<const Font> m_tableFont;
     RestoreCommand m_restore;
+    CompanionFontOffer* m_companionFontOffer = nullptr;
 
     QHash<int, QWidget*> m_controls;
     QHash<QString, QWidget*> m_labels;     // labels and groups by name

@@ -156,20 +156,25 @@ void FontPreviewCombo::FillFontList() {
     }
 
     // The fitness figures, worked out away from the GUI thread: the list opens at once and
-    // each figure appears when it is known.
-    m_fitness.reset();
+    // each figure appears when it is known. A list filled again keeps the figures known.
     FontFitnessCache::FontServicesMaker maker = m_fitnessMaker;
     if (!maker && m_fonts != nullptr) {
         maker = [] { return MakeSystemFontServices(); };
     }
-    if (maker && !families.empty()) {
+    if (!m_fitness && maker && !families.empty()) {
         m_fitness = std::make_unique<FontFitnessCache>(maker, [this](const std::u16string& face) {
             QMetaObject::invokeMethod(
                 this, [this, name = ToQString(face)] { OnFitnessKnown(name); },
                 Qt::QueuedConnection);
         });
+    }
+    if (m_fitness) {
         for (auto family = families.rbegin(); family != families.rend(); ++family) {
-            m_fitness->Request(family->face);  // the last asked is measured first
+            if (m_fitness->Find(family->face)) {
+                OnFitnessKnown(ToQString(family->face));
+            } else {
+                m_fitness->Request(family->face);  // the last asked is measured first
+            }
         }
     }
 }

@@ -8,3 +8,6 @@ foreach(case IN ITEMS output install refused)
                      $<TARGET_FILE:tazu-convert> ${case})
     set_tests_properties(cli_make_font.${case} PROPERTIES LABELS logic TIMEOUT 180)
 endforeach()
+
+tazu_add_test(NAME companion_font_gui_test SOURCES companion_font_gui_test.cpp
+              LIBS tazu_shell Qt6::Test GUI)

@@ -17,6 +17,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "HarfBuzzTestFont.h"
 #include "LayoutConversion.h"
+#include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"
 
@@ -25,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr SettingsWord kFlashPreset = 0x2032;
+constexpr SettingsWord kFlashWordOrder = 0x2032;  // the Flash preset before whole-line order
 constexpr hb_tag_t kHead = HB_TAG('h', 'e', 'a', 'd');
 
 // The fonts whose shaped glyphs mostly have no code point of their own.
@@ -269,10 +270,16 @@ const std::u16string kLines[] = {
 
 TEST_F(CompanionFontTest, ConvertedLinesDrawTheGlyphsTheOriginalShapes) {
     HarfBuzzScriptEngine engine;
-    ConversionOptions options;
-    ApplySettingsWord(kFlashPreset, options);
-    for (const std::u16string& face : kFaces) {
-        SCOPED_TRACE(Utf16ToUtf8(face));
+    const SettingsWord flash = Presets()[*FindPreset("flash")].word;
+    for (const auto& [face, word] : {std::pair{kFaces[0], kFlashWordOrder},
+                                     {kFaces[0], flash},
+                                     {kFaces[1], kFlashWordOrder},
+                                     {kFaces[1], flash},
+                                     {kFaces[2], kFlashWordOrder},
+                                     {kFaces[2], flash}}) {
+        SCOPED_TRACE(Utf16ToUtf8(face) + " settings " + std::to_string(word));
+        ConversionOptions options;
+        ApplySettingsWord(word, options);
         const CompanionFont made = Make(face);
         const FileFace original(test::ReadFile(test::FontFile(Utf16ToUtf8(face))));
         const FileFace companion(made.bytes);

@@ -152,6 +152,13 @@ TEST_F(TargetPreviewAreaTest, FontListShowsEachFamilysFitness) {
               QStringLiteral("في هذا الخط أشكال حروف ليس لها رموز، فقد لا يظهر النص موصولًا في "
                              "البرنامج الهدف"));
     EXPECT_FALSE(fonts->itemData(dejaVu, Qt::ToolTipRole).isValid());
+
+    // Filled again, the list shows the figures it knows at once.
+    fonts->FillFontList();
+    EXPECT_TRUE(fonts
+                    ->itemData(fonts->findText(QStringLiteral("Noto Kufi Arabic")),
+                               FontPreviewCombo::kFitnessRole)
+                    .isValid());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ class UpdateCheckDialog : public QDialog {
         m_settingsSource = std::move(source);
     }
 
-    // Button 1024.
+    // The check button.
     void startCheck();
     bool isChecking() const;
     const QString& response() const { return m_response; }
