@@ -266,37 +266,61 @@ char32_t CanonicalBracket(char32_t c) {
     return c == 0x2329 ? 0x3008 : c == 0x232A ? 0x3009 : c;
 }
 
+// The bracket pairs of the bidi algorithm in `line`, as the positions of each pair's opening
+// and closing bracket, in the order of the openings. False when more brackets stood open at
+// once than the algorithm follows: past that, what a piece would pair is not known.
+bool BracketPairs(std::u16string_view line,
+                  std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    constexpr std::size_t kMaxOpenBrackets = 63;
+    struct Opening {
+        char32_t closing;
+        std::size_t at;
+    };
+    std::vector<Opening> open;
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        const char16_t c = line[p];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN) {
+            if (open.size() == kMaxOpenBrackets) {
+                return false;
+            }
+            open.push_back({CanonicalBracket(char32_t(u_getBidiPairedBracket(c))), p});
+        } else if (type == U_BPT_CLOSE) {
+            const auto match = std::find_if(
+                open.rbegin(), open.rend(),
+                [&](const Opening& opening) { return opening.closing == CanonicalBracket(c); });
+            if (match != open.rend()) {
+                pairs.emplace_back(match->at, p);
+                open.erase(match.base() - 1, open.end());
+            }
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return true;
+}
+
 // The starts of the pieces a long line is laid out in, the first at 0, each piece at least
 // `piece` code units long. A piece starts only after a space that stands between two
 // letters `cut` allows: that space resolves to the paragraph's level, so no reordering
 // crosses it, and no letter joins across it. Nor may a bracket pair of the bidi algorithm
-// cross a start (its direction comes from what it encloses), so the pairs are followed as
-// the algorithm pairs them, and a line with explicit directions is not cut at all.
+// enclose a start (its direction comes from what it encloses), and a line with explicit
+// directions is not cut at all.
 std::vector<std::size_t> PieceStarts(std::u16string_view line, PieceCut cut, bool rightToLeft,
                                      std::size_t piece) {
     std::vector<std::size_t> starts{0};
-    if (HasBidiControls(line)) {
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (HasBidiControls(line) || !BracketPairs(line, pairs)) {
         return starts;
     }
-    constexpr std::size_t kMaxOpenBrackets = 63;  // the algorithm pairs no further
-    std::vector<char32_t> awaited;                // the closing brackets of the open pairs
-    for (std::size_t p = 0; p + 1 < line.size(); ++p) {
-        if (awaited.empty() && p >= starts.back() + piece && p >= 2 && line[p - 1] == u' ' &&
+    std::size_t opened = 0;    // the pairs opened before p
+    std::size_t enclosed = 0;  // one past the last closing bracket of those
+    for (std::size_t p = piece; p + 1 < line.size(); ++p) {
+        for (; opened < pairs.size() && pairs[opened].first < p; ++opened) {
+            enclosed = std::max(enclosed, pairs[opened].second + 1);
+        }
+        if (enclosed <= p && p >= starts.back() + piece && p >= 2 && line[p - 1] == u' ' &&
             IsCutLetter(line[p - 2], cut, rightToLeft) && IsCutLetter(line[p], cut, rightToLeft)) {
             starts.push_back(p);
-        }
-        const char16_t c = line[p];
-        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
-        if (type == U_BPT_OPEN) {
-            if (awaited.size() == kMaxOpenBrackets) {
-                break;  // past here the whole line's pairs are not the pieces'
-            }
-            awaited.push_back(CanonicalBracket(char32_t(u_getBidiPairedBracket(c))));
-        } else if (type == U_BPT_CLOSE) {
-            const auto match = std::find(awaited.rbegin(), awaited.rend(), CanonicalBracket(c));
-            if (match != awaited.rend()) {
-                awaited.erase(match.base() - 1, awaited.end());
-            }
         }
     }
     return starts;

@@ -313,11 +313,12 @@ TEST_F(LayoutConversionTest, LongLinesWithSpacesAsSpacesConvertAsWholeLines) {
         makeLine(0, -1, u"", -1, u""),
         makeLine(3, -1, u"", -1, u""),
         makeLine(1, -1, u"", -1, u""),
-        makeLine(7, 20, u"abc (def ", 400, u"ghi) jk "),  // a pair around most of the line
-        makeLine(7, 20, u"[", 400, u"} "),                // brackets that do not pair
-        makeLine(7, 20, u"( ", 400, u"( "),               // openings only
-        makeLine(9, 30, u"\u202A", 300, u"\u202C"),       // an embedding
-        makeLine(9, 30, u"\u2067abc ", 300, u"\u2069"),   // an isolate
+        makeLine(7, 20, u"abc (def ", 400, u"ghi) jk "),    // a pair around most of the line
+        makeLine(7, 20, u"[", 400, u"} "),                  // brackets that do not pair
+        makeLine(7, 20, u"( ", 400, u"( "),                 // openings only
+        makeLine(7, 20, u"( abc [def ", 400, u"ghi] jk "),  // a pair over an opening alone
+        makeLine(9, 30, u"\u202A", 300, u"\u202C"),         // an embedding
+        makeLine(9, 30, u"\u2067abc ", 300, u"\u2069"),     // an isolate
     };
     struct Variant {
         std::uint16_t embedding;
