@@ -13,9 +13,12 @@
 
 namespace tazu {
 
-// Said when the text holds "\U+" escapes that the options do not read back.
+// Said when the text holds "\U+" escapes that the options do not read back. The escape is
+// held left to right by two LRMs, or a right-to-left line shows its backslash at the
+// wrong end.
 inline constexpr char16_t kEscapesLeftWarning[] =
-    u"يحوي النص رموزاً بصيغة \\U+ لم تُقرأ؛ اختر إعدادات 3DS Max أو اوتوكاد لاسترجاعها";
+    u"يحوي النص رموزاً بصيغة \u200E\\U+\u200E لم تُقرأ؛ اختر إعدادات 3DS Max أو اوتوكاد "
+    u"لاسترجاعها";
 
 // Said when the letters' forms show joins the restored order does not make: the text was
 // converted with other options.

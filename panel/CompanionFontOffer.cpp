@@ -9,6 +9,7 @@
 #include "CompanionFont.h"
 #include "ConversionPanel.h"
 #include "FontFitness.h"
+#include "FontFitnessCache.h"
 #include "FontInstall.h"
 #include "FontPreviewCombo.h"
 #include "FontServices.h"
@@ -20,9 +21,6 @@
 namespace tazu {
 
 namespace {
-
-// Below this share of the joined forms the copy is offered.
-constexpr double kOfferBelow = 0.9;
 
 QString Q(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -77,7 +75,7 @@ QAction* CompanionFontOffer::OfferFor(std::u16string_view face) {
     auto known = m_offered.constFind(key);
     if (known == m_offered.constEnd()) {
         const FontResult made = m_fonts.MakeFont(face, 30, FontQuality::Antialiased);
-        const bool offer = made.font && ArabicFormCoverage(*made.font).Share() < kOfferBelow;
+        const bool offer = made.font && ArabicFormCoverage(*made.font).Share() < kFitFontShare;
         known = m_offered.insert(key, offer);
     }
     return *known ? m_action : nullptr;

@@ -19,7 +19,7 @@ TAZU_PACKAGES=(
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
     fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
     # checks the fonts the program writes
-    opentype-sanitizer
+    opentype-sanitizer fontconfig
     # the Debian package: CPack's dependency list, its checks, the packaged completion
     dpkg-dev file lintian bash-completion
 )

@@ -193,10 +193,15 @@ TEST_F(MainWindowTest, AMaximisedWindowUsesTheRoomAndReopensMaximised) {
         window->resize(900, 600);
         QCoreApplication::processEvents();
         window->showMaximized();
-        QTest::qWait(50);
+        QScrollArea* area = window->scrollArea();
+        // The window manager and the layouts settle in their own time under load.
+        (void)QTest::qWaitFor(
+            [&] {
+                return window->isMaximized() && window->panel()->size() == area->viewport()->size();
+            },
+            5000);
         ASSERT_TRUE(window->isMaximized());
         // The panel fills the area: no strip beside or under it.
-        QScrollArea* area = window->scrollArea();
         EXPECT_EQ(window->panel()->size(), area->viewport()->size());
         window->CloseMainWindow();
     }
@@ -205,7 +210,7 @@ TEST_F(MainWindowTest, AMaximisedWindowUsesTheRoomAndReopensMaximised) {
     auto again = Open();
     EXPECT_TRUE(again->isMaximized());
     again->showNormal();
-    QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return again->size() == QSize(900, 600); }, 5000);
     EXPECT_EQ(again->size(), QSize(900, 600));
 }
 
