@@ -3,7 +3,7 @@
 //   "ratio" is the full line's time over the quarter's: about 4 when linear, 16 when
 //   quadratic.
 // - One long line: the peak resident memory while a 10 MB line (UTF-16) converts, over the
-//   line's size ("peak_over_size").
+//   line's size ("peak_over_size"), with and without preserved spaces and in visual order.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -97,6 +97,7 @@ long long StatusBytes(const char* field) {
 void BM_OneLongLine(benchmark::State& state) {
     Conversion c;
     c.options.preserveSpaces = state.range(1) != 0;
+    c.options.bidiVisualOrder = state.range(2) != 0;
     const auto units = static_cast<std::size_t>(state.range(0)) / 2;
     std::u16string line = Words(units / 6, u' ');
     line.resize(std::min(line.size(), units));
@@ -116,9 +117,10 @@ void BM_OneLongLine(benchmark::State& state) {
     state.counters["peak_over_size"] = static_cast<double>(peak) / size;
 }
 BENCHMARK(BM_OneLongLine)
-    ->ArgNames({"bytes", "preserveSpaces"})
-    ->Args({10'000'000, 1})
-    ->Args({10'000'000, 0})
+    ->ArgNames({"bytes", "preserveSpaces", "visualOrder"})
+    ->Args({10'000'000, 1, 0})
+    ->Args({10'000'000, 0, 0})
+    ->Args({10'000'000, 0, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "LayoutConversion.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <numeric>
@@ -223,23 +224,102 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
 
 namespace {
 
-// Whether `c` is a letter of the direction given: R or AL for right to left, L else.
-bool IsStrongOf(char16_t c, bool rightToLeft) {
+// Where a piece may start: after a space between two letters of the paragraph's direction
+// (spaces handed to the layout as tabs), or after a space between two Arabic letters of a
+// right-to-left paragraph (spaces handed as spaces).
+enum class PieceCut { DirectionLetters, ArabicLetters };
+
+bool IsCutLetter(char16_t c, PieceCut cut, bool rightToLeft) {
     const UCharDirection direction = u_charDirection(c);
+    if (cut == PieceCut::ArabicLetters) {
+        UErrorCode error = U_ZERO_ERROR;
+        return direction == U_RIGHT_TO_LEFT_ARABIC &&
+               uscript_getScript(c, &error) == USCRIPT_ARABIC && U_SUCCESS(error);
+    }
     return rightToLeft ? direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC
                        : direction == U_LEFT_TO_RIGHT;
 }
 
+// Embeddings, overrides, isolates and paragraph separators reach past any space.
+bool HasBidiControls(std::u16string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char16_t c) {
+        switch (u_charDirection(c)) {
+            case U_LEFT_TO_RIGHT_EMBEDDING:
+            case U_LEFT_TO_RIGHT_OVERRIDE:
+            case U_RIGHT_TO_LEFT_EMBEDDING:
+            case U_RIGHT_TO_LEFT_OVERRIDE:
+            case U_POP_DIRECTIONAL_FORMAT:
+            case U_LEFT_TO_RIGHT_ISOLATE:
+            case U_RIGHT_TO_LEFT_ISOLATE:
+            case U_FIRST_STRONG_ISOLATE:
+            case U_POP_DIRECTIONAL_ISOLATE:
+            case U_BLOCK_SEPARATOR:
+                return true;
+            default:
+                return false;
+        }
+    });
+}
+
+// The bracket a bidi bracket pair is matched by, canonical equivalents made one.
+char32_t CanonicalBracket(char32_t c) {
+    return c == 0x2329 ? 0x3008 : c == 0x232A ? 0x3009 : c;
+}
+
+// The bracket pairs of the bidi algorithm in `line`, as the positions of each pair's opening
+// and closing bracket, in the order of the openings. False when more brackets stood open at
+// once than the algorithm follows: past that, what a piece would pair is not known.
+bool BracketPairs(std::u16string_view line,
+                  std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
+    constexpr std::size_t kMaxOpenBrackets = 63;
+    struct Opening {
+        char32_t closing;
+        std::size_t at;
+    };
+    std::vector<Opening> open;
+    for (std::size_t p = 0; p < line.size(); ++p) {
+        const char16_t c = line[p];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN) {
+            if (open.size() == kMaxOpenBrackets) {
+                return false;
+            }
+            open.push_back({CanonicalBracket(char32_t(u_getBidiPairedBracket(c))), p});
+        } else if (type == U_BPT_CLOSE) {
+            const auto match = std::find_if(
+                open.rbegin(), open.rend(),
+                [&](const Opening& opening) { return opening.closing == CanonicalBracket(c); });
+            if (match != open.rend()) {
+                pairs.emplace_back(match->at, p);
+                open.erase(match.base() - 1, open.end());
+            }
+        }
+    }
+    std::sort(pairs.begin(), pairs.end());
+    return true;
+}
+
 // The starts of the pieces a long line is laid out in, the first at 0, each piece at least
 // `piece` code units long. A piece starts only after a space that stands between two
-// letters of the paragraph's direction: that space resolves to the paragraph's level, so no
-// reordering crosses it, and no letter joins across it.
-std::vector<std::size_t> PieceStarts(std::u16string_view line, bool rightToLeft,
+// letters `cut` allows: that space resolves to the paragraph's level, so no reordering
+// crosses it, and no letter joins across it. Nor may a bracket pair of the bidi algorithm
+// enclose a start (its direction comes from what it encloses), and a line with explicit
+// directions is not cut at all.
+std::vector<std::size_t> PieceStarts(std::u16string_view line, PieceCut cut, bool rightToLeft,
                                      std::size_t piece) {
     std::vector<std::size_t> starts{0};
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    if (HasBidiControls(line) || !BracketPairs(line, pairs)) {
+        return starts;
+    }
+    std::size_t opened = 0;    // the pairs opened before p
+    std::size_t enclosed = 0;  // one past the last closing bracket of those
     for (std::size_t p = piece; p + 1 < line.size(); ++p) {
-        if (p >= starts.back() + piece && p >= 2 && line[p - 1] == u' ' &&
-            IsStrongOf(line[p - 2], rightToLeft) && IsStrongOf(line[p], rightToLeft)) {
+        for (; opened < pairs.size() && pairs[opened].first < p; ++opened) {
+            enclosed = std::max(enclosed, pairs[opened].second + 1);
+        }
+        if (enclosed <= p && p >= starts.back() + piece && p >= 2 && line[p - 1] == u' ' &&
+            IsCutLetter(line[p - 2], cut, rightToLeft) && IsCutLetter(line[p], cut, rightToLeft)) {
             starts.push_back(p);
         }
     }
@@ -250,23 +330,65 @@ std::vector<std::size_t> PieceStarts(std::u16string_view line, bool rightToLeft,
 
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
     // The layout holds every glyph of its line at once, so a very long line would cost many
-    // times its size. It is laid out piece by piece where that gives the same text: with
-    // preserved spaces, whose tabs keep the words of a converted line in the line's order
-    // whatever the direction, and without justification, the reversed-letters walk or the
-    // whole line's visual order, which look at the whole line.
+    // times its size. It is laid out piece by piece where that gives the same text, which
+    // is never with justification, the reversed-letters walk or an observer, which look at
+    // the whole line. With preserved spaces the tabs keep the words of a converted line in
+    // the line's order whatever the direction, so the pieces' texts follow one another.
+    // With spaces as spaces only right-to-left lines are cut, inside a right-to-left run of
+    // Arabic letters: the pieces come in reverse in visual order, and in the line's order
+    // the run each cut goes through is written from its last part to its first.
+    const bool tabs = HandsSpacesAsTabs(options_);
+    const bool rightToLeft = (options_.embedding & 1) != 0;
     std::vector<std::size_t> starts;
-    if (longLinePiece_ > 0 && line.size() > longLinePiece_ && HandsSpacesAsTabs(options_) &&
+    if (longLinePiece_ > 0 && line.size() > longLinePiece_ && (tabs || rightToLeft) &&
         !options_.justify && !options_.reverseLetters && !observer_) {
-        starts = PieceStarts(line, (options_.embedding & 1) != 0, longLinePiece_);
+        starts = PieceStarts(line, tabs ? PieceCut::DirectionLetters : PieceCut::ArabicLetters,
+                             rightToLeft, longLinePiece_);
     }
     std::u16string converted;
+    auto piece = [&](std::size_t i) {
+        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+        return ConvertPiece(line.substr(starts[i], end - starts[i]), width, i == 0,
+                            i + 1 == starts.size());
+    };
     if (starts.size() <= 1) {
-        converted = ConvertPiece(line, width, true, true);
-    } else {
+        converted = ConvertPiece(line, width, true, true).text;
+    } else if (tabs) {
         for (std::size_t i = 0; i < starts.size(); ++i) {
-            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
-            converted += ConvertPiece(line.substr(starts[i], end - starts[i]), width, i == 0,
-                                      i + 1 == starts.size());
+            converted += piece(i).text;
+        }
+    } else if (options_.bidiVisualOrder) {
+        std::vector<std::u16string> texts;
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            texts.push_back(piece(i).text);
+        }
+        for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
+            converted += *text;
+            *text = {};
+        }
+    } else {
+        std::vector<std::u16string> openRun;  // the parts of the run the last cut went through
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const bool last = i + 1 == starts.size();
+            PieceText text = piece(i);
+            std::size_t from = 0;
+            if (i > 0) {
+                if (text.runs == 1 && !last) {
+                    openRun.push_back(std::move(text.text));
+                    continue;
+                }
+                converted.append(text.text, 0, text.firstRunEnd);
+                for (auto part = openRun.rbegin(); part != openRun.rend(); ++part) {
+                    converted += *part;
+                }
+                openRun.clear();
+                from = text.firstRunEnd;
+            }
+            const std::size_t to = last ? text.text.size() : std::max(from, text.lastRunStart);
+            converted.append(text.text, from, to - from);
+            if (!last) {
+                openRun.push_back(text.text.substr(to));
+            }
         }
     }
     if (ReversesWordOrder(options_)) {
@@ -275,8 +397,8 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
     return converted;
 }
 
-std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int width, bool first,
-                                              bool last) {
+LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int width,
+                                                           bool first, bool last) {
     ConversionOptions pieceOptions = options_;
     pieceOptions.joinFirstToPrevious = first && options_.joinFirstToPrevious;
     pieceOptions.joinLastToNext = last && options_.joinLastToNext;
@@ -299,26 +421,46 @@ std::u16string LayoutConversion::ConvertPiece(std::u16string_view line, int widt
 
     AssemblyRuns(layout_, options_.bidiVisualOrder, mappedRuns_);
     const bool justified = options_.justify && layout_.Justified();
-    const MappedLine mapped{mappedRuns_,
-                            layout_.Glyphs(),
-                            layout_.VisAttrs(),
-                            layout_.Advances(),
-                            justified ? layout_.JustifiedAdvances() : std::span<const int>{},
-                            layout_.GlyphClusters(),
-                            pieceOptions.joinFirstToPrevious,
-                            pieceOptions.joinLastToNext,
-                            !options_.keepJoinedLetters,
-                            options_.keepBracketDirection ? nullptr : &MirroredCharacter};
-    AssembledLine assembled =
-        AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
-    usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+    MappedLine mapped{mappedRuns_,
+                      layout_.Glyphs(),
+                      layout_.VisAttrs(),
+                      layout_.Advances(),
+                      justified ? layout_.JustifiedAdvances() : std::span<const int>{},
+                      layout_.GlyphClusters(),
+                      pieceOptions.joinFirstToPrevious,
+                      pieceOptions.joinLastToNext,
+                      !options_.keepJoinedLetters,
+                      options_.keepBracketDirection ? nullptr : &MirroredCharacter};
+    PieceText piece;
+    piece.runs = mappedRuns_.size();
+    // A piece of a line in the line's order is written in three parts, so that the runs
+    // it shares with its neighbours can be put in place: its first run, the runs between,
+    // its last run.
+    const bool parts = !(first && last) && !options_.bidiVisualOrder && piece.runs > 1;
+    const std::span<const MappedRun> runs = mappedRuns_;
+    const std::size_t ends[] = {1, piece.runs - 1, piece.runs};
+    std::size_t begin = 0;
+    for (const std::size_t end : parts ? std::span(ends) : std::span(ends).last(1)) {
+        mapped.runs = runs.subspan(begin, end - begin);
+        if (end == piece.runs && parts) {
+            piece.lastRunStart = piece.text.size();
+        }
+        AssembledLine assembled =
+            AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
+        usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+        piece.text += assembled.text;
+        if (begin == 0) {
+            piece.firstRunEnd = piece.text.size();
+        }
+        begin = end;
+    }
     if (observer_) {
         // Lines with an observer are never cut, so this is the whole line; the words are
         // reversed as the caller will.
         observer_(line, layout_,
-                  ReversesWordOrder(options_) ? ReverseWordOrder(assembled.text) : assembled.text);
+                  ReversesWordOrder(options_) ? ReverseWordOrder(piece.text) : piece.text);
     }
-    return std::move(assembled.text);
+    return piece;
 }
 
 }  // namespace tazu

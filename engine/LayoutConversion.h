@@ -71,8 +71,17 @@ class LayoutConversion {
   private:
     bool SelectFont(const ConversionOptions& options, Messages& messages);
     std::u16string ConvertLine(std::u16string_view line, int width);
+    // The converted text of a piece of a line; where its first run's text ends and its
+    // last run's begins, when it is neither the whole line nor in visual order and has
+    // more than one run.
+    struct PieceText {
+        std::u16string text;
+        std::size_t runs = 0;
+        std::size_t firstRunEnd = 0;
+        std::size_t lastRunStart = 0;
+    };
     // One piece of a line; `first` and `last` say whether it begins or ends the line.
-    std::u16string ConvertPiece(std::u16string_view piece, int width, bool first, bool last);
+    PieceText ConvertPiece(std::u16string_view piece, int width, bool first, bool last);
     bool LacksGlyphs(std::u16string_view line);
 
     FontServices& fonts_;

@@ -269,6 +269,134 @@ TEST_F(LayoutConversionTest, LongLinesInPiecesConvertAsWholeLines) {
     }
 }
 
+// Without preserved spaces a right-to-left line is cut inside runs of Arabic letters, and
+// the pieces' texts are put back in the whole line's order: lines of every mix, with
+// bracket pairs and explicit directions reaching across many words, must come out as the
+// whole line does, with spaces as spaces or preserved.
+TEST_F(LayoutConversionTest, LongLinesWithSpacesAsSpacesConvertAsWholeLines) {
+    const std::u16string arabic[] = {
+        u"\u0633\u0644\u0627\u0645",       u"\u0639\u0644\u064A\u0643\u0645",
+        u"\u0627\u0644\u0644\u0647",       u"\u0644\u0627",
+        u"\u0628\u064E\u064A\u0652\u062A", u"\u0641\u064A"};
+    const std::u16string others[] = {u"123",
+                                     u"abc",
+                                     u"\u0661\u0662",
+                                     u"(\u0645\u0646)",
+                                     u"[x]",
+                                     u"Tazu,",
+                                     u"\u061F",
+                                     u"\u060C",
+                                     u"\u05E9\u05DC\u05D5\u05DD",
+                                     u"\u0710\u0712",
+                                     u"\u200D\u0628",
+                                     u"12.5%",
+                                     u"\u2329\u0628\u3009"};
+    // `every` words of Arabic, then one of the others in turn; `open` and `close` are put
+    // before the words at those positions.
+    auto makeLine = [&](int every, int open, std::u16string_view opening, int close,
+                        std::u16string_view closing) {
+        std::u16string line;
+        for (int i = 0; i < 600; ++i) {
+            if (i == open) {
+                line += opening;
+            }
+            if (i == close) {
+                line += closing;
+            }
+            line += every > 0 && i % every == every - 1 ? others[(i / every) % 13]
+                                                        : arabic[(i * 5) % 6];
+            line += (i % 17 == 16) ? u"  " : u" ";
+        }
+        return line;
+    };
+    const std::u16string lines[] = {
+        makeLine(0, -1, u"", -1, u""),
+        makeLine(3, -1, u"", -1, u""),
+        makeLine(1, -1, u"", -1, u""),
+        makeLine(7, 20, u"abc (def ", 400, u"ghi) jk "),    // a pair around most of the line
+        makeLine(7, 20, u"[", 400, u"} "),                  // brackets that do not pair
+        makeLine(7, 20, u"( ", 400, u"( "),                 // openings only
+        makeLine(7, 20, u"( abc [def ", 400, u"ghi] jk "),  // a pair over an opening alone
+        makeLine(9, 30, u"\u202A", 300, u"\u202C"),         // an embedding
+        makeLine(9, 30, u"\u2067abc ", 300, u"\u2069"),     // an isolate
+    };
+    struct Variant {
+        std::uint16_t embedding;
+        bool preserveSpaces;
+        bool visualOrder;
+        bool reverseWords;
+        bool joinEnds;
+        bool ignoreOrder;
+        bool ignoreNeutrals;
+        bool keepBrackets;
+    };
+    const Variant variants[] = {
+        {1, false, false, false, false, false, false, false},
+        {1, false, false, true, true, false, false, false},
+        {1, false, false, false, false, true, false, false},
+        {1, false, false, false, false, false, true, true},
+        {1, false, true, false, false, false, false, false},
+        {1, false, true, false, true, false, true, false},
+        {0, false, false, false, false, false, false, false},
+        {0, false, true, false, false, false, false, false},
+        // Preserved spaces are cut too, and must not be across pairs and embeddings either.
+        {1, true, false, false, false, false, false, false},
+        {0, true, false, true, false, false, false, false},
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Amiri", u"Noto Sans Arabic"}) {
+        for (const Variant& v : variants) {
+            options.fontFace = face;
+            options.embedding = v.embedding;
+            options.preserveSpaces = v.preserveSpaces;
+            options.bidiVisualOrder = v.visualOrder;
+            options.reverseWords = v.reverseWords;
+            options.joinFirstToPrevious = v.joinEnds;
+            options.joinLastToNext = v.joinEnds;
+            options.ignoreRightLeftOrder = v.ignoreOrder;
+            options.ignoreDigitOrder = v.ignoreNeutrals;
+            options.ignoreSymbolOrder = v.ignoreNeutrals;
+            options.keepBracketDirection = v.keepBrackets;
+            for (std::size_t n = 0; n < std::size(lines); ++n) {
+                conversion.SetLineObserver({});
+                conversion.SetLongLinePiece(0);
+                messages.clear();
+                std::u16string whole;
+                conversion.Run(lines[n], options, whole, messages);
+                ASSERT_FALSE(whole.empty());
+                for (const std::size_t piece : {20, 150}) {
+                    conversion.SetLongLinePiece(piece);
+                    messages.clear();
+                    std::u16string pieces;
+                    conversion.Run(lines[n], options, pieces, messages);
+                    const auto [differs, _] =
+                        std::mismatch(pieces.begin(), pieces.end(), whole.begin(), whole.end());
+                    EXPECT_TRUE(pieces == whole)
+                        << Printable(face) << " line " << n << " piece " << piece << " embedding "
+                        << v.embedding << " visual " << v.visualOrder << " reverseWords "
+                        << v.reverseWords << " ignoreOrder " << v.ignoreOrder << ": differs at "
+                        << (differs - pieces.begin()) << " of " << pieces.size() << "/"
+                        << whole.size();
+                }
+            }
+        }
+    }
+    SetObserver();
+
+    // The pieces are what is laid out: the layout never holds the whole line.
+    for (const bool visualOrder : {false, true}) {
+        LayoutConversion fresh{*fonts, engine};
+        fresh.SetLongLinePiece(150);
+        options = {};
+        options.fontFace = u"DejaVu Sans";
+        options.preserveSpaces = false;
+        options.bidiVisualOrder = visualOrder;
+        std::u16string output;
+        fresh.Run(lines[1], options, output, messages);
+        ASSERT_FALSE(output.empty());
+        EXPECT_LT(fresh.Layout().GlyphCapacity(), int(lines[1].size() / 4));
+    }
+}
+
 TEST_F(LayoutConversionTest, PreservedSpacesAreMeasuredAndCheckedAsSpaces) {
     // The layout gets tabs, which no font maps; the check must see the spaces.
     options.preserveSpaces = true;
