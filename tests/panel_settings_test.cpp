@@ -20,11 +20,11 @@ ConversionOptions Applied(SettingsWord word) {
 // Every field the word covers, in one comparable line.
 std::string Fields(const ConversionOptions& o) {
     std::string s;
-    for (bool b : {o.reverseLetters, o.reverseWords, o.preserveSpaces, o.keepJoinedLetters,
-                   o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder,
-                   o.ignoreDigitOrder, o.ignoreSymbolOrder, o.keepBracketDirection, o.justify,
-                   o.escapeFor3dsMax, o.escapeForAutoCad, o.partialLetterReversal,
-                   o.bidiVisualOrder}) {
+    for (bool b :
+         {o.reverseLetters, o.reverseWords, o.preserveSpaces, o.keepJoinedLetters,
+          o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder, o.ignoreDigitOrder,
+          o.ignoreSymbolOrder, o.keepBracketDirection, o.justify, o.escapeFor3dsMax,
+          o.escapeForAutoCad, o.partialLetterReversal, o.bidiVisualOrder}) {
         s += b ? '1' : '0';
     }
     s += " digits=" + std::to_string(static_cast<int>(o.digitMode));

@@ -491,10 +491,9 @@ TEST_F(PanelTest, RunningOutOfMemoryIsReportedAndChangesNothing) {
 }
 
 TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
-    const int order[] = {1000, 1001, 1002, 1050, 1003, 1007, 1008, 1009, 1011, 1010,
-                         1013, 1014, 1016, 1017, 1038, 1018, 1019, 1020, 1021, 1024,
-                         1025, 1026, 1027, 1028, 1029, 1030, 1015, 1031, 1032, 1012,
-                         1034, 1033, 1035, 1036};
+    const int order[] = {1000, 1001, 1002, 1050, 1003, 1007, 1008, 1009, 1011, 1010, 1013, 1014,
+                         1016, 1017, 1038, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027, 1028,
+                         1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = panel->Control(order[i - 1])->nextInFocusChain();
         // Labels and radios are no Tab stops; compound widgets hold children of their own.

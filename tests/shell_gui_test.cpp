@@ -496,7 +496,8 @@ TEST(AboutDialog, ShowsTheVersionAndOpensTheLink) {
         emit link->linkActivated("https://tazu.test/");
         ASSERT_EQ(services.messages.size(), 1u) << starts;
         EXPECT_TRUE(services.messages[0].startsWith(Q(kNoBrowser)));
-        EXPECT_TRUE(services.messages[0].contains(QStringLiteral("\u2066https://tazu.test/\u2069")));
+        EXPECT_TRUE(
+            services.messages[0].contains(QStringLiteral("\u2066https://tazu.test/\u2069")));
     }
 
     about.show();

@@ -68,7 +68,9 @@ class MainWindowShell : public QObject {
 
     // Where the settings come from each time a dialog that uses them opens or a check
     // starts; none: the settings given at construction.
-    void setSettingsReader(std::function<ShellSettings()> read) { m_readSettings = std::move(read); }
+    void setSettingsReader(std::function<ShellSettings()> read) {
+        m_readSettings = std::move(read);
+    }
 
     // Replaces the list commands; an empty closeMainWindow keeps the current one.
     void setListCommands(ListCommands commands);
