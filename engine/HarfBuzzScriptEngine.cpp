@@ -13,6 +13,8 @@
 #include <array>
 #include <vector>
 
+#include "BidiClasses.h"
+
 namespace tazu {
 
 namespace {
@@ -27,9 +29,6 @@ constexpr hb_codepoint_t kHiddenGlyph = 0x10000;
 // units more leave room for surrogate pairs.
 constexpr int kContextUnits = 8;
 
-struct BidiDeleter {
-    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
 struct BufferDeleter {
     void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
 };
@@ -92,35 +91,6 @@ bool IsComplexIcuScript(int code) {
             return code > USCRIPT_INHERITED && code < USCRIPT_CODE_LIMIT &&
                    uscript_isRightToLeft(UScriptCode(code));
     }
-}
-
-// What the override flags make of the bidi classes.
-struct ClassOverride {
-    UCharDirection strong = U_LEFT_TO_RIGHT;
-    bool all = false;
-    bool numeric = false;
-    bool neutral = false;
-    UCharDirection keep = U_LEFT_TO_RIGHT;  // "no override" for ICU
-};
-
-UCharDirection OverrideClass(const void* context, UChar32 c) {
-    const auto& o = *static_cast<const ClassOverride*>(context);
-    const UCharDirection dir = u_charDirection(c);
-    if (dir == U_BLOCK_SEPARATOR) {
-        return o.keep;
-    }
-    if (o.all) {
-        return o.strong;
-    }
-    if (o.numeric && (dir == U_EUROPEAN_NUMBER || dir == U_ARABIC_NUMBER)) {
-        return o.strong;
-    }
-    if (o.neutral && (dir == U_WHITE_SPACE_NEUTRAL || dir == U_OTHER_NEUTRAL ||
-                      dir == U_SEGMENT_SEPARATOR || dir == U_COMMON_NUMBER_SEPARATOR ||
-                      dir == U_EUROPEAN_NUMBER_SEPARATOR || dir == U_EUROPEAN_NUMBER_TERMINATOR)) {
-        return o.strong;
-    }
-    return o.keep;
 }
 
 // The shaping cache of one font: what the engine reads of it once per conversion.
@@ -301,7 +271,7 @@ bool IsBlankClass(std::uint8_t justification) {
 }  // namespace
 
 struct HarfBuzzScriptEngine::Impl {
-    std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
+    UniqueBidi bidi{ubidi_open()};
     std::unique_ptr<hb_buffer_t, BufferDeleter> buffer{hb_buffer_create()};
     std::unique_ptr<hb_unicode_funcs_t, UnicodeFuncsDeleter> noMirroring;
     std::vector<int> scripts;  // per code unit, ICU codes
@@ -452,20 +422,15 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
     }
     const UBiDiLevel paragraphLevel = UBiDiLevel(state.bidiLevel & 0x1F);
 
-    ClassOverride classes;
-    classes.strong = (paragraphLevel & 1) != 0 ? U_RIGHT_TO_LEFT : U_LEFT_TO_RIGHT;
-    classes.all = state.overrideDirection;
-    classes.numeric = control.numericOverride;
-    classes.neutral = control.neutralOverride;
-    classes.keep = UCharDirection(u_getIntPropertyMaxValue(UCHAR_BIDI_CLASS) + 1);
-    const bool overriding = classes.all || classes.numeric || classes.neutral;
+    const BidiClassOverride classes(paragraphLevel, state.overrideDirection,
+                                    control.numericOverride, control.neutralOverride);
 
     UErrorCode error = U_ZERO_ERROR;
     UBiDi* bidi = impl_->bidi.get();
     UBiDiClassCallback* oldCallback = nullptr;
     const void* oldContext = nullptr;
-    ubidi_setClassCallback(bidi, overriding ? OverrideClass : nullptr, &classes, &oldCallback,
-                           &oldContext, &error);
+    ubidi_setClassCallback(bidi, classes.Overrides() ? OverriddenBidiClass : nullptr, &classes,
+                           &oldCallback, &oldContext, &error);
     ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
                   nullptr, &error);
     const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);

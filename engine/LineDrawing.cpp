@@ -11,6 +11,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "BidiClasses.h"
 #include "Utf8.h"
 
 namespace tazu {
@@ -29,15 +30,11 @@ struct BlobDeleter {
 struct BufferDeleter {
     void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
 };
-struct BidiDeleter {
-    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
 
 using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
 using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
 using BlobPtr = std::unique_ptr<hb_blob_t, BlobDeleter>;
 using BufferPtr = std::unique_ptr<hb_buffer_t, BufferDeleter>;
-using BidiPtr = std::unique_ptr<UBiDi, BidiDeleter>;
 
 constexpr std::uint32_t kUnknownGlyph = 0xFFFFFFFF;
 
@@ -306,7 +303,7 @@ struct LineDrawer::Impl {
     FacePtr face;
     hb_font_t* hbFont = nullptr;
     BufferPtr buffer{hb_buffer_create()};
-    BidiPtr bidi{ubidi_open()};
+    UniqueBidi bidi{ubidi_open()};
     int ascent = 0;
     int descent = 0;
     std::vector<std::unique_ptr<GlyphImage>> glyphs;  // by glyph id, rendered when first used

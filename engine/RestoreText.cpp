@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "BidiClasses.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LineLayout.h"
 #include "TextPreparation.h"
@@ -34,10 +35,6 @@ constexpr int kMaxOrderTries = 6;
 // passes of the bidi algorithm over the whole line.
 constexpr int kMaxReadings = 24;
 constexpr std::size_t kReadingUnits = 200000;
-
-struct BidiDeleter {
-    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
 
 int HexDigit(char16_t c) {
     if (c >= u'0' && c <= u'9') {
@@ -261,7 +258,7 @@ class LayoutRuns {
 // show as `visual`. A first guess for a line in screen order.
 std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror,
                                 UBiDiReorderingMode mode) {
-    std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
+    UniqueBidi bidi{ubidi_open()};
     if (!bidi || visual.empty()) {
         return std::u16string(visual);
     }

@@ -6,44 +6,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "BidiClasses.h"
+
 namespace tazu {
 
 namespace {
-
-struct BidiDeleter {
-    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
-
-// The bidi classes the ignore-order options give characters: every class, the numbers or
-// the neutrals take the strong direction of the base level. Paragraph separators keep
-// theirs, or a line would split into paragraphs.
-struct ClassOverride {
-    UCharDirection strong = U_LEFT_TO_RIGHT;
-    bool all = false;
-    bool numeric = false;
-    bool neutral = false;
-    UCharDirection keep = U_LEFT_TO_RIGHT;  // ICU's "no override"
-};
-
-UCharDirection OverriddenClass(const void* context, UChar32 c) {
-    const auto& o = *static_cast<const ClassOverride*>(context);
-    const UCharDirection dir = u_charDirection(c);
-    if (dir == U_BLOCK_SEPARATOR) {
-        return o.keep;
-    }
-    if (o.all) {
-        return o.strong;
-    }
-    if (o.numeric && (dir == U_EUROPEAN_NUMBER || dir == U_ARABIC_NUMBER)) {
-        return o.strong;
-    }
-    if (o.neutral && (dir == U_WHITE_SPACE_NEUTRAL || dir == U_OTHER_NEUTRAL ||
-                      dir == U_SEGMENT_SEPARATOR || dir == U_COMMON_NUMBER_SEPARATOR ||
-                      dir == U_EUROPEAN_NUMBER_SEPARATOR || dir == U_EUROPEAN_NUMBER_TERMINATOR)) {
-        return o.strong;
-    }
-    return o.keep;
-}
 
 // One line in screen order, appended to `out`.
 bool AppendReordered(UBiDi* bidi, std::u16string_view line, UBiDiLevel level,
@@ -87,22 +54,18 @@ char32_t MirroredCharacter(char32_t c) {
 }
 
 std::u16string VisualOrderLines(std::u16string_view text, const ConversionOptions& options) {
-    std::unique_ptr<UBiDi, BidiDeleter> bidi{ubidi_open()};
+    UniqueBidi bidi{ubidi_open()};
     if (!bidi) {
         return {};
     }
     const auto level = UBiDiLevel(options.embedding & 0x1F);
-    ClassOverride classes;
-    classes.strong = (level & 1) != 0 ? U_RIGHT_TO_LEFT : U_LEFT_TO_RIGHT;
-    classes.all = options.ignoreRightLeftOrder;
-    classes.numeric = options.ignoreDigitOrder;
-    classes.neutral = options.ignoreSymbolOrder;
-    classes.keep = UCharDirection(u_getIntPropertyMaxValue(UCHAR_BIDI_CLASS) + 1);
-    if (classes.all || classes.numeric || classes.neutral) {
+    const BidiClassOverride classes(level, options.ignoreRightLeftOrder, options.ignoreDigitOrder,
+                                    options.ignoreSymbolOrder);
+    if (classes.Overrides()) {
         UErrorCode error = U_ZERO_ERROR;
         UBiDiClassCallback* oldCallback = nullptr;
         const void* oldContext = nullptr;
-        ubidi_setClassCallback(bidi.get(), OverriddenClass, &classes, &oldCallback, &oldContext,
+        ubidi_setClassCallback(bidi.get(), OverriddenBidiClass, &classes, &oldCallback, &oldContext,
                                &error);
         if (U_FAILURE(error)) {
             return {};
