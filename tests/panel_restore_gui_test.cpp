@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -97,13 +96,3 @@ TEST_F(RestoreButtonTest, AnEmptyConvertedBoxIsSaidAndChangesNothing) {
 
 }  // namespace
 }  // namespace tazu
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    app.setLayoutDirection(Qt::RightToLeft);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

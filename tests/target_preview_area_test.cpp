@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -163,14 +162,3 @@ TEST_F(TargetPreviewAreaTest, FontListShowsEachFamilysFitness) {
 
 }  // namespace
 }  // namespace tazu
-
-int main(int argc, char** argv) {
-    // Listing the tests at build time runs this too, without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    app.setLayoutDirection(Qt::RightToLeft);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
