@@ -96,6 +96,29 @@ std::u16string ReverseArabicGroups(std::u16string_view text) {
     return result;
 }
 
+std::optional<char16_t> EscapedCodeUnitAt(std::u16string_view text, std::size_t i) {
+    if (i + 7 > text.size() || text[i] != u'\\' || (text[i + 1] != u'U' && text[i + 1] != u'u') ||
+        text[i + 2] != u'+') {
+        return std::nullopt;
+    }
+    unsigned value = 0;
+    for (std::size_t k = i + 3; k < i + 7; ++k) {
+        const char16_t c = text[k];
+        unsigned digit = 0;
+        if (c >= u'0' && c <= u'9') {
+            digit = unsigned(c - u'0');
+        } else if (c >= u'a' && c <= u'f') {
+            digit = unsigned(c - u'a' + 10);
+        } else if (c >= u'A' && c <= u'F') {
+            digit = unsigned(c - u'A' + 10);
+        } else {
+            return std::nullopt;
+        }
+        value = value * 16 + digit;
+    }
+    return char16_t(value);
+}
+
 std::u16string EscapeCodeUnits(std::u16string_view text) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
     std::u16string result;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ std::u16string ReverseArabicGroups(std::u16string_view text);
 
 // Every code unit written as "\U+%04x".
 std::u16string EscapeCodeUnits(std::u16string_view text);
+
+// The code unit that the escape "\U+xxxx" (either case of U and of the digits) standing at
+// `i` of `text` writes, if one stands there.
+std::optional<char16_t> EscapedCodeUnitAt(std::u16string_view text, std::size_t i);
 
 // ICU's table shaping into presentation forms, logical order kept, with the forms of the
 // letters ICU leaves as they are put in (CompleteJoinedForms).

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BidiClasses.h"
+#include "Convert.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LineLayout.h"
 #include "TextPreparation.h"
@@ -35,36 +36,6 @@ constexpr int kMaxOrderTries = 6;
 // passes of the bidi algorithm over the whole line.
 constexpr int kMaxReadings = 24;
 constexpr std::size_t kReadingUnits = 200000;
-
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
-
-// The code unit of the escape at `i`, if one stands there.
-std::optional<char16_t> EscapeAt(std::u16string_view text, std::size_t i) {
-    if (i + 7 > text.size() || text[i] != u'\\' || (text[i + 1] != u'U' && text[i + 1] != u'u') ||
-        text[i + 2] != u'+') {
-        return std::nullopt;
-    }
-    unsigned value = 0;
-    for (std::size_t k = i + 3; k < i + 7; ++k) {
-        const int digit = HexDigit(text[k]);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        value = value * 16 + unsigned(digit);
-    }
-    return char16_t(value);
-}
 
 // Each code point of `text` in reverse order; surrogate pairs stay pairs.
 void ReverseCodePoints(std::u16string& text, std::size_t first, std::size_t count) {
@@ -670,7 +641,7 @@ void RemoveJustificationFill(std::u16string& line) {
 bool HasEscape(std::u16string_view text) {
     for (std::size_t i = text.find(u'\\'); i != std::u16string_view::npos;
          i = text.find(u'\\', i + 1)) {
-        if (EscapeAt(text, i)) {
+        if (EscapedCodeUnitAt(text, i)) {
             return true;
         }
     }
@@ -751,13 +722,13 @@ std::u16string ReadEscapes(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const std::optional<char16_t> unit = EscapeAt(text, i);
+        const std::optional<char16_t> unit = EscapedCodeUnitAt(text, i);
         if (!unit) {
             out += text[i++];
             continue;
         }
         if (U16_IS_LEAD(*unit)) {
-            const std::optional<char16_t> trail = EscapeAt(text, i + 7);
+            const std::optional<char16_t> trail = EscapedCodeUnitAt(text, i + 7);
             if (trail && U16_IS_TRAIL(*trail)) {
                 out += *unit;
                 out += *trail;

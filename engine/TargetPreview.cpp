@@ -2,26 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
+#include "Convert.h"
 #include "TextPreparation.h"
 
 namespace tazu {
 
 namespace {
-
-int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
 
 std::vector<std::u16string> Words(std::u16string_view line) {
     std::vector<std::u16string> words;
@@ -116,22 +105,15 @@ std::u16string ReadBackEscapes(std::u16string_view text) {
     result.reserve(text.size() / 7 + 1);
     std::size_t i = 0;
     while (i < text.size()) {
-        if (i + 7 <= text.size() && text[i] == u'\\' && text[i + 1] == u'U' &&
-            text[i + 2] == u'+') {
-            int value = 0;
-            bool hex = true;
-            for (std::size_t k = 3; k < 7 && hex; ++k) {
-                const int digit = HexValue(text[i + k]);
-                hex = digit >= 0;
-                value = value * 16 + digit;
-            }
-            if (hex) {
-                result += static_cast<char16_t>(value);
-                i += 7;
-                continue;
-            }
+        // The conversion writes a capital U; "\u+" is text of the user's.
+        const bool capital = i + 1 < text.size() && text[i + 1] == u'U';
+        if (const std::optional<char16_t> unit =
+                capital ? EscapedCodeUnitAt(text, i) : std::nullopt) {
+            result += *unit;
+            i += 7;
+        } else {
+            result += text[i++];
         }
-        result += text[i++];
     }
     return result;
 }
