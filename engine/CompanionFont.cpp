@@ -14,6 +14,7 @@
 #include <memory>
 #include <tuple>
 
+#include "FontFitness.h"
 #include "Utf8.h"
 
 namespace tazu {
@@ -451,14 +452,7 @@ std::optional<std::string> CompanionNameTable(std::string_view original, const N
 
 // The one glyph HarfBuzz gives `text` (joiners dropped), or none.
 std::optional<GlyphId> ShapedGlyph(hb_font_t* font, hb_buffer_t* buffer, std::u16string_view text) {
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
-                        static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
-    hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
-    hb_buffer_set_language(buffer, hb_language_from_string("ar", -1));
-    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-    hb_shape(font, buffer, nullptr, 0);
+    ShapeArabicAlone(font, buffer, text);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     if (count != 1 || infos[0].codepoint == 0 || infos[0].codepoint > 0xFFFF) {

@@ -19,14 +19,7 @@ enum class Reach { None, Character, PrivateUse };
 // Whether every glyph HarfBuzz gives `text` maps back to a code point, and whether one of
 // them only to a Private Use one.
 Reach Reachable(const Font& font, hb_buffer_t* buffer, const std::u16string& text) {
-    hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
-                        static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-    hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
-    hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
-    hb_buffer_set_language(buffer, hb_language_from_string("ar", -1));
-    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-    hb_shape(font.HarfBuzzFont(), buffer, nullptr, 0);
+    ShapeArabicAlone(font.HarfBuzzFont(), buffer, text);
     unsigned count = 0;
     const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
     Reach reach = count > 0 ? Reach::Character : Reach::None;
@@ -47,6 +40,17 @@ Reach Reachable(const Font& font, hb_buffer_t* buffer, const std::u16string& tex
 }
 
 }  // namespace
+
+void ShapeArabicAlone(hb_font_t* font, hb_buffer_t* buffer, std::u16string_view text) {
+    hb_buffer_clear_contents(buffer);
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
+                        static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
+    hb_buffer_set_direction(buffer, HB_DIRECTION_RTL);
+    hb_buffer_set_script(buffer, HB_SCRIPT_ARABIC);
+    hb_buffer_set_language(buffer, hb_language_from_string("ar", -1));
+    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    hb_shape(font, buffer, nullptr, 0);
+}
 
 FormCoverage ArabicFormCoverage(const Font& font) {
     FormCoverage coverage;

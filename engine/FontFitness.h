@@ -2,7 +2,12 @@
 // joined forms whose glyphs can be reached back through the font's character map.
 #pragma once
 
+#include <string_view>
+
 #include "FontServices.h"
+
+struct hb_font_t;
+struct hb_buffer_t;
 
 namespace tazu {
 
@@ -18,5 +23,9 @@ struct FormCoverage {
 // joining form the letter has, shaped with HarfBuzz between zero width joiners; a form counts when
 // its glyph maps back to a code point, a Private Use one (as a companion font has) included.
 FormCoverage ArabicFormCoverage(const Font& font);
+
+// `text` shaped alone by HarfBuzz as Arabic, right to left, with the default ignorables (the
+// joiners around a form) dropped; the glyphs are left in `buffer`.
+void ShapeArabicAlone(hb_font_t* font, hb_buffer_t* buffer, std::u16string_view text);
 
 }  // namespace tazu
