@@ -38,7 +38,8 @@ bool HasTrueTypeOutlines(const std::string& bytes, unsigned index) {
 
 }  // namespace
 
-std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16string family) {
+std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16string family,
+                                                        bool arabicOnly) {
     const unsigned faces = FontDataFaceCount(data);
     if (faces == 0 || (!family.empty() && faces != 1)) {
         return {};
@@ -54,6 +55,9 @@ std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16s
             continue;
         }
         entry.arabic = WritesArabic(*made.font);
+        if (arabicOnly && !entry.arabic) {
+            continue;
+        }
         entry.trueType = HasTrueTypeOutlines(*data, index);
         std::erase_if(entries_,
                       [&](const Entry& e) { return SameFaceName(e.family, entry.family); });

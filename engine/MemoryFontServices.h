@@ -15,8 +15,10 @@ class MemoryFontServices final : public FontServices {
   public:
     // Adds every face of the font file in `data` under its family name, or under `family`
     // when one is given (a single-face file only). A family added again is replaced. Gives
-    // the families added; none when the bytes are not a font.
-    std::vector<std::u16string> AddFont(FontData data, std::u16string family = {});
+    // the families added; none when the bytes are not a font, or with `arabicOnly` when no
+    // face writes Arabic.
+    std::vector<std::u16string> AddFont(FontData data, std::u16string family = {},
+                                        bool arabicOnly = false);
 
     // The families added whose character map holds the Arabic letters, sorted by face.
     std::vector<FontFamily> ArabicFamilies() override;
