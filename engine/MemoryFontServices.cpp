@@ -1,6 +1,10 @@
 #include "MemoryFontServices.h"
 
+#include <hb.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <tuple>
 
 #include "CompanionFont.h"
 
@@ -36,6 +40,24 @@ bool HasTrueTypeOutlines(const std::string& bytes, unsigned index) {
             bytes.compare(offset, 4, "true") == 0);
 }
 
+// How far a face is from its family's regular style, as the fontconfig services choose it:
+// upright first, then normal width, then normal weight (from the OS/2 table).
+std::tuple<bool, int, int> DistanceFromRegular(const Font& font) {
+    hb_blob_t* os2 =
+        hb_face_reference_table(hb_font_get_face(font.HarfBuzzFont()), HB_TAG('O', 'S', '/', '2'));
+    unsigned length = 0;
+    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(os2, &length));
+    auto field = [&](unsigned offset, int fallback) {
+        return data != nullptr && offset + 2 <= length ? (data[offset] << 8) | data[offset + 1]
+                                                       : fallback;
+    };
+    const bool italic = (field(62, 0) & 1) != 0;
+    const std::tuple<bool, int, int> distance{italic, std::abs(field(6, 5) - 5),
+                                              std::abs(field(4, 400) - 400)};
+    hb_blob_destroy(os2);
+    return distance;
+}
+
 }  // namespace
 
 std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16string family,
@@ -50,7 +72,10 @@ std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16s
         if (!made.font) {
             continue;
         }
-        Entry entry{family.empty() ? FontFamilyName(*made.font) : family, data, index};
+        Entry entry;
+        entry.family = family.empty() ? FontFamilyName(*made.font) : family;
+        entry.data = data;
+        entry.index = index;
         if (entry.family.empty()) {
             continue;
         }
@@ -59,8 +84,18 @@ std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16s
             continue;
         }
         entry.trueType = HasTrueTypeOutlines(*data, index);
-        std::erase_if(entries_,
-                      [&](const Entry& e) { return SameFaceName(e.family, entry.family); });
+        entry.distance = DistanceFromRegular(*made.font);
+        // A family holds its regular style: another style of it added later is left out,
+        // the same style (a font made anew) replaces it.
+        const auto same = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
+            return SameFaceName(e.family, entry.family);
+        });
+        if (same != entries_.end() && same->distance < entry.distance) {
+            continue;
+        }
+        if (same != entries_.end()) {
+            entries_.erase(same);
+        }
         added.push_back(entry.family);
         entries_.push_back(std::move(entry));
     }

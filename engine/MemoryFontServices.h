@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "FontServices.h"
@@ -14,7 +15,8 @@ namespace tazu {
 class MemoryFontServices final : public FontServices {
   public:
     // Adds every face of the font file in `data` under its family name, or under `family`
-    // when one is given (a single-face file only). A family added again is replaced. Gives
+    // when one is given (a single-face file only). A family keeps the face nearest its
+    // regular style; a face as regular as the one held replaces it. Gives
     // the families added; none when the bytes are not a font, or with `arabicOnly` when no
     // face writes Arabic.
     std::vector<std::u16string> AddFont(FontData data, std::u16string family = {},
@@ -35,6 +37,7 @@ class MemoryFontServices final : public FontServices {
         unsigned index = 0;
         bool arabic = false;
         bool trueType = false;
+        std::tuple<bool, int, int> distance;  // from the regular style: italic, width, weight
     };
     std::vector<Entry> entries_;  // in the order added
 };

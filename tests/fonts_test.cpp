@@ -440,6 +440,23 @@ TEST(MemoryFonts, BytesThatAreNoFontAddNothing) {
     EXPECT_EQ(missing.font, nullptr);
     ASSERT_EQ(missing.messages.size(), 1u);
 
+    // A family keeps its regular style whatever the order its faces come in.
+    MemoryFontServices styles;
+    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+    const struct {
+        const char* file;
+        bool kept;
+    } added[] = {
+        {"DejaVuSans-Bold.ttf", true}, {"DejaVuSans.ttf", true}, {"DejaVuSans-Bold.ttf", false}};
+    for (const auto& a : added) {
+        EXPECT_EQ(styles.AddFont(FileBytes(folder + a.file)).size(), a.kept ? 1u : 0u) << a.file;
+    }
+    auto regular = MakeSystemFontServices()->MakeFont(u"DejaVu Sans", 30, FontQuality::Default);
+    auto kept = styles.MakeFont(u"DejaVu Sans", 30, FontQuality::Default);
+    ASSERT_NE(kept.font, nullptr);
+    EXPECT_EQ(kept.font->TextWidth(u"Regular سلام"), regular.font->TextWidth(u"Regular سلام"));
+    EXPECT_EQ(kept.font->UnicodeRanges(), regular.font->UnicodeRanges());
+
     // Added under a name of the caller's choosing, found without regard to case.
     EXPECT_EQ(memory.AddFont(dejavu, u"My Font"), std::vector<std::u16string>{u"My Font"});
     EXPECT_NE(memory.MakeFont(u"my font", 30, FontQuality::Default).font, nullptr);
