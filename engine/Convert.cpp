@@ -136,21 +136,79 @@ std::u16string EscapeCodeUnits(std::u16string_view text) {
     return result;
 }
 
+namespace {
+
+// ICU takes U+065C..U+065F, marks, for lam-alef ligatures of its own. They go to ICU as
+// U+0656, a mark it passes through, and come back in their places: the k-th U+0656 of the
+// result is the k-th of the piece.
+constexpr char16_t kStandInMark = 0x0656;
+
+bool IsMistakenMark(char16_t c) {
+    return c >= 0x065C && c <= 0x065F;
+}
+
+// ICU's shaping of one piece of text, appended to `out`; the piece as it is where ICU fails.
+void ShapePiece(std::u16string_view givenPiece, std::u16string& out) {
+    if (givenPiece.empty()) {
+        return;
+    }
+    std::u16string standIns;  // each U+0656 handed to ICU: what stood there
+    std::u16string replaced;
+    std::u16string_view piece = givenPiece;
+    if (std::any_of(piece.begin(), piece.end(), IsMistakenMark)) {
+        replaced.assign(piece);
+        for (char16_t& c : replaced) {
+            if (c == kStandInMark || IsMistakenMark(c)) {
+                standIns += c;
+                c = kStandInMark;
+            }
+        }
+        piece = replaced;
+    }
+    // Twice the piece always leaves room: lam-alef only shrinks.
+    const auto capacity = static_cast<std::int32_t>(2 * piece.size());
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(capacity));
+    UErrorCode error = U_ZERO_ERROR;
+    const std::int32_t length = u_shapeArabic(
+        piece.data(), static_cast<std::int32_t>(piece.size()), out.data() + at, capacity,
+        U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+            U_SHAPE_LENGTH_GROW_SHRINK,
+        &error);
+    if (U_FAILURE(error) || length < 0 || length > capacity) {
+        out.resize(at);
+        out.append(givenPiece);
+        return;
+    }
+    out.resize(at + static_cast<std::size_t>(length));
+    std::size_t k = 0;
+    for (std::size_t i = at; i < out.size() && k < standIns.size(); ++i) {
+        if (out[i] == kStandInMark) {
+            out[i] = standIns[k++];
+        }
+    }
+}
+
+}  // namespace
+
 std::u16string TableConversion(std::u16string_view input) {
     // Past this length twice the input no longer fits ICU's lengths; that is a failure,
     // which gives the empty text like every other one.
     if (input.empty() || input.size() > INT32_MAX / 2) {
         return {};
     }
-    // Twice the input always leaves room for the terminating NUL: lam-alef only shrinks.
-    const auto capacity = static_cast<std::int32_t>(2 * input.size());
-    std::u16string dest(static_cast<std::size_t>(capacity), u'\0');
-    UErrorCode error = U_ZERO_ERROR;
-    u_shapeArabic(input.data(), static_cast<std::int32_t>(input.size()), dest.data(), capacity,
-                  U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
-                      U_SHAPE_LENGTH_GROW_SHRINK,
-                  &error);
-    dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
+    // ICU takes a NUL for the end of the text in places; NUL joins nothing, so the pieces
+    // between NULs are shaped apart and every NUL is kept where it stands.
+    std::u16string dest;
+    dest.reserve(input.size());
+    std::size_t start = 0;
+    for (std::size_t nul = input.find(u'\0'); nul != std::u16string_view::npos;
+         nul = input.find(u'\0', start)) {
+        ShapePiece(input.substr(start, nul - start), dest);
+        dest += u'\0';
+        start = nul + 1;
+    }
+    ShapePiece(input.substr(start), dest);
     // ICU gives forms only to the letters of its own table; Unicode has forms for more.
     CompleteJoinedForms(dest);
     return dest;
