@@ -262,7 +262,7 @@ TEST(JoinedForms, LineFormsAreTheFormsIcuGivesTheLettersOfItsTable) {
             ours += static_cast<char16_t>(presentation != 0 ? presentation : line[i]);
         }
         std::u16string icu;
-        for (const char16_t c : TableConversion(line)) {
+        for (const char16_t c : TableConversion(line, HarakatForm::Spacing)) {
             if (c < 0xFE70 || c > 0xFE7F) {
                 icu += c;
             }
