@@ -773,6 +773,25 @@ void SpellLigaturesPersian(std::vector<Unit>& units) {
     }
 }
 
+// U+FDF2 decomposes to the whole word «الله», but many fonts draw it as «لله» only and
+// shape the word as an alef followed by that ligature: after an alef, the ligature stands
+// for the rest of the word.
+void FoldAllahAfterAlef(std::vector<Unit>& units) {
+    static constexpr char16_t kAllah[] = u"\u0627\u0644\u0644\u0647";
+    const Unit* previous = nullptr;
+    for (Unit& u : units) {
+        if (IsTransparent(u)) {
+            continue;
+        }
+        if (u.text == kAllah && u.form != Form::Unknown && previous &&
+            previous->text == u"\u0627") {
+            u.text.erase(0, 1);
+            u.first = U_JT_DUAL_JOINING;
+        }
+        previous = &u;
+    }
+}
+
 // The joiner to put between two neighbouring letters, or 0. A join or break counts only
 // where the forms show it and neither form contradicts it (fonts may share one glyph
 // between two forms, so one form alone can mislead).
@@ -921,6 +940,7 @@ std::u16string ReadEscapes(std::u16string_view text) {
 std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
     std::vector<Unit> units = Units(line);
     SpellLigaturesPersian(units);
+    FoldAllahAfterAlef(units);
     std::u16string out;
     out.reserve(line.size() + 8);
     const Unit* previous = nullptr;  // the last letter or other character that is no mark

@@ -17,7 +17,7 @@ TAZU_PACKAGES=(
     libharfbuzz-bin libfribidi-bin
     # fonts the tests shape with
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
-    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
+    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef fonts-kacst fonts-arabeyes
     # checks the fonts the program writes
     opentype-sanitizer fontconfig
     # the Debian package: CPack's dependency list, its checks, the packaged completion

@@ -568,6 +568,24 @@ TEST_F(RoundTrip, EveryPresetAndTheTableModeInThreeFonts) {
     }
 }
 
+// U+FDF2 is drawn as «لله» in AlArabiya and KacstBook, after an alef of its own; in Amiri
+// and DejaVu Sans the word is written letter by letter.
+TEST_F(RoundTrip, TheWordAllahAsTheFontDrawsIt) {
+    for (const char16_t* face : {u"AlArabiya", u"KacstBook", u"Amiri", u"DejaVu Sans"}) {
+        ASSERT_NE(fonts->MakeFont(face, 30, FontQuality::Antialiased).font, nullptr)
+            << Utf16ToUtf8(face) << " is not installed";
+        for (const Setting& setting : Settings()) {
+            ConversionOptions options = FromWord(setting.word);
+            options.fontFace = face;
+            for (const char16_t* line : {u"بسم الله", u"والله العظيم", u"الله أكبر"}) {
+                const std::u16string converted = Convert(line, options);
+                EXPECT_EQ(Shown(RestoreText(converted, options).text), Shown(line))
+                    << Utf16ToUtf8(face) << " / " << setting.name << ": " << Units(converted);
+            }
+        }
+    }
+}
+
 // The rest of what the conversion cannot keep, each case by name, in DejaVu Sans.
 TEST_F(RoundTrip, WhatTheConversionCannotKeep) {
     const SettingsWord general = Presets()[0].word;

@@ -2,9 +2,9 @@
 // input's first bytes give a settings word, the tab and justification widths (mostly
 // within their ranges, sometimes anything at all) and the font size; the rest is the text
 // as UTF-16. Every input must convert without a crash, undefined behaviour or a hang, and
-// every letter and mark of the input must come out once, whatever the mode: the table mode
-// keeps them in their order, NUL included; the layout modes may reorder them, and lay a NUL
-// out as a blank, which they must say.
+// every letter and mark of the input must come out once: the table mode keeps them all in
+// their order, NUL included; the layout modes may reorder the Arabic ones, and lay a NUL out
+// as a blank, which they must say.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/utf16.h>
 
 #include "Convert.h"
@@ -92,6 +93,19 @@ std::u32string MarksSorted(std::u32string text) {
         i = end == i ? i + 1 : end;
     }
     return text;
+}
+
+// The Arabic letters and marks (and NULs) of `text`: what the layout must write back, each
+// once; a character of another script may come out as a font draws it.
+std::u32string ArabicOnly(const std::u32string& text) {
+    std::u32string kept;
+    for (const char32_t c : text) {
+        UErrorCode error = U_ZERO_ERROR;
+        if (c == 0 || uscript_getScript(UChar32(c), &error) == USCRIPT_ARABIC) {
+            kept += c;
+        }
+    }
+    return kept;
 }
 
 std::map<char32_t, int> Counted(const std::u32string& text) {
@@ -168,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (MarksSorted(in) != MarksSorted(out)) {
             Report("the table conversion lost, added or moved a letter, a mark or a NUL", in, out);
         }
-    } else if (options.fontFace == u"DejaVu Sans" && Counted(in) != Counted(out)) {
+    } else if (Counted(ArabicOnly(in)) != Counted(ArabicOnly(out))) {
         Report("the conversion lost or added a letter, a mark or a NUL", in, out);
     }
     return 0;
