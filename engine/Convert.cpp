@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -113,16 +114,19 @@ std::u16string ShapeLetters(std::u16string_view input) {
     if (input.empty() || input.size() > INT32_MAX / 2) {
         return {};
     }
-    // ICU takes a NUL for the end of the text in places; NUL joins nothing, so the pieces
-    // between NULs are shaped apart and every NUL is kept where it stands.
+    // ICU takes a NUL for the end of the text in places, and U+FFFF and U+FFFE for marks of
+    // its own that it removes; none of them joins, so the pieces between them are shaped
+    // apart and each is kept where it stands.
+    static constexpr char16_t kKeptApart[] = {u'\0', 0xFFFE, 0xFFFF};
+    const std::u16string_view keptApart(kKeptApart, std::size(kKeptApart));
     std::u16string dest;
     dest.reserve(input.size());
     std::size_t start = 0;
-    for (std::size_t nul = input.find(u'\0'); nul != std::u16string_view::npos;
-         nul = input.find(u'\0', start)) {
-        ShapePiece(input.substr(start, nul - start), dest);
-        dest += u'\0';
-        start = nul + 1;
+    for (std::size_t at = input.find_first_of(keptApart); at != std::u16string_view::npos;
+         at = input.find_first_of(keptApart, start)) {
+        ShapePiece(input.substr(start, at - start), dest);
+        dest += input[at];
+        start = at + 1;
     }
     ShapePiece(input.substr(start), dest);
     // ICU gives forms only to the letters of its own table; Unicode has forms for more.

@@ -235,6 +235,9 @@ TEST(TableConversion, KeepsEveryCodeUnit) {
         {"two words with NUL between",
          u"\u0633\u0644\u0627\u0645 \0 \u0639\u0644\u064A\u0643\u0645"s,
          u"\uFEB3\uFEFC\uFEE1 \0 \uFECB\uFEE0\uFEF4\uFEDC\uFEE2"s},
+        // ICU's own stand-ins for what it removes, typed: they stay, beside a lam-alef too.
+        {"U+FFFF and U+FFFE", u"\u0644\uFFFF\u0644\u0627\uFFFE\u0628"s,
+         u"\uFEDD\uFFFF\uFEFB\uFFFE\uFE8F"s},
         {"marks after hah", u"\u062D\u065C\u062F \u062D\u065F\u0656\u065D\u062F"s,
          u"\uFEA3\u065C\uFEAA \uFEA3\u065F\u0656\u065D\uFEAA"s},
     };
