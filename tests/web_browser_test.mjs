@@ -39,6 +39,7 @@ const settings = [
     { reverseWords: true, digits: 'arabic', size: 44 },
     { visualEmbedding: true, keepJoinedLetters: true, tab: 3 },
     { mode: 'table-layout', justify: 400 },
+    { mode: 'table', spacingHarakat: true },
 ];
 
 let failures = 0;
@@ -369,7 +370,10 @@ async function main() {
         await new Promise((r) => setTimeout(r, 800));
         await page.screenshot({ path: join(outDir, 'page-1366x768.png') });
         await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
-        await new Promise((r) => setTimeout(r, 500));
+        await page.evaluate(async () => { await window.tazuPage; return true; });  // a phone's viewport reloads
+        await page.waitForFunction(() => document.querySelector('#fontBox option') !== null, { timeout: 60000 });
+        await page.$eval('#originalText', (e, t) => { e.value = t; e.dispatchEvent(new Event('input')); }, lines[4]);
+        await new Promise((r) => setTimeout(r, 800));
         await page.screenshot({ path: join(outDir, 'page-390x844.png') });
         await page.screenshot({ path: join(outDir, 'page-390-full.png'), fullPage: true });
         const narrow = await page.evaluate(() => ({

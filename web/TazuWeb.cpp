@@ -275,6 +275,7 @@ constexpr WordFlag kWordFlags[] = {
     {"escapeAutocad", &ConversionOptions::escapeForAutoCad},
     {"partialLetterReversal", &ConversionOptions::partialLetterReversal},
     {"justify", &ConversionOptions::justify},
+    {"spacingHarakat", &ConversionOptions::spacingHarakat},
 };
 constexpr const char* kModeNames[] = {"layout", "table", "layout-table", "table-layout"};
 

@@ -32,7 +32,7 @@ const checkFlags = {
     joinLastToNext: 'joinLastToNext', keepBracketDirection: 'keepBracketDirection',
     ignoreSymbolOrder: 'ignoreSymbolOrder', ignoreDigitOrder: 'ignoreDigitOrder',
     escapeFor3dsMax: 'escape3dsmax', escapeForAutoCad: 'escapeAutocad',
-    partialLetterReversal: 'partialLetterReversal',
+    partialLetterReversal: 'partialLetterReversal', spacingHarakat: 'spacingHarakat',
 };
 const radioValues = {
     arabicDigits: ['digits', 'arabic'], englishDigits: ['digits', 'english'],
@@ -135,6 +135,10 @@ class Page {
             if (item.kind === 'Group') {
                 group = el('fieldset', { id: item.name }, el('legend', {}, item.text));
                 options.append(group);
+            } else if ((item.kind === 'Check' || item.kind === 'Radio') &&
+                       !(item.name in checkFlags || item.name in radioValues || item.name in modeChecks)) {
+                // A control of the window this page does not know yet: left out, never dead.
+                console.warn(`tazu: the option ${item.name} is not in the page`);
             } else if (item.kind === 'Check' || item.kind === 'Radio') {
                 const input = el('input', { type: item.kind === 'Check' ? 'checkbox' : 'radio',
                                             id: item.name });
