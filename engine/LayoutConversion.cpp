@@ -101,11 +101,12 @@ int LayoutConversion::TextWidth(std::u16string_view text) {
             return *width;
         }
     }
-    int width = 0;
-    if (layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
-        const auto advances = layout_.Advances();
-        width = std::accumulate(advances.begin(), advances.end(), 0);
+    if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+        layoutFailed_ = true;
+        return 0;
     }
+    const auto advances = layout_.Advances();
+    const int width = std::accumulate(advances.begin(), advances.end(), 0);
     if (memory != nullptr) {
         memory->Remember(text, width);
     }
@@ -146,6 +147,8 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     measureOptions_.justify = false;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
+    layoutFailed_ = false;
+    const std::size_t outputStart = output.size();
 
     fill_ = {};
     if (const auto blank = font_->BlankGlyph()) {
@@ -164,11 +167,20 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
         PrepareLines(input, options, fill_.blankWidth, font_->AverageWidth(),
                      [this](std::u16string_view text) { return TextWidth(text); });
     for (const std::u16string& entry : prepared.lines) {
+        if (layoutFailed_) {
+            break;
+        }
         if (IsBreakEntry(entry)) {
             output += entry;
         } else {
             output += ConvertLine(entry, prepared.width);
         }
+    }
+    if (layoutFailed_) {
+        output.resize(outputStart);
+        messages.push_back({MessageKind::Error, kLayoutFailedMessage});
+        engine_.FreeCache(layoutFont_);
+        return;
     }
 
     if (missingGlyphs_) {
@@ -411,6 +423,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
         justifyDelta = RoundedJustifyDelta(width - TextWidth(line), fill_.kashidaWidth);
     }
     if (!layout_.LayoutLine(layoutFont_, layoutText_, pieceOptions, justifyDelta)) {
+        layoutFailed_ = true;
         if (observer_) {
             observer_(line, layout_, {});
         }
