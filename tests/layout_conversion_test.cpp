@@ -1148,5 +1148,91 @@ TEST(LayoutConversionErrors, AFontTheShaperCannotUseIsAnError) {
     EXPECT_EQ(messages, (Messages{{MessageKind::Error, kDeviceContextMessage}}));
 }
 
+// The real engine, but shaping fails for any run that holds `poison` (as it does when
+// HarfBuzz runs out of memory), or placing fails.
+class FailingEngine final : public ScriptEngine {
+  public:
+    char16_t poison = 0;
+    bool failPlace = false;
+
+    ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl& control,
+                         const ScriptState& state, std::span<ScriptItem> items,
+                         int& itemCount) override {
+        return real.Itemize(text, maxItems, control, state, items, itemCount);
+    }
+    bool IsComplex(ScriptId script) const override { return real.IsComplex(script); }
+    std::string ScriptName(ScriptId script) const override { return real.ScriptName(script); }
+    void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
+        real.Layout(levels, visualOrder);
+    }
+    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, int firstChar, int charCount,
+                       const ScriptAnalysis& analysis, const ShapeOutput& out,
+                       int& glyphCount) override {
+        if (poison != 0 &&
+            line.substr(std::size_t(firstChar), std::size_t(charCount)).find(poison) !=
+                std::u16string_view::npos) {
+            glyphCount = 0;
+            return ScriptStatus::Failure;
+        }
+        return real.Shape(font, line, firstChar, charCount, analysis, out, glyphCount);
+    }
+    ScriptStatus Place(LayoutFont& font, std::span<const GlyphId> glyphs,
+                       std::span<const GlyphAttr> attrs, const ScriptAnalysis& analysis,
+                       std::span<std::int32_t> advances, std::span<GlyphOffset> offsets) override {
+        const ScriptStatus placed = real.Place(font, glyphs, attrs, analysis, advances, offsets);
+        return failPlace ? ScriptStatus::Failure : placed;
+    }
+    ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
+                         std::span<const std::int32_t> advances, std::int32_t delta, int minKashida,
+                         std::span<std::int32_t> justified) override {
+        return real.Justify(font, attrs, advances, delta, minKashida, justified);
+    }
+    void FreeCache(LayoutFont& font) override { real.FreeCache(font); }
+
+    HarfBuzzScriptEngine real;
+};
+
+// A line the engine cannot lay out is an error and the conversion yields nothing: never a
+// text with the line left out, never an empty text that looks like success.
+TEST(LayoutConversionErrors, ALineTheEngineCannotLayOutIsAnError) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    const std::u16string text = u"\u0633\u0644\u0627\u0645 abc\r\n\u0628\u064A\u062A X\r\nend";
+    const struct {
+        const char* name;
+        char16_t poison;
+        bool failPlace;
+        bool justify;
+        std::size_t piece;
+    } cases[] = {
+        {"a Latin run of the second line", u'X', false, false, 0},
+        {"an Arabic run of the second line", u'\u064A', false, false, 0},
+        {"a run measured for justification", u'X', false, true, 0},
+        {"placement", 0, true, false, 0},
+        {"a piece of a long line", u'X', false, false, 4},
+    };
+    for (const auto& c : cases) {
+        FailingEngine engine;
+        LayoutConversion conversion(*fonts, engine);
+        conversion.SetLongLinePiece(c.piece);
+        ConversionOptions options;
+        options.fontFace = u"DejaVu Sans";
+        options.justify = c.justify;
+        options.justifyWidth = 400;
+        std::u16string output = u"kept";
+        Messages messages;
+        conversion.Run(text, options, output, messages);
+        EXPECT_FALSE(HasErrors(messages)) << c.name << ": the engine before it fails";
+        EXPECT_GT(output.size(), 4u) << c.name;
+
+        engine.poison = c.poison;
+        engine.failPlace = c.failPlace;
+        output = u"kept";
+        messages.clear();
+        conversion.Run(text, options, output, messages);
+        EXPECT_EQ(output, u"kept") << c.name;
+        EXPECT_EQ(messages, (Messages{{MessageKind::Error, kLayoutFailedMessage}})) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tazu
