@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -1048,10 +1049,11 @@ TEST_F(LayoutConversionTest, JustifiedRealLinesAreDrawnAsWideAsAsked) {
     }
 }
 
-// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
-// to `path`: the lowest code point of that glyph is then a control character.
-void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
-    hb_blob_t* blob = hb_blob_create_from_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+// The font file `from` written to `to` with its character map changed by `change`.
+void WriteWithCharacterMap(
+    const std::string& from, const std::string& to,
+    const std::function<void(std::map<std::uint32_t, std::uint32_t>&)>& change) {
+    hb_blob_t* blob = hb_blob_create_from_file(from.c_str());
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     hb_set_t* unicodes = hb_set_create();
@@ -1063,8 +1065,7 @@ void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
             cmap[cp] = glyph;
         }
     }
-    cmap[0x09] = cmap[0x20];
-    cmap[0x0D] = cmap[0x20];
+    change(cmap);
     // One format 12 subtable (Windows, full Unicode), a group per code point.
     std::string table;
     auto put16 = [&](std::uint32_t v) {
@@ -1105,13 +1106,22 @@ void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
     hb_blob_t* built = hb_face_reference_blob(builder);
     unsigned length = 0;
     const char* bytes = hb_blob_get_data(built, &length);
-    std::ofstream(path, std::ios::binary).write(bytes, length);
+    std::ofstream(to, std::ios::binary).write(bytes, length);
     hb_blob_destroy(built);
     hb_face_destroy(builder);
     hb_set_destroy(unicodes);
     hb_font_destroy(font);
     hb_face_destroy(face);
     hb_blob_destroy(blob);
+}
+
+// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
+// to `path`: the lowest code point of that glyph is then a control character.
+void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
+    WriteWithCharacterMap("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", path, [](auto& cmap) {
+        cmap[0x09] = cmap[0x20];
+        cmap[0x0D] = cmap[0x20];
+    });
 }
 
 TEST(ControlCharacters, ComeBackOnlyForThemselves) {
@@ -1141,6 +1151,48 @@ TEST(ControlCharacters, ComeBackOnlyForThemselves) {
             EXPECT_EQ(output.find_first_of(u"\r\t"), std::u16string::npos) << CodePoints(output);
             EXPECT_EQ(Said(output, !justify), Said(text, !justify)) << CodePoints(output);
         }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// KacstOne as some of its versions are: Farsi yeh and its isolated and final forms drawn with
+// alef maksura's glyphs, the typed letter is written back, or the form it takes.
+TEST(TypedCharacter, ComesBackWhereTheFontSharesItsGlyph) {
+    const std::filesystem::path dir = std::filesystem::path(TAZU_BINARY_DIR) / "shared_yeh";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteWithCharacterMap("/usr/share/fonts/truetype/kacst-one/KacstOne.ttf",
+                          (dir / "KacstOne.ttf").string(), [](auto& cmap) {
+                              cmap[0x06CC] = cmap[0x0649];
+                              cmap[0xFBFC] = cmap[0xFEEF];
+                              cmap[0xFBFD] = cmap[0xFEF0];
+                          });
+    auto fonts = MakeFontconfigFontServices({dir.string()});
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*fonts, engine);
+    auto font = fonts->MakeFont(u"KacstOne", 30, FontQuality::Antialiased).font;
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->CharToGlyph(U'\u06CC'), font->CharToGlyph(U'\u0649'));  // as meant
+    ASSERT_EQ(font->GlyphToChar(*font->CharToGlyph(U'\u06CC')), U'\u0649');
+
+    ConversionOptions options;
+    options.fontFace = u"KacstOne";
+    options.preserveSpaces = false;
+    const struct {
+        std::u16string text;
+        std::u16string out;  // in visual order
+    } cases[] = {
+        {u"\u06CC", u"\u06CC"},
+        {u"\u0649", u"\u0649"},
+        {u"\u0628\u06CC", u"\uFBFD\uFE91"},
+        {u"\u0628\u0649", u"\uFEF0\uFE91"},
+        {u"\u0645\u06CC \u0639\u0644\u0649", u"\uFEF0\uFEE0\uFECB \uFBFD\uFEE3"},
+    };
+    for (const auto& c : cases) {
+        std::u16string output;
+        Messages messages;
+        conversion.Run(c.text, options, output, messages);
+        EXPECT_EQ(CodePoints(output), CodePoints(c.out)) << Printable(c.text);
     }
     std::filesystem::remove_all(dir);
 }
