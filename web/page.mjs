@@ -610,7 +610,9 @@ const loading = document.getElementById('loading');
 const started = performance.now();
 window.tazuPage = (async () => {
     try {
-        const tazu = await Tazu.load();
+        // The page saved as one file carries its WebAssembly inside.
+        const embedded = globalThis.tazuEmbeddedWasm;
+        const tazu = await Tazu.load(embedded ? { wasmBinary: await embedded } : {});
         const page = new Page(tazu);
         page.build();
         await page.restoreFonts();
