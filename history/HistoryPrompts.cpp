@@ -34,9 +34,10 @@ class ArabicFileTypes final : public QFileIconProvider {
 // List files first and chosen, all files second; a name typed without an extension gets
 // ".txd". Where Qt draws the dialog itself, its labels and buttons carry whole Arabic words
 // without mnemonics, and its buttons no icons that crowd their text out.
-QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode mode) {
+QString AskPath(QWidget* parent, const QString& title, const QString& folder,
+                QFileDialog::AcceptMode mode) {
     static ArabicFileTypes types;
-    QFileDialog dialog(parent, title);
+    QFileDialog dialog(parent, title, folder);
     dialog.setObjectName(mode == QFileDialog::AcceptSave ? QStringLiteral("saveListDialog")
                                                          : QStringLiteral("openListDialog"));
     dialog.setLayoutDirection(Qt::RightToLeft);
@@ -57,6 +58,12 @@ QString AskPath(QWidget* parent, const QString& title, QFileDialog::AcceptMode m
                                                  ? QStringLiteral("حفظ")
                                                  : QStringLiteral("فتح"));
     dialog.setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
+    // Paths read left to right in one piece, also inside the right-to-left dialog.
+    for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+        if (auto* path = dialog.findChild<QWidget*>(QString::fromLatin1(name))) {
+            path->setLayoutDirection(Qt::LeftToRight);
+        }
+    }
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
         for (QAbstractButton* button : buttons->buttons()) {
             button->setIcon(QIcon());
@@ -78,6 +85,10 @@ bool DialogPrompts::AskYesNo(const QString& question) {
     return AskYesNoBox(m_parent, question, QStringLiteral("historyQuestion"));
 }
 
+SaveAnswer DialogPrompts::AskToSave(const QString& question) {
+    return AskToSaveBox(m_parent, question, QStringLiteral("historySaveQuestion"));
+}
+
 int DialogPrompts::AskLoadOrMerge() {
     LoadOrMergeDialog dialog(m_parent);
     dialog.m_choice = LoadOrMergeDialog::LoadNew;
@@ -85,12 +96,12 @@ int DialogPrompts::AskLoadOrMerge() {
     return dialog.m_choice;
 }
 
-QString DialogPrompts::AskOpenPath(const QString& title) {
-    return AskPath(m_parent, title, QFileDialog::AcceptOpen);
+QString DialogPrompts::AskOpenPath(const QString& title, const QString& folder) {
+    return AskPath(m_parent, title, folder, QFileDialog::AcceptOpen);
 }
 
-QString DialogPrompts::AskSavePath(const QString& title) {
-    return AskPath(m_parent, title, QFileDialog::AcceptSave);
+QString DialogPrompts::AskSavePath(const QString& title, const QString& folder) {
+    return AskPath(m_parent, title, folder, QFileDialog::AcceptSave);
 }
 
 }  // namespace tazu

@@ -23,6 +23,8 @@ enum class HistoryText : int {
     ListTooLargeToSave = 130,
     AddReadableRows = 131,  // after text 109; %1 is the number of rows that could be read
     OutOfMemory = 132,
+    FolderMissing = 133,
+    NotARegularFile = 134,
 };
 
 // Line breaks are U+000A.

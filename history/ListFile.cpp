@@ -118,11 +118,11 @@ class ReplacingFileOutput final : public ListFileOutput {
         struct stat old {};
         const bool targetExists = ::stat(target_.c_str(), &old) == 0;
         if (targetExists && !S_ISREG(old.st_mode)) {
-            return Opened::CannotReplace;
+            return Opened::NotAFile;
         }
         struct stat folderStat {};
         if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-            return Opened::CannotReplace;
+            return Opened::NoFolder;
         }
         // A short name, so that a target name near the file system's limit still has room
         // for its temporary sibling.
@@ -261,6 +261,10 @@ ListFileWriteResult WriteListFile(HistoryList& history, const fs::path& path,
             return {false, std::u16string(Text(HistoryText::CannotReplaceOldFile))};
         case ListFileOutput::Opened::CannotCreate:
             return {false, std::u16string(Text(HistoryText::CannotCreateFile))};
+        case ListFileOutput::Opened::NoFolder:
+            return {false, std::u16string(Text(HistoryText::FolderMissing))};
+        case ListFileOutput::Opened::NotAFile:
+            return {false, std::u16string(Text(HistoryText::NotARegularFile))};
     }
     bool wrote = output.Write("\xFF\xFE");
     for (std::size_t i = 0; wrote && i < history.size(); ++i) {

@@ -30,6 +30,7 @@
 #include "MessageBoxes.h"
 #include "Presets.h"
 #include "QtServices.h"
+#include "ShownText.h"
 #include "SizeComboBox.h"
 #include "TargetPreviewArea.h"
 #include "UserMessages.h"
@@ -656,11 +657,9 @@ void ConversionPanel::Convert() {
     if (m_companionFontOffer != nullptr && UsesLayout(m_options.conversionMode)) {
         m_warningLine->setOffer(m_companionFontOffer->OfferFor(m_options.fontFace));
     }
-    QString output = ToQString(result.text);
-    output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    ShowConvertedText(output);
+    ShowConvertedText(result.text);
     ShowPreview(ToU16(input), result.text);
-    m_restore.NoteConversion(EngineText(m_convertedEdit));
+    m_restore.NoteConversion(ConvertedText());
     if (m_autoCopy) {
         CopyResult();
     }
@@ -668,7 +667,7 @@ void ConversionPanel::Convert() {
 
 void ConversionPanel::RestoreOriginal() {
     m_warningLine->clear();
-    const std::u16string converted = EngineText(m_convertedEdit);
+    const std::u16string converted = ConvertedText();
     const RestoreCommand::Outcome outcome =
         m_restore.Restore(converted, EngineText(m_originalEdit), m_options);
     m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
@@ -676,7 +675,7 @@ void ConversionPanel::RestoreOriginal() {
         return;
     }
     if (outcome.converted != converted) {
-        ShowConvertedText(ShownText(outcome.converted));
+        ShowConvertedText(outcome.converted);
     }
     m_originalEdit->setPlainText(ShownText(outcome.original));
 }
@@ -695,14 +694,36 @@ QString ConversionPanel::ShownText(std::u16string_view text) {
 }
 
 // A result without right-to-left letters (escapes, Latin text) reads left to right; a
-// right-to-left result keeps the box's right-to-left order.
-void ConversionPanel::ShowConvertedText(const QString& text) {
-    const bool rightToLeft = text.isEmpty() || text.isRightToLeft();
+// right-to-left result keeps the box's right-to-left order. An escaped result is shown in
+// lines of the box's own (ShownEscapedText), never as one paragraph, which would take the
+// box seconds to lay out.
+void ConversionPanel::ShowConvertedText(std::u16string_view text) {
+    m_shownEscaped = IsEscapedText(text);
+    const QString shown = m_shownEscaped ? ToQString(ShownEscapedText(text)) : ShownText(text);
+    const bool rightToLeft = !m_shownEscaped && (shown.isEmpty() || shown.isRightToLeft());
+    // Emptied first: a new text option would lay the old text out again.
+    m_convertedEdit->clear();
     QTextOption option = m_convertedEdit->document()->defaultTextOption();
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    option.setWrapMode(m_shownEscaped ? QTextOption::WrapAnywhere
+                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_convertedEdit->document()->setDefaultTextOption(option);
-    m_convertedEdit->setPlainText(text);
+    m_convertedEdit->setPlainText(shown);
+}
+
+std::u16string ConversionPanel::ConvertedText() const {
+    if (m_shownEscaped) {
+        return EscapedTextFromShown(ToU16(m_convertedEdit->toPlainText()));
+    }
+    return EngineText(m_convertedEdit);
+}
+
+std::u16string ConversionPanel::CopiedText() const {
+    if (m_shownEscaped) {
+        return ConvertedText();
+    }
+    return ToU16(m_convertedEdit->toPlainText());
 }
 
 // The layout conversion's own font, or for the table conversion the font box's face at the
@@ -728,7 +749,7 @@ void ConversionPanel::CopyResult() {
         return;
     }
     const std::optional<std::u16string> failure =
-        tazu::CopyResult(ToU16(m_convertedEdit->toPlainText()), *m_services.clipboard);
+        tazu::CopyResult(CopiedText(), *m_services.clipboard);
     if (failure) {
         ShowMessage(ToQString(UserMessageText(*failure)));
     }

@@ -89,6 +89,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
     QPlainTextEdit* originalEdit() const { return m_originalEdit; }
     QPlainTextEdit* convertedEdit() const { return m_convertedEdit; }
+    // The converted-text box's text as the engine writes it (CR LF line breaks), without
+    // the lines the box breaks an escaped result into; the user's edits included.
+    std::u16string ConvertedText() const;
+    // What Copy puts on the clipboard: that text with the box's own line feeds.
+    std::u16string CopiedText() const;
     FontPreviewCombo* fontCombo() const { return m_fontCombo; }
     SizeComboBox* sizeCombo() const { return m_sizeCombo; }
     QComboBox* presetCombo() const { return m_presetCombo; }
@@ -139,7 +144,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
     void BuildControls();
     void BuildLayout();
-    void ShowConvertedText(const QString& text);
+    void ShowConvertedText(std::u16string_view text);
     void ShowPreview(std::u16string_view original, std::u16string_view converted);
     static std::u16string EngineText(const QPlainTextEdit* edit);
     static QString ShownText(std::u16string_view text);
@@ -167,6 +172,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     SizeComboBox* m_sizeCombo = nullptr;
     QPlainTextEdit* m_originalEdit = nullptr;
     QPlainTextEdit* m_convertedEdit = nullptr;
+    bool m_shownEscaped = false;  // the box shows an escaped result in lines of its own
     QTableView* m_historyList = nullptr;
     QStandardItemModel* m_historyColumns = nullptr;
     bool m_autoCopy = false;

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -18,6 +19,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 #include <new>
 
 #include "Clipboard.h"
+#include "CompanionFontOffer.h"
 #include "ControlIds.h"
 #include "ConversionPanel.h"
 #include "FontPreviewCombo.h"
@@ -622,6 +625,29 @@ TEST_F(PanelTest, TheWarningLineShowsItsWholeText) {
     EXPECT_TRUE(line->offerButton()->isHidden());
 }
 
+// The offer comes after the text, as a conversion sets them: the line grows for the
+// button beside the text, and every line of the text and the button's whole text show.
+TEST_F(PanelTest, TheWarningLineMakesRoomForItsOffer) {
+    WarningLineWidget* line = panel->warningLine();
+    QAction offer(QString::fromUtf16(kCompanionFontOfferText));
+    for (const QString& warning :
+         {QStringLiteral("تنبيه قصير"),
+          QStringLiteral("بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول "
+                         "يونيكود، ولن تظهر في البرامج التي لا تدعم العربية كما تظهر هنا")}) {
+        SCOPED_TRACE(warning.toStdString());
+        line->clear();
+        line->setText(warning);
+        line->setOffer(&offer);
+        QTest::qWait(50);  // the layouts answer the posted requests
+        QLabel* text = line->textLabel();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        QToolButton* button = line->offerButton();
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_TRUE(line->contentsRect().contains(button->geometry()));
+    }
+}
+
 TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
     struct Case {
         QString result;
@@ -646,6 +672,43 @@ TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
                   c.direction == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
         EXPECT_EQ(Converted(), c.result);
     }
+}
+
+// An escaped result is one line of escapes however many lines the original had. The box
+// shows it at once, in lines of its own, and what it gives back (copy, restore) is exactly
+// the result. Timed generously: the box once took over a minute for this text.
+TEST_F(PanelTest, ALargeEscapedResultShowsAtOnceAndCopiesExactly) {
+    QString original;
+    for (int line = 0; line < 2000; ++line) {
+        original += QStringLiteral(
+                        "السلام عليكم ورحمة الله وبركاته، هذا سطر للتجربة رقم %1 "
+                        "من سطور كثيرة تملأ الصندوق\n")
+                        .arg(line);
+    }
+    panel->originalEdit()->setPlainText(original);
+    QString input = original;
+    input.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const std::u16string expected = EscapeCodeUnits(u"[" + ToU16(input) + u"]");
+
+    QElapsedTimer clock;
+    for (bool ticked : {true, false, true}) {
+        SCOPED_TRACE(ticked);
+        clock.start();
+        Click(ctl::EscapeFor3dsMax);  // converts at once: automatic conversion is on
+        QApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(panel->options().escapeFor3dsMax, ticked);
+    }
+    EXPECT_EQ(panel->ConvertedText(), expected);
+    // Shown in lines of the box's own, none longer than a screenful of escapes.
+    QTextDocument* shown = panel->convertedEdit()->document();
+    EXPECT_GE(shown->blockCount(), 2000);
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        ASSERT_LE(block.length(), 7 * 256 + 1);
+    }
+    Click(ctl::AutoCopy);
+    ASSERT_FALSE(clipboard.texts.isEmpty());
+    EXPECT_EQ(ToU16(clipboard.texts.back()), expected);
 }
 
 TEST_F(PanelTest, TheFirstLetterOfARightToLeftLineIsNotCutAtTheEdge) {

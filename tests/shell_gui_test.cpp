@@ -861,12 +861,16 @@ class CountingPrompts final : public HistoryPrompts {
         ++questions;
         return false;
     }
+    SaveAnswer AskToSave(const QString&) override {
+        ++questions;
+        return SaveAnswer::Discard;
+    }
     int AskLoadOrMerge() override { return 2; }
-    QString AskOpenPath(const QString&) override {
+    QString AskOpenPath(const QString&, const QString&) override {
         ++opens;
         return {};
     }
-    QString AskSavePath(const QString&) override {
+    QString AskSavePath(const QString&, const QString&) override {
         ++saves;
         return {};
     }
