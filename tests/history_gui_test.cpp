@@ -882,6 +882,10 @@ TEST_F(HistoryGuiTest, LoadOrMergeDialogChoices) {
     for (QPushButton* button : escaped.findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isDefault() || button->autoDefault()) << "no default button";
     }
+    // Cancel spelt with its hamza; the two choices joined by one «أو».
+    EXPECT_EQ(escaped.findChild<QPushButton*>("cancelButton")->text(), QStringLiteral("إلغاء"));
+    const QString explanation = ToQString(load_or_merge_texts::kExplanation);
+    EXPECT_EQ(explanation.count(QStringLiteral("أو")), 1);
 }
 
 }  // namespace
