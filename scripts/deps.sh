@@ -24,6 +24,24 @@ TAZU_PACKAGES=(
     dpkg-dev file lintian bash-completion
 )
 
+# apt-get that waits for another apt: the dpkg lock through apt's own timeout, and the
+# lists and archives locks, which apt does not wait for, by trying again for as long.
+apt_get() {
+    local try out
+    for try in $(seq 60); do
+        if out=$(apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
+            [ -z "$out" ] || printf '%s\n' "$out"
+            return 0
+        fi
+        case $out in
+        *"Could not get lock"*) echo "apt is busy, waiting for its lock ($try)" >&2; sleep 10 ;;
+        *) printf '%s\n' "$out"; return 1 ;;
+        esac
+    done
+    printf '%s\n' "$out"
+    return 1
+}
+
 missing_packages() {
     local p
     for p in "${TAZU_PACKAGES[@]}"; do
@@ -40,8 +58,8 @@ ensure_packages() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}" >&2
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq >&2 || return 1
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
+        apt_get update -qq >&2 || return 1
+        apt_get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
     else
         echo "Some packages are missing. Install them with:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2
