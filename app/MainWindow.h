@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The menu of the panel's Convert and Copy commands, with their keys.
+    void AddConversionCommands();
     // Puts the panel's companion-font command in the File menu, before Exit.
     void AddCompanionFontCommand();
     void StoreSize();

@@ -101,7 +101,7 @@ void HistoryCommands::RedoConversion() {
     const RedoPlan plan = PlanRedo(history().at(selected.front()), faces);
 
     fonts->setCurrentIndex(plan.fontEntry ? static_cast<int>(*plan.fontEntry) : -1);
-    m_panel->originalEdit()->setPlainText(WithLf(plan.text));
+    m_panel->SetOriginalText(WithLf(plan.text));
     m_panel->sizeCombo()->setEditText(Q(plan.sizeText));
     m_panel->ApplySettings(plan.settings);
     m_panel->justifyWidthEdit()->setText(QString::number(plan.justifyWidth));

@@ -29,6 +29,7 @@
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
 #include "Presets.h"
+#include "Profile.h"
 #include "QtServices.h"
 #include "ShownText.h"
 #include "SizeComboBox.h"
@@ -39,6 +40,13 @@
 namespace tazu {
 
 namespace {
+
+// Profile values: the chosen face, the size box's text and the options as a settings word.
+constexpr const char* kFaceValue = "font_face";
+constexpr const char* kSizeValue = "font_size";
+constexpr const char* kOptionsValue = "options_word";
+
+constexpr int kLiveConversionDelayMs = 150;
 
 constexpr std::u16string_view kOutOfMemoryText =
     u"لا تكفي الذاكرة لإتمام هذا التحويل - لم يتغير النص المحول";
@@ -285,11 +293,11 @@ void ConversionPanel::BuildControls() {
                 widget = m_sizeCombo = new SizeComboBox(this);
                 break;
             case Kind::PresetBox:
+                // A list to choose from, not a field to type into. With no preset chosen
+                // it shows its placeholder: nothing at first, «مخصص» for settings that are
+                // no preset's.
                 m_presetCombo = new QComboBox(this);
-                m_presetCombo->setEditable(true);
-                m_presetCombo->setInsertPolicy(QComboBox::NoInsert);
-                m_presetCombo->setDuplicatesEnabled(true);  // typed text selects nothing
-                m_presetCombo->setCompleter(nullptr);
+                m_presetCombo->setEditable(false);
                 m_presetCombo->setMinimumContentsLength(20);
                 m_presetCombo->setSizeAdjustPolicy(
                     QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -477,8 +485,10 @@ void ConversionPanel::ConnectHandlers() {
                                     "الحالية"));
     for (const OptionControl& option : OptionControls()) {
         const int id = option.control;
-        connect(Button(id), &QAbstractButton::clicked, this,
-                [this, id] { HandleOptionClick(id, m_options, *this); });
+        connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
+            HandleOptionClick(id, m_options, *this);
+            StoreChoices();
+        });
     }
     connect(Button(ctl::AutoCopy), &QAbstractButton::clicked, this, [this](bool ticked) {
         m_autoCopy = ticked;
@@ -498,6 +508,22 @@ void ConversionPanel::ConnectHandlers() {
     connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
     connect(m_sizeCombo, &SizeComboBox::selectionEntered, this, &ConversionPanel::OnSizeEntered);
     connect(m_presetCombo, &QComboBox::activated, this, &ConversionPanel::OnPresetChange);
+
+    // Live conversion: a short pause after the last edit, so typing never waits for it.
+    m_liveTimer.setSingleShot(true);
+    m_liveTimer.setInterval(kLiveConversionDelayMs);
+    connect(&m_liveTimer, &QTimer::timeout, this, [this] { Convert(); });
+    connect(m_originalEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_options.autoConvert && !m_settingText) {
+            m_liveTimer.start();
+        }
+    });
+}
+
+void ConversionPanel::SetOriginalText(const QString& text) {
+    m_settingText = true;
+    m_originalEdit->setPlainText(text);
+    m_settingText = false;
 }
 
 void ConversionPanel::OnInitDialog() {
@@ -521,8 +547,15 @@ void ConversionPanel::OnInitDialog() {
     m_fontCombo->SetFontHeight(25);
     m_fontCombo->SetPreviewStyle(PreviewStyle::SampleThenFace);
     m_fontCombo->FillFontList();
+    SelectStartFace();
 
     FillSizeList();
+    if (m_services.profile != nullptr) {
+        const QString size = ToQString(m_services.profile->ReadString(kSizeValue, u""));
+        if (!size.isEmpty()) {
+            m_sizeCombo->setEditText(size);
+        }
+    }
     SetUpHistoryList();
 
     for (int id :
@@ -536,9 +569,49 @@ void ConversionPanel::OnInitDialog() {
     m_justifyWidthEdit->setText(QString::number(0));
     m_tabWidthEdit->setText(QString::number(8));
     FillPresets();
+    if (m_services.profile != nullptr) {
+        const int word = m_services.profile->ReadInt(kOptionsValue, -1);
+        if (word >= 0) {
+            ApplySettings(static_cast<SettingsWord>(word));
+        }
+    }
+    m_storesChoices = true;
     if (m_openStartupList) {
         m_openStartupList();
     }
+}
+
+// The face chosen last time, else the machine's Arabic sans-serif face (the converter's
+// default too), else the first of the list.
+void ConversionPanel::SelectStartFace() {
+    std::vector<std::u16string> wanted;
+    if (m_services.profile != nullptr) {
+        wanted.push_back(m_services.profile->ReadString(kFaceValue, u""));
+    }
+    if (m_services.fonts != nullptr) {
+        if (std::optional<std::u16string> face = m_services.fonts->DefaultArabicFamily()) {
+            wanted.push_back(*face);
+        }
+    }
+    for (const std::u16string& face : wanted) {
+        const int index = face.empty() ? -1 : m_fontCombo->findText(ToQString(face));
+        if (index >= 0) {
+            m_fontCombo->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+void ConversionPanel::StoreChoices() {
+    if (!m_storesChoices || m_services.profile == nullptr) {
+        return;
+    }
+    Profile& profile = *m_services.profile;
+    profile.WriteString(kFaceValue, m_fontCombo->currentIndex() >= 0
+                                        ? ToU16(m_fontCombo->currentText())
+                                        : std::u16string());
+    profile.WriteString(kSizeValue, ToU16(m_sizeCombo->currentText()));
+    profile.WriteInt(kOptionsValue, static_cast<int>(ToSettingsWord(m_options)));
 }
 
 void ConversionPanel::FillSizeList() {
@@ -585,7 +658,12 @@ void ConversionPanel::FillPresets() {
         m_presetCombo->addItem(ToQString(preset.name), QVariant::fromValue(preset.word));
     }
     m_presetCombo->setCurrentIndex(-1);
-    m_presetCombo->setEditText(QString());
+}
+
+void ConversionPanel::ShowPresetOf(SettingsWord word) {
+    const std::optional<std::size_t> preset = PresetOfWord(word);
+    m_presetCombo->setPlaceholderText(preset ? QString() : Text(kCustomSettingsName));
+    m_presetCombo->setCurrentIndex(preset ? static_cast<int>(*preset) : -1);
 }
 
 int ConversionPanel::GetFontSize() {
@@ -620,6 +698,7 @@ void ConversionPanel::ApplyTextFont() {
 }
 
 void ConversionPanel::Convert() {
+    m_liveTimer.stop();  // this conversion reads the text as it is now
     m_warningLine->clear();
     QString input = m_originalEdit->toPlainText();
     if (input.isEmpty()) {
@@ -677,7 +756,7 @@ void ConversionPanel::RestoreOriginal() {
     if (outcome.converted != converted) {
         ShowConvertedText(outcome.converted);
     }
-    m_originalEdit->setPlainText(ShownText(outcome.original));
+    SetOriginalText(ShownText(outcome.original));
 }
 
 // A box's text with CR LF line breaks, as the engine takes it, and back.
@@ -757,6 +836,8 @@ void ConversionPanel::CopyResult() {
 
 void ConversionPanel::ApplySettings(SettingsWord word) {
     tazu::ApplySettings(word, m_options, *this);
+    ShowPresetOf(word);
+    StoreChoices();
 }
 
 void ConversionPanel::ReloadFontList(const QString& face) {
@@ -770,6 +851,7 @@ void ConversionPanel::ReloadFontList(const QString& face) {
 
 void ConversionPanel::OnFontOrSizeChange() {
     ApplyTextFont();
+    StoreChoices();
     if (m_options.autoConvert) {
         Convert();
     }
@@ -778,6 +860,7 @@ void ConversionPanel::OnFontOrSizeChange() {
 // Enter in the size box: the typed size takes effect and the text is converted, once.
 void ConversionPanel::OnSizeEntered() {
     ApplyTextFont();
+    StoreChoices();
     Convert();
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -63,7 +64,9 @@ class ConversionPanel : public QWidget, private OptionPanel {
     struct Services {
         FontServices* fonts = nullptr;   // families and fonts; none: empty font box
         Clipboard* clipboard = nullptr;  // none: copying does nothing
-        Profile* profile = nullptr;      // remembers whether the preview is shown; none: shown
+        // remembers the face, the size, the options and whether the preview is shown;
+        // none: nothing is remembered
+        Profile* profile = nullptr;
     };
 
     // Builds the controls. OnInitDialog runs the set-up once the owner has hooked in.
@@ -78,7 +81,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void RestoreOriginal();
     void CopyResult();
     void ApplyTextFont();
+    // Applies the word as a preset or a redo does, and the presets box shows the preset
+    // whose settings these are, or «مخصص».
     void ApplySettings(SettingsWord word);
+    // Puts text into the original-text box as a command does: no live conversion follows.
+    void SetOriginalText(const QString& text);
     int GetFontSize();  // 10 ... 70; an empty box is given "30"
 
     ConversionOptions& options() { return m_options; }
@@ -157,6 +164,10 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void OnFontOrSizeChange();
     void OnPresetChange();
     void ShowMessage(const QString& text);
+    void ShowPresetOf(SettingsWord word);
+    void SelectStartFace();
+    // Remembers the face, the size and the options in the profile, once set-up is done.
+    void StoreChoices();
 
     QAbstractButton* Button(int id) const;
 
@@ -193,7 +204,13 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QBoxLayout* m_textColumn = nullptr;
     std::function<void(const QString&)> m_showMessage;
     std::function<void()> m_openStartupList;
+    QTimer m_liveTimer;
+    bool m_settingText = false;
+    bool m_storesChoices = false;
 };
+
+// What the presets box shows for settings that are no preset's.
+inline constexpr char16_t kCustomSettingsName[] = u"مخصص";
 
 // The light grey of the panel's and the main window's background.
 inline constexpr unsigned kPanelBackground = 0xF9F9F9;

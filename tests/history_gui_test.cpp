@@ -67,7 +67,9 @@ class MapProfile final : public Profile {
     }
     void WriteInt(std::string_view name, int value) override { ints[std::string(name)] = value; }
     std::u16string ReadString(std::string_view name, std::u16string_view missing) const override {
-        ++stringReads;
+        if (name == "encode_list") {
+            ++stringReads;
+        }
         auto it = strings.find(std::string(name));
         return it == strings.end() ? std::u16string(missing) : it->second;
     }
@@ -77,7 +79,7 @@ class MapProfile final : public Profile {
 
     std::map<std::string, int> ints;
     std::map<std::string, std::u16string> strings;
-    mutable int stringReads = 0;
+    mutable int stringReads = 0;  // of the remembered list file
 };
 
 template <typename Value, typename Missing>

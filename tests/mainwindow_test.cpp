@@ -1,15 +1,22 @@
 // The main window driven for real, with its profile in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpontaneKeyEvent>
 #include <QStatusBar>
 #include <QTableView>
@@ -25,7 +32,9 @@
 #include "FontPreviewCombo.h"
 #include "FontServices.h"
 #include "MainWindow.h"
+#include "MainWindowShell.h"
 #include "QtServices.h"
+#include "SizeComboBox.h"
 #include "WarningLineWidget.h"
 
 namespace tazu {
@@ -234,6 +243,86 @@ TEST_F(MainWindowTest, ClosingOffersToSaveOnceAndCannotBeCancelled) {
     window->CloseMainWindow();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(calls, (QStringList{"closing", "offer"}));
+}
+
+// Each command's keys, pressed where the user types, trigger it; the menus show them.
+TEST_F(MainWindowTest, EachShortcutTriggersItsCommand) {
+    auto window = Open();
+    window->panel()->originalEdit()->setFocus();
+    const auto command = [&](int number) { return window->shell()->action(number); };
+    const auto named = [&](const char* name) {
+        return window->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    const struct {
+        QAction* action;
+        QKeySequence keys;
+    } cases[] = {
+        {command(kCmdNewList), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {command(kCmdLoadList), QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {command(kCmdSaveList), QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {command(kCmdSaveListAs), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {command(kCmdHelp), QKeySequence(Qt::Key_F1)},
+        {named("convertAction"), QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {named("copyAction"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {command(kCmdExit), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.action, nullptr);
+        SCOPED_TRACE(c.keys.toString().toStdString());
+        EXPECT_TRUE(c.action->shortcuts().contains(c.keys));
+        // In a menu, which shows the keys beside the command.
+        bool inMenu = false;
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+            inMenu = inMenu || menu->actions().contains(c.action);
+        }
+        EXPECT_TRUE(inMenu);
+        // Only the key is tried here, not what the command does.
+        QObject::disconnect(c.action, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy triggered(c.action, &QAction::triggered);
+        QTest::keySequence(QApplication::focusWidget(), c.keys);
+        EXPECT_EQ(triggered.count(), 1);
+    }
+    EXPECT_TRUE(window->isVisible());
+}
+
+// The face, the size and the options (a preset's or one's own) come back after a restart.
+TEST_F(MainWindowTest, TheChoicesSurviveARestart) {
+    QString face;
+    {
+        auto window = Open();
+        ConversionPanel* panel = window->panel();
+        FontPreviewCombo* font = panel->fontCombo();
+        ASSERT_GE(font->count(), 2);
+        const int other = font->currentIndex() == 0 ? 1 : 0;
+        font->setCurrentIndex(other);
+        emit font->activated(other);
+        face = font->currentText();
+        panel->sizeCombo()->setFocus();
+        panel->sizeCombo()->lineEdit()->selectAll();
+        QTest::keyClicks(panel->sizeCombo(), "45");
+        QTest::keyClick(panel->sizeCombo(), Qt::Key_Return);
+        panel->presetCombo()->setCurrentIndex(2);
+        emit panel->presetCombo()->activated(2);
+        window->CloseMainWindow();
+    }
+    {
+        auto again = Open();
+        ConversionPanel* panel = again->panel();
+        EXPECT_EQ(panel->fontCombo()->currentText(), face);
+        EXPECT_EQ(panel->sizeCombo()->currentText(), "45");
+        EXPECT_EQ(panel->presetCombo()->currentText(), "3DS Max");
+        EXPECT_TRUE(panel->options().escapeFor3dsMax);
+        EXPECT_TRUE(panel->options().reverseWords);
+
+        // Options of one's own: the box says «مخصص» after the restart.
+        qobject_cast<QAbstractButton*>(panel->Control(ctl::ReverseLetters))->click();
+        again->CloseMainWindow();
+    }
+    auto third = Open();
+    EXPECT_TRUE(third->panel()->options().reverseLetters);
+    EXPECT_TRUE(third->panel()->options().escapeFor3dsMax);
+    EXPECT_EQ(third->panel()->presetCombo()->currentIndex(), -1);
+    EXPECT_EQ(third->panel()->presetCombo()->placeholderText(), QStringLiteral("مخصص"));
 }
 
 TEST(CTazuApp, NamesTheProfileAfterTheExecutable) {

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,8 +162,15 @@ TEST_F(PanelTest, StateRightAfterStart) {
     const std::vector<FontFamily> families = SystemFonts().ArabicFamilies();
     ASSERT_FALSE(families.empty());
     ASSERT_EQ(font->count(), static_cast<int>(families.size()));
-    EXPECT_EQ(font->currentIndex(), 0);
-    EXPECT_EQ(font->currentText(), ToQString(families.front().face));
+    // The face fontconfig gives for Arabic sans-serif text, as the converter takes it.
+    QProcess match;
+    match.start(QStringLiteral("fc-match"),
+                {QStringLiteral("-f"), QStringLiteral("%{family[0]}"),
+                 QStringLiteral("sans-serif:lang=ar")});
+    ASSERT_TRUE(match.waitForFinished(30000));
+    const QString fontconfigFace = QString::fromUtf8(match.readAllStandardOutput());
+    ASSERT_GE(font->findText(fontconfigFace), 0) << fontconfigFace.toStdString();
+    EXPECT_EQ(font->currentText(), fontconfigFace);
     EXPECT_EQ(font->itemHeight(0), 29);
     EXPECT_EQ(font->sampleText(), QStringLiteral("سولاريم"));
     EXPECT_GT(font->maxSampleWidth(), 0);
@@ -447,6 +455,7 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
 TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
     auto* font = Find<FontPreviewCombo>("fontBox");
     ASSERT_GE(font->count(), 2);
+    font->setCurrentIndex(0);
     TypeOriginal("x");
     font->setFocus();
     QTest::keyClick(font, Qt::Key_Down);
