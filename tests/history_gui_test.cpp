@@ -421,6 +421,9 @@ TEST_F(HistoryGuiTest, RedoBringsBackTheTopmostSelectedRowAndConverts) {
     ASSERT_FALSE(converted.isEmpty());
     EXPECT_TRUE(converted.contains(QChar(0xFE91)) || converted.contains(QChar(0xFE92)));
     EXPECT_FALSE(commands_->history().unsavedChanges);
+    // Settings that are no preset's: the presets box says so.
+    EXPECT_EQ(panel().presetCombo()->currentIndex(), -1);
+    EXPECT_EQ(panel().presetCombo()->placeholderText(), QStringLiteral("مخصص"));
 
     // Without justification the width box is 0; a row whose font and numbers match nothing
     // leaves the font box empty and zeros in the boxes.
@@ -431,6 +434,12 @@ TEST_F(HistoryGuiTest, RedoBringsBackTheTopmostSelectedRowAndConverts) {
     EXPECT_EQ(panel().justifyWidthEdit()->text(), QStringLiteral("0"));
     EXPECT_EQ(panel().tabWidthEdit()->text(), QStringLiteral("0"));
     EXPECT_FALSE(button(ctl::Justify)->isChecked());
+    // A row made with a preset's settings shows that preset, whatever the box showed.
+    EXPECT_EQ(panel().presetCombo()->currentText(), QStringLiteral("إعدادات عامة"));
+
+    // The row's text put back converts once, with no live conversion after it.
+    QTest::qWait(400);
+    EXPECT_EQ(panel().originalEdit()->toPlainText(), QStringLiteral("x"));
 }
 
 TEST_F(HistoryGuiTest, RedoWithoutSelectionAsksForARow) {

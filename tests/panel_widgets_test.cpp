@@ -164,9 +164,8 @@ TEST_F(PanelTest, StateRightAfterStart) {
     ASSERT_EQ(font->count(), static_cast<int>(families.size()));
     // The face fontconfig gives for Arabic sans-serif text, as the converter takes it.
     QProcess match;
-    match.start(QStringLiteral("fc-match"),
-                {QStringLiteral("-f"), QStringLiteral("%{family[0]}"),
-                 QStringLiteral("sans-serif:lang=ar")});
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"),
+                                             QStringLiteral("sans-serif:lang=ar")});
     ASSERT_TRUE(match.waitForFinished(30000));
     const QString fontconfigFace = QString::fromUtf8(match.readAllStandardOutput());
     ASSERT_GE(font->findText(fontconfigFace), 0) << fontconfigFace.toStdString();
@@ -655,6 +654,40 @@ TEST_F(PanelTest, TheWarningLineMakesRoomForItsOffer) {
         EXPECT_GE(button->width(), button->sizeHint().width());
         EXPECT_TRUE(line->contentsRect().contains(button->geometry()));
     }
+}
+
+// With automatic conversion on, typing converts after a short pause: once for a burst of
+// keys, never while the keys come. Off, typing converts nothing.
+TEST_F(PanelTest, TypingConvertsAfterAPause) {
+    TypeOriginal(QStringLiteral("salam"));
+    EXPECT_EQ(layouts, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layouts > 0; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(Converted(), QStringLiteral("[salam]"));
+
+    Click(ctl::AutoConvert);  // off
+    layouts = 0;
+    TypeOriginal(QStringLiteral(" alaikum"));
+    QTest::qWait(500);
+    EXPECT_EQ(layouts, 0);
+    Click(ctl::AutoConvert);  // on again: converts at once, as before
+    EXPECT_EQ(layouts, 1);
+    QTest::qWait(300);
+    EXPECT_EQ(layouts, 1);
+}
+
+// The presets box is a list: typed text changes neither the box nor the options.
+TEST_F(PanelTest, ThePresetsBoxIsAList) {
+    QComboBox* presets = panel->presetCombo();
+    EXPECT_FALSE(presets->isEditable());
+    EXPECT_EQ(presets->lineEdit(), nullptr);
+    const SettingsWord before = ToSettingsWord(panel->options());
+    presets->setFocus();
+    QTest::keyClicks(presets, "xyz");
+    EXPECT_EQ(presets->currentIndex(), -1);
+    EXPECT_EQ(ToSettingsWord(panel->options()), before);
+    EXPECT_EQ(layouts, 0);
 }
 
 TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
