@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
@@ -46,7 +47,10 @@ constexpr const char* kFaceValue = "font_face";
 constexpr const char* kSizeValue = "font_size";
 constexpr const char* kOptionsValue = "options_word";
 
+constexpr const char* kSplitterValue = "panel_splitter";
+
 constexpr int kLiveConversionDelayMs = 150;
+constexpr int kTextBoxLeastHeight = 60;
 
 constexpr std::u16string_view kOutOfMemoryText =
     u"لا تكفي الذاكرة لإتمام هذا التحويل - لم يتغير النص المحول";
@@ -269,7 +273,7 @@ void ConversionPanel::BuildControls() {
                 option.setTextDirection(Qt::RightToLeft);
                 option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
                 edit->document()->setDefaultTextOption(option);
-                edit->setMinimumHeight(60);
+                edit->setMinimumHeight(kTextBoxLeastHeight);
                 edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
                 (item.id == ctl::OriginalText ? m_originalEdit : m_convertedEdit) = edit;
                 widget = edit;
@@ -408,6 +412,11 @@ void ConversionPanel::BuildLayout() {
     tabWidth->addWidget(label("tabWidthLabel"));
     tabWidth->addStretch(1);
     justifyGroup->addLayout(tabWidth);
+    checks(PanelGroup::Special,
+           {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad, ctl::PartialLetterReversal});
+    checks(PanelGroup::Table, {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable});
+    checks(PanelGroup::Symbols,
+           {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
     auto* middleColumn = new QVBoxLayout;
     middleColumn->addWidget(group(PanelGroup::Digits));
     middleColumn->addWidget(group(PanelGroup::Justify));
@@ -422,12 +431,6 @@ void ConversionPanel::BuildLayout() {
     outerColumn->addWidget(group(PanelGroup::Embedding));
     outerColumn->addWidget(group(PanelGroup::Letters));
     outerColumn->addStretch(1);
-
-    checks(PanelGroup::Symbols,
-           {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
-    checks(PanelGroup::Special,
-           {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad, ctl::PartialLetterReversal});
-    checks(PanelGroup::Table, {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable});
     auto* specialRow = new QHBoxLayout;
     specialRow->addWidget(group(PanelGroup::Special), 1);
     specialRow->addWidget(group(PanelGroup::Table), 1);
@@ -435,22 +438,46 @@ void ConversionPanel::BuildLayout() {
     QBoxLayout* historyButtons =
         checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
     historyButtons->addStretch(1);
-    auto* historyRow = new QHBoxLayout;
-    historyRow->addWidget(group(PanelGroup::History));
-    historyRow->addWidget(m_historyList, 1);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 6, 6, 6);
+    // Above the splitter the text boxes with the option groups beside and under them,
+    // below it the history. The text boxes take the room first: they keep two lines of the chosen
+    // size, and the user may drag the history out of their way.
+    auto* upper = new QWidget(this);
+    upper->setObjectName(QStringLiteral("textAndOptions"));
+    auto* grid = new QGridLayout(upper);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->addLayout(top, 0, 0, 1, 3);
     grid->addLayout(m_textColumn, 1, 0);
     grid->addLayout(middleColumn, 1, 1);
     grid->addLayout(outerColumn, 1, 2);
     grid->addLayout(specialRow, 2, 0, 1, 2);
     grid->addWidget(group(PanelGroup::Symbols), 2, 2);
-    grid->addLayout(historyRow, 3, 0, 1, 3);
     grid->setColumnStretch(0, 1);
-    grid->setRowStretch(1, 3);
-    grid->setRowStretch(3, 1);
+    grid->setRowStretch(1, 1);
+
+    auto* lower = new QWidget(this);
+    lower->setObjectName(QStringLiteral("historyPane"));
+    auto* historyRow = new QHBoxLayout(lower);
+    historyRow->setContentsMargins(0, 0, 0, 0);
+    historyRow->addWidget(group(PanelGroup::History));
+    historyRow->addWidget(m_historyList, 1);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("panelSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(5);
+    m_splitter->addWidget(upper);
+    m_splitter->addWidget(lower);
+    m_splitter->setCollapsible(1, true);
+    // Both grow with the window, the text area more.
+    for (QWidget* pane : {upper, lower}) {
+        pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 3, 6, 3);
+    layout->addWidget(m_splitter);
 }
 
 QGroupBox* ConversionPanel::group(PanelGroup which) const {
@@ -460,6 +487,20 @@ QGroupBox* ConversionPanel::group(PanelGroup which) const {
 QBoxLayout* ConversionPanel::groupLayout(PanelGroup which) const {
     QGroupBox* box = group(which);
     return box != nullptr ? qobject_cast<QBoxLayout*>(box->layout()) : nullptr;
+}
+
+// Until the user moves the splitter, the history keeps its least height and a quarter of
+// the room beyond both panes' least heights; the text area takes the rest.
+void ConversionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_userSplit || m_splitter->count() != 2) {
+        return;
+    }
+    const int total = m_splitter->height() - m_splitter->handleWidth();
+    const int upperLeast = m_splitter->widget(0)->minimumSizeHint().height();
+    const int lowerLeast = m_splitter->widget(1)->minimumSizeHint().height();
+    const int lower = lowerLeast + std::max(0, total - upperLeast - lowerLeast) / 4;
+    m_splitter->setSizes({std::max(0, total - lower), lower});
 }
 
 bool ConversionPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -575,6 +616,20 @@ void ConversionPanel::OnInitDialog() {
             ApplySettings(static_cast<SettingsWord>(word));
         }
     }
+    if (m_services.profile != nullptr) {
+        const QByteArray state = QByteArray::fromBase64(
+            ToQString(m_services.profile->ReadString(kSplitterValue, u"")).toLatin1());
+        if (!state.isEmpty() && m_splitter->restoreState(state)) {
+            m_userSplit = true;
+        }
+    }
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        m_userSplit = true;
+        if (m_services.profile != nullptr) {
+            m_services.profile->WriteString(
+                kSplitterValue, ToU16(QString::fromLatin1(m_splitter->saveState().toBase64())));
+        }
+    });
     m_storesChoices = true;
     if (m_openStartupList) {
         m_openStartupList();
@@ -688,11 +743,16 @@ void ConversionPanel::ApplyTextFont() {
     const QRectF alef = QFontMetricsF(font).tightBoundingRect(QString(QChar(0x0627)));
     const int em = TextBoxEmPixels(size, alef.height() / kMeasuringEm);
     font.setPixelSize(em);
+    const int margin = std::max(4, em / 4);
+    // Two lines of the face at this size, whatever the size: the boxes take the room from
+    // the history below the splitter, never the other way round.
+    const int twoLines = 2 * QFontMetrics(font).lineSpacing() + 2 * margin + 6;
     for (QPlainTextEdit* edit : {m_originalEdit, m_convertedEdit}) {
         edit->setFont(font);
         // Room at the edges for glyphs that reach beyond their advance (the first letter of
         // a right-to-left line, swashes).
-        edit->document()->setDocumentMargin(std::max(4, em / 4));
+        edit->document()->setDocumentMargin(margin);
+        edit->setMinimumHeight(std::max(kTextBoxLeastHeight, twoLines + 2 * edit->frameWidth()));
         edit->viewport()->update();
     }
 }
@@ -889,9 +949,8 @@ void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        QAbstractButton* button = focused != nullptr && focused->parentWidget() == this
-                                      ? focused
-                                      : Button(ctl::ConvertButton);
+        QAbstractButton* button =
+            focused != nullptr && isAncestorOf(focused) ? focused : Button(ctl::ConvertButton);
         if (button->isEnabled()) {
             button->click();
         }

@@ -28,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTableView;
 class QStandardItemModel;
 
@@ -109,6 +110,9 @@ class ConversionPanel : public QWidget, private OptionPanel {
     WarningLineWidget* warningLine() const { return m_warningLine; }
     TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
+    // Between the text boxes with the option groups and the history; the profile keeps
+    // where the user left it.
+    QSplitter* splitter() const { return m_splitter; }
 
     // The offer of a companion font for the chosen face; null without font services.
     CompanionFontOffer* companionFontOffer() const { return m_companionFontOffer; }
@@ -140,6 +144,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -202,6 +207,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     std::array<QGroupBox*, 8> m_groups{};  // by PanelGroup
     QBoxLayout* m_convertButtonRow = nullptr;
     QBoxLayout* m_textColumn = nullptr;
+    QSplitter* m_splitter = nullptr;
+    bool m_userSplit = false;  // the user moved the splitter, now or in an earlier run
     std::function<void(const QString&)> m_showMessage;
     std::function<void()> m_openStartupList;
     QTimer m_liveTimer;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -17,11 +18,13 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QSpontaneKeyEvent>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <memory>
@@ -74,8 +77,11 @@ std::vector<QWidget*> PanelControls(ConversionPanel& panel) {
     std::vector<QWidget*> controls;
     for (QWidget* child : panel.findChildren<QWidget*>()) {
         const QWidget* parent = child->parentWidget();
-        if (!child->isWindow() && !child->objectName().isEmpty() &&
-            (parent == &panel || qobject_cast<const QGroupBox*>(parent) != nullptr)) {
+        // On the panel, on either side of its splitter, or in a group.
+        const QWidget* splitter = panel.splitter();
+        const bool onPanel = parent == &panel || parent->parentWidget() == splitter;
+        if (!child->isWindow() && !child->objectName().isEmpty() && child != splitter &&
+            parent != splitter && (onPanel || qobject_cast<const QGroupBox*>(parent) != nullptr)) {
             controls.push_back(child);
         }
     }
@@ -151,6 +157,39 @@ TEST_F(MainWindowTest, TheTextBoxesAndTheHistoryListGrowWithTheWindow) {
 
     // Right to left: the text boxes at the right, the option groups to their left.
     EXPECT_GT(panel->originalEdit()->x(), option->x());
+}
+
+// At 1366 x 768 each text box shows two lines of text at every size up to 70, in tall
+// faces too, without scrolling the window: the history under the splitter gives way.
+TEST_F(MainWindowTest, TheTextBoxesShowTwoLinesAtEverySize) {
+    auto window = Open();
+    ConversionPanel* panel = window->panel();
+    FontPreviewCombo* font = panel->fontCombo();
+    QScrollArea* area = window->scrollArea();
+    int faces = 0;
+    for (const char* face : {"Amiri", "Noto Naskh Arabic", "DejaVu Sans"}) {
+        const int index = font->findText(QString::fromLatin1(face));
+        if (index < 0) {
+            continue;
+        }
+        ++faces;
+        font->setCurrentIndex(index);
+        for (const char* size : {"30", "50", "70"}) {
+            SCOPED_TRACE(std::string(face) + " " + size);
+            panel->sizeCombo()->setEditText(QString::fromLatin1(size));
+            panel->ApplyTextFont();
+            panel->originalEdit()->setPlainText(QStringLiteral("سطر أول\nسطر ثان"));
+            QTest::qWait(50);  // the layouts answer the posted requests
+            for (QPlainTextEdit* edit : {panel->originalEdit(), panel->convertedEdit()}) {
+                const qreal line = QFontMetricsF(edit->font()).lineSpacing();
+                const qreal margins = 2 * edit->document()->documentMargin();
+                EXPECT_GE(edit->viewport()->height(), 2 * line + margins);
+                EXPECT_TRUE(area->viewport()->rect().contains(InViewport(edit, area)));
+            }
+            EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+        }
+    }
+    EXPECT_GT(faces, 0);
 }
 
 TEST_F(MainWindowTest, ASmallWindowScrollsThePanelByTheWheel) {
