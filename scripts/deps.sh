@@ -15,9 +15,11 @@ TAZU_PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth imagemagick
     libharfbuzz-bin libfribidi-bin
+    # real programs that draw the converter's output, and what the suite measures with
+    blender python3-ezdxf python3-matplotlib python3-fonttools python3-pil python3-numpy
     # fonts the tests shape with
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
-    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
+    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef fonts-kacst fonts-arabeyes
     # checks the fonts the program writes
     opentype-sanitizer fontconfig
     # the Debian package: CPack's dependency list, its checks, the packaged completion
