@@ -470,7 +470,7 @@ void ConversionPanel::BuildLayout() {
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("panelSplitter"));
     m_splitter->setChildrenCollapsible(false);
-    m_splitter->setHandleWidth(5);
+    m_splitter->setHandleWidth(4);
     m_splitter->addWidget(upper);
     m_splitter->addWidget(lower);
     m_splitter->setCollapsible(1, true);
@@ -481,7 +481,7 @@ void ConversionPanel::BuildLayout() {
     m_splitter->setStretchFactor(0, 3);
     m_splitter->setStretchFactor(1, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 3, 6, 3);
+    layout->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(m_splitter);
 }
 
