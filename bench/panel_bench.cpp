@@ -1,5 +1,5 @@
 // Time from the Convert command to the result in the converted-text box, with the real
-// layout conversion, for 2,000 corpus lines (about 200 KB): plain text, and each escape
+// layout conversion, for 400 and 2,000 corpus lines (about 200 KB): plain text, and each escape
 // mode, whose result is one line of "\U+xxxx" escapes. The difference between a mode's
 // time and the engine's own (engine_only) is what the box costs. Run with
 // QT_QPA_PLATFORM=offscreen.
@@ -16,6 +16,7 @@
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "Presets.h"
 #include "QtServices.h"
 #include "SettingsWord.h"
 
@@ -23,9 +24,10 @@ namespace {
 
 using namespace tazu;
 
-constexpr SettingsWord kGeneral = 0x2030;
-constexpr SettingsWord k3dsMax = 0x42032;
-constexpr SettingsWord kAutoCad = 0x82030;
+// The presets "إعدادات عامة", "3DS Max" and "اوتوكاد - خط قياسي".
+const SettingsWord kGeneral = Presets()[0].word;
+const SettingsWord k3dsMax = Presets()[2].word;
+const SettingsWord kAutoCad = Presets()[3].word;
 
 QString CorpusText(std::size_t lines) {
     QString text;
@@ -56,7 +58,8 @@ struct Window {
 
 void ShowResult(benchmark::State& state, SettingsWord word) {
     Window window;
-    window.panel->originalEdit()->setPlainText(CorpusText(2000));
+    window.panel->originalEdit()->setPlainText(
+        CorpusText(static_cast<std::size_t>(state.range(0))));
     window.panel->ApplySettings(word);
     for (auto _ : state) {
         window.panel->Convert();
@@ -91,9 +94,9 @@ void BM_EngineOnly(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_PlainResult)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_3dsMaxResult)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AutoCadResult)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlainResult)->Unit(benchmark::kMillisecond)->Arg(400)->Arg(2000)->Iterations(3);
+BENCHMARK(BM_3dsMaxResult)->Unit(benchmark::kMillisecond)->Arg(400)->Arg(2000)->Iterations(3);
+BENCHMARK(BM_AutoCadResult)->Unit(benchmark::kMillisecond)->Arg(400)->Arg(2000)->Iterations(3);
 BENCHMARK(BM_EngineOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

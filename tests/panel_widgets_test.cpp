@@ -1,5 +1,6 @@
 // The conversion panel driven for real: children found by name, clicked and typed into.
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -688,6 +689,23 @@ TEST_F(PanelTest, ThePresetsBoxIsAList) {
     EXPECT_EQ(presets->currentIndex(), -1);
     EXPECT_EQ(ToSettingsWord(panel->options()), before);
     EXPECT_EQ(layouts, 0);
+}
+
+// The font file dialog's type reads "(*.ttf *.otf)" on screen, as the bidi algorithm
+// (ICU's, with mirrored brackets) orders it in a right-to-left line.
+TEST(CompanionFontDialog, TheFileTypeReadsLeftToRight) {
+    const std::u16string filter(kFontFileFilter);
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), ubidi_close);
+    UErrorCode error = U_ZERO_ERROR;
+    ubidi_setPara(bidi.get(), filter.data(), int32_t(filter.size()), 1, nullptr, &error);
+    std::u16string visual(filter.size(), u'\0');
+    visual.resize(
+        std::size_t(ubidi_writeReordered(bidi.get(), visual.data(), int32_t(visual.size()),
+                                         UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &error)));
+    ASSERT_TRUE(U_SUCCESS(error));
+    EXPECT_NE(visual.find(u"(*.ttf *.otf)"), std::u16string::npos);
+    // Qt still reads the patterns: the filter ends with the closing bracket.
+    EXPECT_EQ(filter.back(), u')');
 }
 
 TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
