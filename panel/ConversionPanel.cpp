@@ -20,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 #include <QValidator>
+#include <cmath>
 #include <new>
 
 #include "Clipboard.h"
@@ -374,6 +375,7 @@ void ConversionPanel::BuildLayout() {
     top->addWidget(m_presetCombo);
 
     m_textColumn = new QVBoxLayout;
+    m_textColumn->setSpacing(3);
     m_textColumn->addWidget(label("originalLabel"));
     m_textColumn->addWidget(m_originalEdit, 1);
     auto* convertedTitle = new QHBoxLayout;
@@ -425,6 +427,7 @@ void ConversionPanel::BuildLayout() {
     auto* middleColumn = new QVBoxLayout;
     middleColumn->addWidget(group(PanelGroup::Digits));
     middleColumn->addWidget(group(PanelGroup::Justify));
+    middleColumn->addWidget(group(PanelGroup::Special));
     middleColumn->addStretch(1);
 
     checks(PanelGroup::Embedding,
@@ -437,26 +440,27 @@ void ConversionPanel::BuildLayout() {
     outerColumn->addWidget(group(PanelGroup::Letters));
     outerColumn->addStretch(1);
     auto* specialRow = new QHBoxLayout;
-    specialRow->addWidget(group(PanelGroup::Special), 1);
     specialRow->addWidget(group(PanelGroup::Table), 1);
+    specialRow->addWidget(group(PanelGroup::Symbols), 1);
 
     QBoxLayout* historyButtons =
         checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
     historyButtons->addStretch(1);
+    historyButtons->setContentsMargins(6, 2, 6, 2);
 
-    // Above the splitter the text boxes with the option groups beside and under them,
+    // Above the splitter the text boxes, their whole height beside the option groups;
     // below it the history. The text boxes take the room first: they keep two lines of the chosen
     // size, and the user may drag the history out of their way.
     auto* upper = new QWidget(this);
     upper->setObjectName(QStringLiteral("textAndOptions"));
     auto* grid = new QGridLayout(upper);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(4);
     grid->addLayout(top, 0, 0, 1, 3);
-    grid->addLayout(m_textColumn, 1, 0);
+    grid->addLayout(m_textColumn, 1, 0, 2, 1);
     grid->addLayout(middleColumn, 1, 1);
     grid->addLayout(outerColumn, 1, 2);
-    grid->addLayout(specialRow, 2, 0, 1, 2);
-    grid->addWidget(group(PanelGroup::Symbols), 2, 2);
+    grid->addLayout(specialRow, 2, 1, 1, 2);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
@@ -505,7 +509,8 @@ void ConversionPanel::resizeEvent(QResizeEvent* event) {
     const int upperLeast = m_splitter->widget(0)->minimumSizeHint().height();
     const int lowerLeast = m_splitter->widget(1)->minimumSizeHint().height();
     const int lower = lowerLeast + std::max(0, total - upperLeast - lowerLeast) / 4;
-    m_splitter->setSizes({std::max(0, total - lower), lower});
+    // Never below a pane's least height: the panel then scrolls in the window instead.
+    m_splitter->setSizes({std::max(upperLeast, total - lower), lower});
 }
 
 bool ConversionPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -751,7 +756,8 @@ void ConversionPanel::ApplyTextFont() {
     const int margin = std::max(4, em / 4);
     // Two lines of the face at this size, whatever the size: the boxes take the room from
     // the history below the splitter, never the other way round.
-    const int twoLines = 2 * QFontMetrics(font).lineSpacing() + 2 * margin + 6;
+    const int twoLines =
+        static_cast<int>(std::ceil(2 * QFontMetricsF(font).lineSpacing())) + 2 * margin + 2;
     for (QPlainTextEdit* edit : {m_originalEdit, m_convertedEdit}) {
         edit->setFont(font);
         // Room at the edges for glyphs that reach beyond their advance (the first letter of

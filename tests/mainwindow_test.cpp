@@ -324,9 +324,11 @@ TEST_F(MainWindowTest, EachShortcutTriggersItsCommand) {
     EXPECT_TRUE(window->isVisible());
 }
 
-// The face, the size and the options (a preset's or one's own) come back after a restart.
+// The face, the size, the options (a preset's or one's own) and the splitter come back
+// after a restart.
 TEST_F(MainWindowTest, TheChoicesSurviveARestart) {
     QString face;
+    QList<int> split;
     {
         auto window = Open();
         ConversionPanel* panel = window->panel();
@@ -338,20 +340,32 @@ TEST_F(MainWindowTest, TheChoicesSurviveARestart) {
         face = font->currentText();
         panel->sizeCombo()->setFocus();
         panel->sizeCombo()->lineEdit()->selectAll();
-        QTest::keyClicks(panel->sizeCombo(), "45");
+        QTest::keyClicks(panel->sizeCombo(), "25");
         QTest::keyClick(panel->sizeCombo(), Qt::Key_Return);
         panel->presetCombo()->setCurrentIndex(2);
         emit panel->presetCombo()->activated(2);
+        // The history dragged up by 40 pixels.
+        QSplitterHandle* handle = panel->splitter()->handle(1);
+        const QPoint middle = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QMouseEvent move(QEvent::MouseMove, QPointF(middle - QPoint(0, 40)),
+                         QPointF(handle->mapToGlobal(middle - QPoint(0, 40))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(0, 40));
+        split = panel->splitter()->sizes();
+        EXPECT_GT(split[1], 0);
         window->CloseMainWindow();
     }
     {
         auto again = Open();
         ConversionPanel* panel = again->panel();
         EXPECT_EQ(panel->fontCombo()->currentText(), face);
-        EXPECT_EQ(panel->sizeCombo()->currentText(), "45");
+        EXPECT_EQ(panel->sizeCombo()->currentText(), "25");
         EXPECT_EQ(panel->presetCombo()->currentText(), "3DS Max");
         EXPECT_TRUE(panel->options().escapeFor3dsMax);
         EXPECT_TRUE(panel->options().reverseWords);
+        EXPECT_EQ(panel->splitter()->sizes(), split);
 
         // Options of one's own: the box says «مخصص» after the restart.
         qobject_cast<QAbstractButton*>(panel->Control(ctl::ReverseLetters))->click();
