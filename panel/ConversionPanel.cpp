@@ -457,12 +457,14 @@ void ConversionPanel::BuildLayout() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(4);
     grid->addLayout(top, 0, 0, 1, 3);
-    grid->addLayout(m_textColumn, 1, 0, 2, 1);
+    // The option groups stay together at the top; the room to spare under them is the
+    // text column's.
+    grid->addLayout(m_textColumn, 1, 0, 3, 1);
     grid->addLayout(middleColumn, 1, 1);
     grid->addLayout(outerColumn, 1, 2);
     grid->addLayout(specialRow, 2, 1, 1, 2);
     grid->setColumnStretch(0, 1);
-    grid->setRowStretch(1, 1);
+    grid->setRowStretch(3, 1);
 
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("historyPane"));
