@@ -424,24 +424,24 @@ void ConversionPanel::BuildLayout() {
            {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable, ctl::SpacingHarakat});
     checks(PanelGroup::Symbols,
            {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
-    auto* middleColumn = new QVBoxLayout;
-    middleColumn->addWidget(group(PanelGroup::Digits));
-    middleColumn->addWidget(group(PanelGroup::Justify));
-    middleColumn->addWidget(group(PanelGroup::Special));
-    middleColumn->addStretch(1);
-
     checks(PanelGroup::Embedding,
            {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
     checks(PanelGroup::Letters,
            {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
             ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+    // Two columns of about the same height: the order of letters and words, then digits,
+    // symbols and the special conversions.
+    auto* middleColumn = new QVBoxLayout;
+    middleColumn->addWidget(group(PanelGroup::Embedding));
+    middleColumn->addWidget(group(PanelGroup::Letters));
+    middleColumn->addWidget(group(PanelGroup::Justify));
+    middleColumn->addStretch(1);
     auto* outerColumn = new QVBoxLayout;
-    outerColumn->addWidget(group(PanelGroup::Embedding));
-    outerColumn->addWidget(group(PanelGroup::Letters));
+    outerColumn->addWidget(group(PanelGroup::Digits));
+    outerColumn->addWidget(group(PanelGroup::Symbols));
+    outerColumn->addWidget(group(PanelGroup::Special));
+    outerColumn->addWidget(group(PanelGroup::Table));
     outerColumn->addStretch(1);
-    auto* specialRow = new QHBoxLayout;
-    specialRow->addWidget(group(PanelGroup::Table), 1);
-    specialRow->addWidget(group(PanelGroup::Symbols), 1);
 
     QBoxLayout* historyButtons =
         checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
@@ -449,22 +449,19 @@ void ConversionPanel::BuildLayout() {
     historyButtons->setContentsMargins(6, 2, 6, 2);
 
     // Above the splitter the text boxes, their whole height beside the option groups;
-    // below it the history. The text boxes take the room first: they keep two lines of the chosen
-    // size, and the user may drag the history out of their way.
+    // below it the history. The text boxes take the room first: they keep two lines of the
+    // chosen size, and the user may drag the history out of their way.
     auto* upper = new QWidget(this);
     upper->setObjectName(QStringLiteral("textAndOptions"));
     auto* grid = new QGridLayout(upper);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(4);
     grid->addLayout(top, 0, 0, 1, 3);
-    // The option groups stay together at the top; the room to spare under them is the
-    // text column's.
-    grid->addLayout(m_textColumn, 1, 0, 3, 1);
+    grid->addLayout(m_textColumn, 1, 0);
     grid->addLayout(middleColumn, 1, 1);
     grid->addLayout(outerColumn, 1, 2);
-    grid->addLayout(specialRow, 2, 1, 1, 2);
     grid->setColumnStretch(0, 1);
-    grid->setRowStretch(3, 1);
+    grid->setRowStretch(1, 1);
 
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("historyPane"));

@@ -68,7 +68,7 @@ scene() {
             # A new row (Add), then Ctrl+Q: the question with its three answers.
             click_at -150 175
             xdotool type --delay 150 'سلام'
-            click_at -80 $((height - 100))
+            click_at -61 $((height - 76))
             xdotool key --delay 200 ctrl+q
             ;;
     esac
