@@ -153,6 +153,9 @@ QString HistoryCommands::DialogFolder() const {
     if (!m_folder.isEmpty()) {
         return m_folder;
     }
+    if (!history().currentListFile.empty()) {
+        return QFileInfo(PathToQString(history().currentListFile)).absolutePath();
+    }
     if (m_profile != nullptr) {
         const QString last = Q(m_profile->ReadString(kListProfileValue, u""));
         if (!last.isEmpty()) {

@@ -64,7 +64,7 @@ class HistoryCommands final : public QObject {
   private:
     void ShowMessage(std::u16string_view text);
     // The folder the list dialogs open in: the last one a list was chosen, saved or loaded
-    // in, else the remembered list file's.
+    // in, else the current list file's, else the remembered list file's.
     QString DialogFolder() const;
     void NoteFolder(const QString& file);
     // The message of a load that failed; when rows could be read before the error, the

@@ -1,10 +1,13 @@
 #include "HistoryPrompts.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QProxyStyle>
+#include <QStyleOptionComboBox>
 
 #include "LoadOrMergeDialog.h"
 #include "MessageBoxes.h"
@@ -28,6 +31,23 @@ class ArabicFileTypes final : public QFileIconProvider {
             return QStringLiteral("ملف");
         }
         return QStringLiteral("ملف ") + QChar(0x2066) + suffix + QChar(0x2069);
+    }
+};
+
+// The folder box draws its path as a left-to-right isolate: the widget's own direction
+// does not reach the label's text while the application reads right to left.
+class PathLabelStyle final : public QProxyStyle {
+  public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+            box != nullptr && element == CE_ComboBoxLabel) {
+            QStyleOptionComboBox isolated(*box);
+            isolated.currentText = QChar(0x2066) + box->currentText + QChar(0x2069);
+            QProxyStyle::drawControl(element, &isolated, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
     }
 };
 
@@ -63,6 +83,11 @@ QString AskPath(QWidget* parent, const QString& title, const QString& folder,
         if (auto* path = dialog.findChild<QWidget*>(QString::fromLatin1(name))) {
             path->setLayoutDirection(Qt::LeftToRight);
         }
+    }
+    if (auto* folders = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"))) {
+        auto* style = new PathLabelStyle;
+        style->setParent(folders);
+        folders->setStyle(style);
     }
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))) {
         for (QAbstractButton* button : buttons->buttons()) {

@@ -577,6 +577,32 @@ TEST_F(HistoryGuiTest, TheListDialogsOpenInTheLastFolder) {
                                     PathToQString(dir_ / "second")}));
 }
 
+// The real open dialog: it opens in the folder asked for, and its path boxes read left to
+// right in the right-to-left dialog.
+TEST_F(HistoryGuiTest, TheFileDialogShowsPathsLeftToRight) {
+    App();
+    QWidget parent;
+    DialogPrompts prompts(&parent);
+    QString folder;
+    std::vector<Qt::LayoutDirection> directions;
+    ModalDriver driver({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath();
+        EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+        for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+            auto* box = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(box, nullptr) << name;
+            directions.push_back(box->layoutDirection());
+        }
+        dialog->reject();
+    }});
+    EXPECT_TRUE(prompts.AskOpenPath(QStringLiteral("عنوان"), PathToQString(dir_)).isEmpty());
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(folder, PathToQString(dir_));
+    EXPECT_EQ(directions, (std::vector<Qt::LayoutDirection>{Qt::LeftToRight, Qt::LeftToRight}));
+}
+
 TEST_F(HistoryGuiTest, LoadingIntoAnEmptyHistorySkipsTheChoice) {
     Open();
     const fs::path file = WriteList("list.txd", {Row(u"x")});
