@@ -1,5 +1,8 @@
 #include "TextIo.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,12 +14,9 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
 constexpr std::size_t kReadSize = 1 << 16;
 
-// "line 3, column 7 (byte 42)" for the character that starts at byte `offset`, whose
-// text before it decoded to `before`.
-std::string Position(std::u16string_view before, std::uintmax_t offset) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (char16_t unit : before) {
+// Moves a line and column on over `text`.
+void Advance(std::u16string_view text, std::size_t& line, std::size_t& column) {
+    for (char16_t unit : text) {
         if (unit == u'\n') {
             ++line;
             column = 1;
@@ -24,6 +24,13 @@ std::string Position(std::u16string_view before, std::uintmax_t offset) {
             ++column;
         }
     }
+}
+
+// "line 3, column 7 (byte 42)" for the character that starts at byte `offset`, whose
+// text before it decoded to `before` after `line` and `column`.
+std::string Position(std::size_t line, std::size_t column, std::u16string_view before,
+                     std::uintmax_t offset) {
+    Advance(before, line, column);
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
            std::to_string(offset) + ")";
 }
@@ -114,7 +121,15 @@ DecodedText TextDecoder::Finish() {
 }
 
 void TextDecoder::Fail(std::size_t at, std::string_view what, std::string_view after) {
-    result_.error = std::string(what) + Position(result_.text, offset_ + at) + std::string(after);
+    result_.error = std::string(what) +
+                    Position(takenLine_, takenColumn_, result_.text, offset_ + at) +
+                    std::string(after);
+}
+
+void TextDecoder::TakeText(std::u16string& out) {
+    Advance(result_.text, takenLine_, takenColumn_);
+    out += result_.text;
+    result_.text.clear();
 }
 
 void TextDecoder::Decode(bool atEnd) {
@@ -268,6 +283,50 @@ PipelineText ToPipelineText(std::u16string_view text) {
     return result;
 }
 
+void PipelinePieces::Add(std::u16string_view text) {
+    pending_ += text;
+}
+
+bool PipelinePieces::Next(std::u16string& piece) {
+    if (pending_.size() < size_) {
+        return false;
+    }
+    // A cut goes after a line end that is followed by something else: so the line end is
+    // not the text's last, a CR LF is never parted, and a run of line ends stays whole.
+    for (std::size_t i = std::max<std::size_t>(scanned_, 1); i < pending_.size(); ++i) {
+        const char16_t before = pending_[i - 1];
+        const char16_t c = pending_[i];
+        if ((before == u'\n' || before == u'\r') && c != u'\n' && c != u'\r') {
+            cut_ = i;
+        }
+    }
+    scanned_ = pending_.size();
+    if (cut_ == 0) {
+        return false;
+    }
+    PipelineText text = ToPipelineText(std::u16string_view(pending_).substr(0, cut_));
+    if (!firstLineEnd_) {
+        firstLineEnd_ = text.lineEnd;
+    }
+    piece = std::move(text.text);
+    piece += u"\r\n";
+    pending_.erase(0, cut_);
+    scanned_ -= cut_;
+    cut_ = 0;
+    return true;
+}
+
+PipelineText PipelinePieces::Finish() {
+    PipelineText text = ToPipelineText(pending_);
+    if (firstLineEnd_) {
+        text.lineEnd = *firstLineEnd_;
+    }
+    pending_.clear();
+    scanned_ = 0;
+    cut_ = 0;
+    return text;
+}
+
 std::u16string FromPipelineText(std::u16string_view text, LineEnd lineEnd) {
     if (lineEnd == LineEnd::CrLf) {
         return std::u16string(text);
@@ -331,6 +390,120 @@ DecodedText ReadInputText(const std::string& path) {
         result.error = name + ": " + result.error;
     }
     return result;
+}
+
+InputText::InputText(std::string path)
+    : path_(std::move(path)), name_(path_ == "-" ? "standard input" : "'" + path_ + "'") {}
+
+InputText::~InputText() {
+    if (ownsFile_ && file_ != nullptr) {
+        std::fclose(file_);
+    }
+    if (copy_ != nullptr) {
+        std::fclose(copy_);
+    }
+}
+
+bool InputText::Open() {
+    if (path_ == "-") {
+        file_ = stdin;
+    } else {
+        file_ = std::fopen(path_.c_str(), "rb");
+        ownsFile_ = true;
+        if (file_ == nullptr) {
+            return false;
+        }
+    }
+    struct stat status {};
+    if (fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode) &&
+        (start_ = ftello(file_)) >= 0) {
+        return true;  // a file: read again from where it stood
+    }
+    start_ = -1;
+    copy_ = std::tmpfile();  // a pipe or a device; without a file, kept in memory
+    return true;
+}
+
+std::string InputText::Check() {
+    if (!Open()) {
+        return "cannot open " + name_ + ": " + std::strerror(errno);
+    }
+    TextDecoder decoder;
+    std::u16string decoded;
+    std::string chunk(kReadSize, '\0');
+    bool valid = true;
+    bool kept = true;
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+        if (got == 0) {
+            break;
+        }
+        const std::string_view bytes(chunk.data(), got);
+        if (start_ < 0) {
+            if (copy_ != nullptr) {
+                kept = kept && std::fwrite(bytes.data(), 1, bytes.size(), copy_) == bytes.size();
+            } else {
+                kept_.append(bytes);
+            }
+        }
+        valid = decoder.Feed(bytes);
+        decoded.clear();
+        decoder.TakeText(decoded);
+        if (!valid) {
+            break;
+        }
+    }
+    const bool failed = valid && std::ferror(file_) != 0;
+    const int readErrno = errno;
+    const DecodedText result = decoder.Finish();
+    if (failed) {
+        return "cannot read " + name_ + ": " + std::strerror(readErrno);
+    }
+    if (!result.error.empty()) {
+        return name_ + ": " + result.error;
+    }
+    const bool rewound =
+        start_ >= 0        ? fseeko(file_, start_, SEEK_SET) == 0
+        : copy_ != nullptr ? kept && std::fflush(copy_) == 0 && std::fseek(copy_, 0, SEEK_SET) == 0
+                           : true;
+    if (!rewound) {
+        return "cannot read " + name_ + " again: " + std::strerror(errno);
+    }
+    return {};
+}
+
+std::size_t InputText::ReadBytes(std::string& chunk) {
+    if (start_ < 0 && copy_ == nullptr) {
+        const std::size_t got = std::min(chunk.size(), kept_.size() - keptRead_);
+        std::copy_n(kept_.data() + keptRead_, got, chunk.data());
+        keptRead_ += got;
+        return got;
+    }
+    std::FILE* from = copy_ != nullptr ? copy_ : file_;
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), from);
+    if (got == 0 && std::ferror(from) != 0) {
+        error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+    }
+    return got;
+}
+
+bool InputText::Read(std::u16string& text) {
+    if (ended_) {
+        return false;
+    }
+    std::string chunk(kReadSize, '\0');
+    const std::size_t got = ReadBytes(chunk);
+    if (got > 0 && decoder_.Feed(std::string_view(chunk.data(), got))) {
+        decoder_.TakeText(text);
+        return true;
+    }
+    ended_ = true;
+    const DecodedText result = decoder_.Finish();
+    if (error_.empty() && !result.error.empty()) {
+        error_ = name_ + " changed while it was read: " + result.error;
+    }
+    text += result.text;
+    return !result.text.empty();
 }
 
 void AppendUtf8(std::u16string_view text, std::string& out) {

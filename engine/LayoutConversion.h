@@ -28,6 +28,9 @@ inline constexpr char16_t kCoverageMessage[] = u"Failed to read the character ma
 inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
 inline constexpr char16_t kPresentationFormsWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
+// The warnings in the order a conversion gives them.
+inline constexpr const char16_t* kLayoutWarnings[] = {kMissingGlyphsWarning,
+                                                      kPresentationFormsWarning};
 
 class LayoutConversion {
   public:
