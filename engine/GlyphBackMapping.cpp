@@ -1,6 +1,7 @@
 #include "GlyphBackMapping.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "JoinedForms.h"
@@ -157,8 +158,56 @@ int FillCount(int extra, int width) {
     return extra / width + (extra % width >= (75 * width) / 100 ? 1 : 0);
 }
 
+void FillCounts(std::span<const int> extras, std::span<const int> widths, int room,
+                std::vector<int>& counts) {
+    const std::size_t slots = std::min(extras.size(), widths.size());
+    counts.assign(slots, 0);
+    std::int64_t left = room;
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (widths[s] > 0 && extras[s] > 0) {
+            counts[s] = extras[s] / widths[s];
+            left -= std::int64_t{counts[s]} * widths[s];
+        }
+    }
+    // Extras spread over more than the room: the last slots give theirs back.
+    for (std::size_t s = slots; s-- > 0 && left < 0;) {
+        if (widths[s] <= 0) {
+            continue;
+        }
+        const auto back = static_cast<int>(
+            std::min<std::int64_t>(counts[s], (-left + widths[s] - 1) / widths[s]));
+        counts[s] -= back;
+        left += std::int64_t{back} * widths[s];
+    }
+    if (left <= 0) {
+        return;
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (widths[s] > 0) {
+            order.push_back(s);
+        }
+    }
+    auto leftOver = [&](std::size_t s) {
+        return std::int64_t{extras[s]} - std::int64_t{counts[s]} * widths[s];
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return leftOver(a) > leftOver(b); });
+    for (bool added = true; added;) {
+        added = false;
+        for (const std::size_t s : order) {
+            if (widths[s] <= left) {
+                ++counts[s];
+                left -= widths[s];
+                added = true;
+            }
+        }
+    }
+}
+
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
-                           bool reverseLetters, bool justify, const FillCharacters& fill) {
+                           bool reverseLetters, bool justify, const FillCharacters& fill,
+                           std::vector<FillSlot>* fillSlots) {
     AssembledLine out;
     ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter);
     const bool haveClusters = line.clusters.size() >= line.glyphs.size();
@@ -269,7 +318,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
 
             char32_t fillChar = 0;
             int fillCount = 0;
-            if (justify && g < line.justifiedAdvances.size() && g < line.advances.size()) {
+            const bool slot = fillSlots != nullptr && g < line.attrs.size() &&
+                              (line.attrs[g].justification & 0x0F) != kJustifyNone;
+            if (fillSlots == nullptr && justify && g < line.justifiedAdvances.size() &&
+                g < line.advances.size()) {
                 const int extra = line.justifiedAdvances[g] - line.advances[g];
                 const std::uint8_t cls =
                     g < line.attrs.size() ? std::uint8_t(line.attrs[g].justification & 0x0F) : 0;
@@ -297,6 +349,9 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 out.usedPresentationForms = out.usedPresentationForms || (flag & kShapedForm) != 0;
             };
             auto writeFill = [&] {
+                if (slot) {
+                    fillSlots->push_back({out.text.size(), static_cast<int>(g)});
+                }
                 for (int n = fillCount; n > 0; --n) {
                     AppendCodePoint(out.text, fillChar);
                 }

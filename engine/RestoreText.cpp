@@ -49,6 +49,49 @@ void ReverseCodePoints(std::u16string& text, std::size_t first, std::size_t coun
     }
 }
 
+bool IsCombining(char16_t c) {
+    return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
+}
+
+// Whether a mark of a line in screen order stands before its letter, as where each code
+// point of a right-to-left run was turned round: then a word can begin with a mark.
+bool MarksBeforeTheirLetters(std::u16string_view line) {
+    // Harakat written as their spacing forms tell the order as well as combining ones.
+    const auto mark = [](char16_t c) {
+        return IsCombining(c) || (c >= 0xFE70 && c <= 0xFE7F && c != 0xFE73);
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (mark(line[i]) && (i == 0 || !(u_isalpha(line[i - 1]) || IsCombining(line[i - 1])))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each character of `text` with the combining marks after it, in reverse order, as ICU
+// writes a right-to-left run that keeps marks after their base: the marks stay after it.
+void ReverseClusters(std::u16string& text, std::size_t first, std::size_t count) {
+    ReverseCodePoints(text, first, count);
+    const auto combining = IsCombining;
+    // Now each mark stands before its base: turn every run of marks and the character
+    // after it round again.
+    for (std::size_t i = first; i < first + count;) {
+        if (!combining(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < first + count && combining(text[end])) {
+            ++end;
+        }
+        if (end < first + count) {
+            end += U16_IS_LEAD(text[end]) && end + 1 < first + count ? 2 : 1;
+        }
+        ReverseCodePoints(text, i, end - i);
+        i = end;
+    }
+}
+
 // Every mirrored character of the span replaced by its mirror image (an involution).
 void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i) {
@@ -90,6 +133,8 @@ class LayoutRuns {
                options_.digitMode == DigitMode::ContextDigits;
     }
     void SetEuropeanDigits(bool on) { europeanDigits_ = on; }
+    // Right-to-left runs keep each mark after its letter, as the table mode writes them.
+    void SetMarksAfterLetters(bool on) { marksAfterLetters_ = on; }
 
     // `text` with its digits as they are itemised.
     std::u16string AsItemised(std::u16string_view text) const {
@@ -207,7 +252,9 @@ class LayoutRuns {
         if (!options_.keepBracketDirection) {
             Mirror(text, span.first, span.count);
         }
-        if (!options_.reverseLetters) {
+        if (marksAfterLetters_) {
+            ReverseClusters(text, span.first, span.count);
+        } else if (!options_.reverseLetters) {
             ReverseCodePoints(text, span.first, span.count);
         }
     }
@@ -216,6 +263,7 @@ class LayoutRuns {
     ConversionOptions options_;
     bool screenOrder_ = false;
     bool europeanDigits_ = false;
+    bool marksAfterLetters_ = false;
     HarfBuzzScriptEngine engine_;
     ScriptFlags flags_;
     std::u16string text_;
@@ -661,7 +709,7 @@ class LineRestorer {
     std::u16string Restore(std::u16string_view line) {
         std::u16string text(line);
         const bool layout = UsesLayout(options_.conversionMode);
-        if (layout && options_.digitMode == DigitMode::ArabicDigits) {
+        if (options_.digitMode == DigitMode::ArabicDigits) {
             RestoreEuropeanDigits(text);
         }
         if (layout && options_.justify) {
@@ -674,6 +722,8 @@ class LineRestorer {
                 return Fold(text);
             case ConversionMode::TableOnly:
                 if (runs_.ScreenOrder()) {
+                    // Written by this program, or by one that turned the marks round too.
+                    runs_.SetMarksAfterLetters(!MarksBeforeTheirLetters(text));
                     text = UndoRunOrder(text, runs_);
                 }
                 return Fold(text);

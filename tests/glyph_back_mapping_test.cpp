@@ -43,6 +43,31 @@ TEST(FillCount, WholeTimesPlusOneFromThreeQuarters) {
     }
 }
 
+TEST(FillCounts, WholeCharactersThatNeverPassTheRoomAndLeaveLessThanOne) {
+    const struct {
+        const char* what;
+        std::vector<int> extras;
+        std::vector<int> widths;
+        int room;
+        std::vector<int> counts;
+    } cases[] = {
+        {"whole times, then one more to the first of equals", {10, 10}, {4, 4}, 20, {3, 2}},
+        {"most of its extra left first", {3, 4, 0}, {5, 5, 5}, 10, {1, 1, 0}},
+        {"round and round while the room holds one", {0, 0}, {3, 3}, 13, {2, 2}},
+        {"the narrower character where the wider does not fit", {14, 0}, {7, 5}, 19, {2, 1}},
+        {"extras past the room: the last slots give theirs back", {12, 12}, {4, 4}, 16, {3, 1}},
+        {"a slot without a fill character takes none", {9, 9}, {0, 3}, 18, {0, 6}},
+        {"a line wider than asked takes none", {0, 0}, {5, 5}, -3, {0, 0}},
+        {"less room than any character", {2}, {5}, 4, {0}},
+        {"no slots", {}, {}, 30, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> counts{99};
+        FillCounts(c.extras, c.widths, c.room, counts);
+        EXPECT_EQ(counts, c.counts) << c.what;
+    }
+}
+
 TEST(FillsWithBlanks, ClassesOneToSixAreBlanks) {
     for (int cls = 0; cls < 16; ++cls) {
         EXPECT_EQ(FillsWithBlanks(static_cast<std::uint8_t>(cls)), cls >= 1 && cls <= 6) << cls;
@@ -262,7 +287,7 @@ TEST(JoinedForms, LineFormsAreTheFormsIcuGivesTheLettersOfItsTable) {
             ours += static_cast<char16_t>(presentation != 0 ? presentation : line[i]);
         }
         std::u16string icu;
-        for (const char16_t c : TableConversion(line)) {
+        for (const char16_t c : TableConversion(line, HarakatForm::Spacing)) {
             if (c < 0xFE70 || c > 0xFE7F) {
                 icu += c;
             }

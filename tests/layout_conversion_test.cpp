@@ -3,8 +3,12 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -28,6 +32,19 @@ constexpr SettingsWord kFlashPreset = 0x2032;
 
 std::string Printable(std::u16string_view text) {
     return Utf16ToUtf8(text);
+}
+
+// The lines of a converted text.
+std::vector<std::u16string> SplitAtCrLf(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(u"\r\n", start);
+        lines.emplace_back(text.substr(start, end - start));
+        if (end == std::u16string_view::npos) {
+            return lines;
+        }
+        start = end + 2;
+    }
 }
 
 class LayoutConversionTest : public ::testing::Test {
@@ -85,11 +102,24 @@ TEST_F(LayoutConversionTest, EmptyInputGivesNothingAndNoMessage) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(LayoutConversionTest, BreakOnlyInputKeepsItsBreaksUnlessJustified) {
-    EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n\r\n\r\n");
+TEST_F(LayoutConversionTest, BreakOnlyInputKeepsItsBreaksJustifiedOrNot) {
+    for (const bool justify : {false, true}) {
+        options.justify = justify;
+        EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n\r\n\r\n");
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(LayoutConversionTest, JustifiedTextKeepsItsEmptyLines) {
     options.justify = true;
-    EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n");
-    EXPECT_TRUE(messages.empty());
+    options.justifyWidth = 300;
+    const std::vector<std::u16string> lines =
+        SplitAtCrLf(Run(u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n\n"
+                        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0], u"");
+    EXPECT_EQ(lines[1], u"");
+    EXPECT_NE(lines[2], u"");
 }
 
 TEST_F(LayoutConversionTest, AnArabicLineComesOutAsItsJoinedFormsInVisualOrder) {
@@ -808,6 +838,139 @@ TEST_F(LayoutConversionTest, JustifiedLinesAreNoWiderThanTheWidthAskedFor) {
                 EXPECT_LE(DrawnWidth(*font, line), c.width)
                     << Printable(c.face) << ": " << Printable(line) << " of " << Printable(c.text);
                 start = end + 2;
+            }
+        }
+    }
+}
+
+// Advances as a program that does not shape adds them: each code point's own glyph, read
+// from the font's file by a HarfBuzz font of its own at the conversion's scale, in whole
+// pixels.
+class TargetAdvances {
+  public:
+    explicit TargetAdvances(const Font& font)
+        : blob_(hb_blob_create_from_file(font.FilePath().c_str())),
+          face_(hb_face_create(blob_, 0)),
+          font_(hb_font_create(face_)) {
+        const int scale = static_cast<int>(std::lround(font.PixelsPerEm() * 64));
+        hb_font_set_scale(font_, scale, scale);
+    }
+    ~TargetAdvances() {
+        hb_font_destroy(font_);
+        hb_face_destroy(face_);
+        hb_blob_destroy(blob_);
+    }
+    TargetAdvances(const TargetAdvances&) = delete;
+    TargetAdvances& operator=(const TargetAdvances&) = delete;
+
+    int Width(std::u16string_view text) const {
+        int width = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t units = 1;
+            hb_codepoint_t glyph = 0;
+            hb_font_get_nominal_glyph(font_, DecodeUtf16At(text, i, units), &glyph);
+            width += static_cast<int>((hb_font_get_glyph_h_advance(font_, glyph) + 32) >> 6);
+            i += units;
+        }
+        return width;
+    }
+
+  private:
+    hb_blob_t* blob_;
+    hb_face_t* face_;
+    hb_font_t* font_;
+};
+
+// Lines of Debian's Arabic and Persian message catalogues (GTK, GLib, Blender, iso-codes,
+// xkeyboard-config and others): Latin words, digits, brackets, harakat, lam-alef, ZWNJ,
+// presentation forms. TAZU_JUSTIFY_LINES names another such file to measure with.
+std::vector<std::u16string> CatalogueLines() {
+    const char* other = std::getenv("TAZU_JUSTIFY_LINES");
+    std::ifstream in(other != nullptr ? std::string(other)
+                                      : std::string(TAZU_TEST_DATA_DIR) + "/catalogue-lines.txt");
+    std::vector<std::u16string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(Utf8ToUtf16(line));
+    }
+    return lines;
+}
+
+// Whether a converted line has a place for fill: a blank, or an Arabic letter.
+bool TakesFill(std::u16string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char16_t c) {
+        UErrorCode error = U_ZERO_ERROR;
+        return c == u' ' || (u_isalpha(c) && uscript_getScript(c, &error) == USCRIPT_ARABIC);
+    });
+}
+
+// Each real line justified alone, as the target program draws the result: every line at
+// most the width (or the widest word, where that is wider), and every line but the last
+// that has a place for fill at least the width less one fill character.
+TEST_F(LayoutConversionTest, JustifiedRealLinesAreDrawnAsWideAsAsked) {
+    const std::vector<std::u16string> lines = CatalogueLines();
+    ASSERT_GE(lines.size(), 100u);
+    const std::u16string faces[] = {u"DejaVu Sans", u"Noto Naskh Arabic", u"KacstOne", u"Amiri",
+                                    u"Noto Kufi Arabic"};
+    std::printf("%-18s %-8s %5s %6s %6s %6s\n", "font", "options", "W", "lines", "wider", "short");
+    for (const std::u16string& face : faces) {
+        const auto font = fonts->MakeFont(face, 30, FontQuality::Antialiased).font;
+        ASSERT_NE(font, nullptr) << Printable(face) << " is not installed";
+        const TargetAdvances target(*font);
+        const int fill = std::max(target.Width(u" "), target.Width(u"\u0640"));
+        for (const auto& [name, settings] :
+             {std::pair("default", SettingsWord(0)), std::pair("flash", kFlashPreset)}) {
+            auto optionsFor = [&, settings = settings](bool justify, int width) {
+                ConversionOptions o;
+                if (settings != 0) {
+                    ApplySettingsWord(settings, o);
+                }
+                o.fontFace = face;
+                o.justify = justify;
+                o.justifyWidth = width;
+                return o;
+            };
+            std::map<std::u16string, int> wordWidths;
+            auto wordWidth = [&](const std::u16string& word) {
+                auto [at, added] = wordWidths.try_emplace(word, 0);
+                if (added) {
+                    options = optionsFor(false, 0);
+                    at->second = target.Width(Run(word));
+                }
+                return at->second;
+            };
+            for (const int width : {300, 400}) {
+                int drawnLines = 0;
+                int wider = 0;
+                int narrower = 0;
+                for (const std::u16string& line : lines) {
+                    int widest = width;
+                    for (std::size_t start = 0; start < line.size();) {
+                        const std::size_t end = std::min(line.find(u' ', start), line.size());
+                        if (end > start) {
+                            widest = std::max(widest, wordWidth(line.substr(start, end - start)));
+                        }
+                        start = end + 1;
+                    }
+                    options = optionsFor(true, width);
+                    const std::vector<std::u16string> drawn = SplitAtCrLf(Run(line));
+                    for (std::size_t i = 0; i < drawn.size(); ++i) {
+                        const int w = target.Width(drawn[i]);
+                        const bool filled = i + 1 < drawn.size() && TakesFill(drawn[i]);
+                        ++drawnLines;
+                        wider += w > widest;
+                        narrower += filled && w < widest - fill;
+                        EXPECT_LE(w, widest)
+                            << Printable(face) << " " << name << " " << width << ": "
+                            << Printable(drawn[i]) << " of " << Printable(line);
+                        if (filled) {
+                            EXPECT_GE(w, widest - fill)
+                                << Printable(face) << " " << name << " " << width << ": "
+                                << Printable(drawn[i]) << " of " << Printable(line);
+                        }
+                    }
+                }
+                std::printf("%-18s %-8s %5d %6d %6d %6d\n", Printable(face).c_str(), name, width,
+                            drawnLines, wider, narrower);
             }
         }
     }
