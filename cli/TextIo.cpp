@@ -16,14 +16,15 @@ constexpr std::size_t kReadSize = 1 << 16;
 
 // Moves a line and column on over `text`.
 void Advance(std::u16string_view text, std::size_t& line, std::size_t& column) {
-    for (char16_t unit : text) {
-        if (unit == u'\n') {
-            ++line;
-            column = 1;
-        } else if (unit < 0xDC00 || unit > 0xDFFF) {
-            ++column;
-        }
+    const std::size_t lastLine = text.rfind(u'\n');
+    if (lastLine != std::u16string_view::npos) {
+        line += std::size_t(std::count(text.begin(), text.end(), u'\n'));
+        column = 1;
+        text.remove_prefix(lastLine + 1);
     }
+    column += text.size() - std::size_t(std::count_if(text.begin(), text.end(), [](char16_t c) {
+                  return c >= 0xDC00 && c <= 0xDFFF;
+              }));
 }
 
 // "line 3, column 7 (byte 42)" for the character that starts at byte `offset`, whose
@@ -155,15 +156,29 @@ void TextDecoder::Decode(bool atEnd) {
     }
     std::u16string& text = result_.text;
     if (encoding_ == Encoding::Utf8) {
+        // No byte gives more than one code unit: the text grows once, by the bytes' count.
+        const std::size_t start = text.size();
+        text.resize(start + (n - i));
+        char16_t* const first = text.data() + start;
+        char16_t* o = first;
+        const auto fail = [&](std::string_view what, std::string_view after) {
+            text.resize(start + std::size_t(o - first));
+            Fail(i, what, after);
+        };
         while (i < n) {
             const unsigned char b = p[i];
             if (b >= 0x01 && b < 0x80) {
-                text.push_back(b);
+                *o++ = b;
                 ++i;
                 continue;
             }
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
             if (b == 0) {
-                Fail(i, kNulError, "; UTF-16 input needs a byte-order mark");
+                fail(kNulError, "; UTF-16 input needs a byte-order mark");
                 return;
             }
             const std::size_t length = Utf8LeadLength(b);
@@ -171,24 +186,25 @@ void TextDecoder::Decode(bool atEnd) {
                 if (!atEnd && Utf8Prefix(p + i, n - i)) {
                     break;  // the rest of the sequence comes with the next bytes
                 }
-                Fail(i, "invalid UTF-8 at ", "");
+                fail("invalid UTF-8 at ", "");
                 return;
             }
             const std::optional<char32_t> cp =
                 length == 0 ? std::nullopt : Utf8Sequence(p + i, length);
             if (!cp) {
-                Fail(i, "invalid UTF-8 at ", "");
+                fail("invalid UTF-8 at ", "");
                 return;
             }
             if (*cp >= 0x10000) {
                 const char32_t v = *cp - 0x10000;
-                text.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-                text.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+                *o++ = static_cast<char16_t>(0xD800 + (v >> 10));
+                *o++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
             } else {
-                text.push_back(static_cast<char16_t>(*cp));
+                *o++ = static_cast<char16_t>(*cp);
             }
             i += length;
         }
+        text.resize(start + std::size_t(o - first));
     } else {
         const bool bigEndian = encoding_ == Encoding::Utf16Be;
         const auto unitAt = [&](std::size_t k) {
@@ -253,9 +269,14 @@ PipelineText ToPipelineText(std::u16string_view text) {
         }
     }
     result.text.reserve(text.size() + text.size() / 16);
+    const auto lineEnd = [&text](std::size_t from) {
+        const auto found = std::find_if(text.begin() + std::ptrdiff_t(from), text.end(),
+                                        [](char16_t c) { return c == u'\r' || c == u'\n'; });
+        return found == text.end() ? std::u16string_view::npos : std::size_t(found - text.begin());
+    };
     std::size_t start = 0;
     while (start <= text.size()) {
-        const std::size_t end = text.find_first_of(u"\r\n", start);
+        const std::size_t end = lineEnd(start);
         if (end == std::u16string_view::npos) {
             result.text.append(text.substr(start));
             break;
