@@ -239,6 +239,8 @@ TEST(TableConversion, EachLineAsAlone) {
             }
         }
     }
+}
+
 // NUL stands where it was and joins nothing; the text on both sides of it is shaped. The
 // marks U+065C..U+065F stay marks between joined letters, beside U+0656 as typed.
 TEST(TableConversion, KeepsEveryCodeUnit) {
