@@ -33,14 +33,13 @@ std::size_t InputBytes() {
     return size != nullptr ? std::size_t(std::atoll(size)) : std::size_t(10'000'000);
 }
 
-// `unit` repeated to about `bytes` bytes of UTF-8.
-std::string Repeated(const std::string& unit, std::size_t bytes) {
-    std::string text;
-    text.reserve(bytes + unit.size());
-    while (text.size() + unit.size() <= bytes) {
-        text += unit;
+// Writes `unit` repeated to about `bytes` bytes of UTF-8; returns the bytes written.
+std::size_t WriteRepeated(std::ofstream& out, const std::string& unit, std::size_t bytes) {
+    std::size_t written = 0;
+    for (; written + unit.size() <= bytes; written += unit.size()) {
+        out << unit;
     }
-    return text;
+    return written;
 }
 
 const std::string kWords = "سلام عليكم كتاب ";
@@ -69,11 +68,15 @@ class Inputs {
         }
         Input input;
         input.path = (dir_ / name).string();
-        const std::string text = Make(name);
-        std::ofstream(input.path, std::ios::binary) << text;
-        input.bytes = text.size();
+        // Written as made, so that this process stays small: the peak of a process it
+        // starts counts from its own size.
+        std::ofstream out(input.path, std::ios::binary);
+        Make(name, out);
+        out.close();
+        std::ifstream in(input.path, std::ios::binary);
         std::size_t line = 0;
-        for (char c : text) {
+        for (char c; in.get(c);) {
+            ++input.bytes;
             line = c == '\n' ? 0 : line + 1;
             input.longestLine = std::max(input.longestLine, line);
         }
@@ -84,40 +87,48 @@ class Inputs {
   private:
     static std::string Pid() { return std::to_string(getpid()); }
 
-    static std::string Make(const std::string& name) {
+    static void Make(const std::string& name, std::ofstream& out) {
         const std::size_t n = InputBytes();
-        if (name == "no-spaces")
-            return Repeated("سلامعليكم", n) + "\n";
-        if (name == "only-spaces")
-            return Repeated(" ", n) + "\n";
-        if (name == "double-spaces")
-            return Repeated("سلام  عليكم  ", n) + "\n";
-        if (name == "brackets")
-            return "(" + Repeated(kWords, n) + ")\n";
-        if (name == "leading-rle")
-            return "\u202B" + Repeated(kWords, n) + "\n";
-        if (name == "latin")
-            return Repeated("hello world ", n) + "\n";
-        if (name == "diacritised")
-            return Repeated("سَلَامٌ عَلَيْكُمْ ", n) + "\n";
-        if (name == "words")
-            return Repeated(kWords, n) + "\n";
+        const struct {
+            const char* name;
+            const char* before;
+            const char* unit;
+        } lines[] = {
+            {"no-spaces", "", "سلامعليكم"},
+            {"only-spaces", "", " "},
+            {"double-spaces", "", "سلام  عليكم  "},
+            {"brackets", "(", "سلام عليكم كتاب "},
+            {"leading-rle", "\u202B", "سلام عليكم كتاب "},
+            {"latin", "", "hello world "},
+            {"diacritised", "", "سَلَامٌ عَلَيْكُمْ "},
+            {"words", "", "سلام عليكم كتاب "},
+        };
+        for (const auto& line : lines) {
+            if (name == line.name) {
+                out << line.before;
+                WriteRepeated(out, line.unit, n);
+                out << (name == "brackets" ? ")\n" : "\n");
+                return;
+            }
+        }
         if (name == "tabs") {
-            const std::string tabs = Repeated("سلام\t", 40000 * 9);
-            return tabs + Repeated(kWords, n > tabs.size() ? n - tabs.size() : 0) + "\n";
+            const std::size_t tabs = WriteRepeated(out, "سلام\t", 40000 * 9);
+            WriteRepeated(out, kWords, n > tabs ? n - tabs : 0);
+            out << "\n";
+            return;
         }
         // Many lines: the benchmarks' corpus of realistic lines.
         const auto corpus = tazu::bench::ConversionCorpus(2000);
-        std::string text;
-        while (text.size() < n) {
+        for (std::size_t written = 0; written < n;) {
             for (const std::u16string& line : corpus) {
-                text += tazu::Utf16ToUtf8(line) + "\n";
-                if (text.size() >= n) {
+                const std::string text = tazu::Utf16ToUtf8(line) + "\n";
+                out << text;
+                written += text.size();
+                if (written >= n) {
                     break;
                 }
             }
         }
-        return text;
     }
 
     std::filesystem::path dir_;

@@ -57,7 +57,7 @@ settings=(
     "--justify 400" "--preset 1 --justify 300" "--visual-order" "--no-preserve-spaces"
     "--reverse-words --digits english" "--digits arabic --tab 4" "--visual-embedding --tab 0"
     "--keep-joined-letters --keep-bracket-direction" "--ignore-right-left-order --crlf"
-    "--utf16 --join-first-to-previous --join-last-to-next"
+    "--utf16 --join-first-to-previous --join-last-to-next" "--match"
 )
 cases=$work/cases
 : >"$cases"

@@ -40,12 +40,12 @@ std::string InputName(const ConverterOptions& options, std::size_t index) {
 }
 
 // The figures of every line, then of the whole; true when a line is below the minimum.
-bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
-                const std::vector<std::vector<PreviewPair>>& texts, std::FILE* errors) {
+bool PrintMatch(const ConverterOptions& options, const std::vector<TextMatch>& texts,
+                std::FILE* errors) {
     InkAgreement total;
     bool poor = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {
-        const TextMatch match = MatchText(drawer, texts[t], options.conversion);
+        const TextMatch& match = texts[t];
         for (std::size_t i = 0; i < match.lines.size(); ++i) {
             const double percent = match.lines[i].Percent();
             const bool below = percent < options.minMatch;
@@ -71,9 +71,9 @@ namespace {
 constexpr std::size_t kPieceUnits = std::size_t(1) << 16;
 
 // Whether the conversion needs the whole text at once: justification measures the widest
-// word of the text, the preview pairs all of its lines, restoring reads it as a whole.
-bool NeedsWholeText(const ConverterOptions& options, const PreviewDrawers& preview) {
-    return options.restore || options.conversion.justify || preview.drawer != nullptr;
+// word of the text, the preview picture draws all of its lines, restoring reads it whole.
+bool NeedsWholeText(const ConverterOptions& options) {
+    return options.restore || options.conversion.justify || !options.previewFile.empty();
 }
 
 }  // namespace
@@ -113,22 +113,38 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     }
 
     OutputWriter writer(out, options.utf16Output);
-    const std::size_t pieceUnits = NeedsWholeText(options, preview) ? SIZE_MAX : kPieceUnits;
+    const bool whole = NeedsWholeText(options);
+    const std::size_t pieceUnits = whole ? SIZE_MAX : kPieceUnits;
     int exitCode = kExitDone;
-    std::vector<std::vector<PreviewPair>> previewed;
+    std::vector<std::vector<PreviewPair>> previewed;  // for the picture
+    std::vector<TextMatch> matches;                   // the figures of each text
     const std::size_t textCount = givenText ? 1 : inputs.size();
     for (std::size_t t = 0; t < textCount; ++t) {
         Messages messages;
-        auto convert = [&](std::u16string_view text, LineEnd lineEnd) {
+        auto convert = [&](std::u16string_view text, LineEnd lineEnd, bool last) {
             ConversionResult result = options.restore ? RestoreText(text, options.conversion)
                                                       : Convert(text, options.conversion, layout);
             AddPieceMessages(result.messages, messages);
             writer.Write(
                 FromPipelineText(result.text, options.crlfOutput ? LineEnd::CrLf : lineEnd));
-            if (preview.drawer) {
+            if (preview.drawer && whole) {
                 previewed.push_back(PairPreviewLines(text, result.text, options.conversion));
+            } else if (preview.drawer) {
+                // A piece's figures now, its lines then let go. A piece but the last ends
+                // with a line end, and the empty line after it is the next piece's first.
+                std::vector<PreviewPair> pairs =
+                    PairPreviewLines(text, result.text, options.conversion);
+                if (!last && !pairs.empty() && pairs.back().original.empty() &&
+                    pairs.back().converted.empty()) {
+                    pairs.pop_back();
+                }
+                const TextMatch match = MatchText(*preview.drawer, pairs, options.conversion);
+                matches.back().lines.insert(matches.back().lines.end(), match.lines.begin(),
+                                            match.lines.end());
+                matches.back().total += match.total;
             }
         };
+        matches.emplace_back();
         PipelinePieces pieces(pieceUnits);
         std::u16string piece;
         if (givenText) {
@@ -140,7 +156,7 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
                 pieces.Add(piece);
                 piece.clear();
                 while (pieces.Next(piece)) {
-                    convert(piece, *pieces.FirstLineEnd());
+                    convert(piece, *pieces.FirstLineEnd(), false);
                     piece.clear();
                 }
             }
@@ -154,7 +170,7 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         if (options.text) {
             last.endsWithLineEnd = true;  // printed like echo prints
         }
-        convert(last.text, last.lineEnd);
+        convert(last.text, last.lineEnd, true);
         if (last.endsWithLineEnd) {
             writer.Write(LineEndText(options.crlfOutput ? LineEnd::CrLf : last.lineEnd));
         }
@@ -179,8 +195,12 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     if (!preview.drawer) {
         return exitCode;
     }
-    if (options.match && PrintMatch(options, *preview.drawer, previewed, errors) &&
-        exitCode == kExitDone) {
+    if (whole && options.match) {
+        for (std::size_t t = 0; t < previewed.size(); ++t) {
+            matches[t] = MatchText(*preview.drawer, previewed[t], options.conversion);
+        }
+    }
+    if (options.match && PrintMatch(options, matches, errors) && exitCode == kExitDone) {
         exitCode = kExitPoorMatch;
     }
     if (!options.previewFile.empty()) {
