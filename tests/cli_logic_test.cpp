@@ -130,7 +130,7 @@ TEST(TextDecoder, TakingTheTextOnTheWayKeepsItAndThePositions) {
         "\xD8\xB3\n\xD9\x84x\n\xC0\x80",
         "\xF0\x9F\x98\x80\n\xF0\x9F",
         std::string("\xFF\xFE\x41\x00\x0A\x00\x42\x00\x00\xDC", 10),
-        std::string("ab\ncd\0", 8),
+        std::string("ab\ncd\0", 6),
     };
     for (const std::string& bytes : cases) {
         const DecodedText whole = DecodeText(bytes);
