@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
+#include "FontconfigFontServices.h"
 #include "ReplacingFile.h"
 #include "Utf8.h"
 
@@ -111,6 +113,7 @@ InstalledFont InstallFont(const CompanionFont& font) {
         return installed;
     }
     installed.written = true;
+    const std::lock_guard lock(FontconfigConfigurationLock());
     if (FcCache* cache =
             FcDirCacheRescan(reinterpret_cast<const FcChar8*>(directory.c_str()), nullptr)) {
         FcDirCacheUnload(cache);

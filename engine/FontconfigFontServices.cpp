@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <tuple>
 
 #include "MemoryFont.h"
@@ -69,6 +70,7 @@ class FontconfigFontServices final : public FontServices {
     explicit FontconfigFontServices(ConfigPtr config) : config_(std::move(config)) {}
 
     std::vector<FontFamily> ArabicFamilies() override {
+        std::shared_lock lock(FontconfigConfigurationLock());
         PatternPtr pattern(FcPatternCreate());
         FcLangSet* arabic = FcLangSetCreate();
         FcLangSetAdd(arabic, reinterpret_cast<const FcChar8*>("ar"));
@@ -112,6 +114,7 @@ class FontconfigFontServices final : public FontServices {
             return {nullptr, ErrorMessage(u"Invalid font size")};
         }
         const std::string faceUtf8 = Utf16ToUtf8(face);
+        std::shared_lock lock(FontconfigConfigurationLock());
         PatternPtr pattern(FcPatternCreate());
         FcPatternAddString(pattern.get(), FC_FAMILY,
                            reinterpret_cast<const FcChar8*>(faceUtf8.c_str()));
@@ -146,6 +149,8 @@ class FontconfigFontServices final : public FontServices {
 
         const std::string& path = std::get<3>(bestKey);
         const int index = PatternInteger(best, FC_INDEX, 0) & 0xFFFF;
+        fonts.reset();
+        lock.unlock();
         // Read whole rather than mapped: a font file rewritten or cut short while the program
         // runs must not change or break a font made from it.
         FontDataResult read = ReadFontFile(path);
@@ -158,6 +163,7 @@ class FontconfigFontServices final : public FontServices {
     }
 
     std::optional<std::u16string> DefaultArabicFamily() override {
+        const std::shared_lock lock(FontconfigConfigurationLock());
         PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ar")));
         if (!pattern) {
             return std::nullopt;
@@ -195,6 +201,11 @@ std::unique_ptr<FontServices> MakeFontconfigFontServices(
         FcConfigAppFontAddDir(config.get(), reinterpret_cast<const FcChar8*>(directory.c_str()));
     }
     return std::make_unique<FontconfigFontServices>(std::move(config));
+}
+
+std::shared_mutex& FontconfigConfigurationLock() {
+    static std::shared_mutex lock;
+    return lock;
 }
 
 std::unique_ptr<FontServices> MakeSystemFontServices() {

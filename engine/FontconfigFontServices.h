@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,11 @@ std::unique_ptr<FontServices> MakeFontconfigFontServices();
 // their own; for tests that need a fixed set of fonts.
 std::unique_ptr<FontServices> MakeFontconfigFontServices(
     const std::vector<std::string>& directories);
+
+// fontconfig lets several threads read its current configuration at once, but not change
+// it (add or drop fonts, as Qt does for application fonts) while another thread reads it.
+// The font services read under this lock shared; whoever changes the configuration holds
+// it exclusively for as long as the change takes.
+std::shared_mutex& FontconfigConfigurationLock();
 
 }  // namespace tazu

@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QThread>
 #include <memory>
+#include <mutex>
 
 #include "CompanionFont.h"
 #include "ConversionPanel.h"
@@ -17,6 +18,7 @@
 #include "FontInstall.h"
 #include "FontPreviewCombo.h"
 #include "FontServices.h"
+#include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
 #include "UserMessages.h"
@@ -114,19 +116,20 @@ void CompanionFontOffer::MakeForChosenFace() {
         progress.setCancelButton(nullptr);
         progress.setMinimumDuration(0);
         QEventLoop loop;
-        std::unique_ptr<QThread> worker(QThread::create([&] {
-            made = MakeCompanionFont(m_fonts, face, u"");
-            if (made.error == CompanionFontError::None &&
-                (made.privateUseGlyphs > 0 || made.presentationForms > 0)) {
-                installed = InstallFont(made);
-            }
-        }));
+        std::unique_ptr<QThread> worker(
+            QThread::create([&] { made = MakeCompanionFont(m_fonts, face, u""); }));
         connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
         QApplication::setOverrideCursor(Qt::WaitCursor);
         worker->start();
         progress.show();
         loop.exec();
         worker->wait();
+        // Installing changes fontconfig's configuration, which this thread's font
+        // database reads at any time; so it is done here, once the font is made.
+        if (made.error == CompanionFontError::None &&
+            (made.privateUseGlyphs > 0 || made.presentationForms > 0)) {
+            installed = InstallFont(made);
+        }
         QApplication::restoreOverrideCursor();
     }
     m_action->setEnabled(true);
@@ -150,12 +153,19 @@ void CompanionFontOffer::MakeForChosenFace() {
 
     // Qt draws the new face from the file; a file installed before in this session is
     // replaced by the new one.
+    // Qt adds and drops application fonts in fontconfig's configuration, partly when the
+    // font database is next read; the font list's fitness thread reads that configuration
+    // too, so all of it is done here under the configuration's lock.
     const QString path = QString::fromStdString(installed.path);
-    if (auto earlier = m_applicationFonts.constFind(path);
-        earlier != m_applicationFonts.constEnd()) {
-        QFontDatabase::removeApplicationFont(*earlier);
+    {
+        const std::lock_guard lock(FontconfigConfigurationLock());
+        if (auto earlier = m_applicationFonts.constFind(path);
+            earlier != m_applicationFonts.constEnd()) {
+            QFontDatabase::removeApplicationFont(*earlier);
+        }
+        m_applicationFonts.insert(path, QFontDatabase::addApplicationFont(path));
+        QFontDatabase::families();
     }
-    m_applicationFonts.insert(path, QFontDatabase::addApplicationFont(path));
     m_offered.clear();
     const QString family = Q(made.family);
     if (!installed.listed) {
