@@ -62,7 +62,7 @@ bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
 }  // namespace
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
-                 std::FILE* errors, const PreviewDrawers& preview) {
+                 std::FILE* errors, const PreviewDrawers& preview, const Font* restoreFont) {
     if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
         PrintMessage(errors, "error", LayoutUnavailableMessage());
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
@@ -99,8 +99,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     std::vector<std::vector<PreviewPair>> previewed;
     for (const PipelineText& text : texts) {
         const LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
-        ConversionResult result = options.restore ? RestoreText(text.text, options.conversion)
-                                                  : Convert(text.text, options.conversion, layout);
+        ConversionResult result = options.restore
+                                      ? RestoreText(text.text, options.conversion, restoreFont)
+                                      : Convert(text.text, options.conversion, layout);
         for (const Message& message : result.messages) {
             PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
                          message.text);

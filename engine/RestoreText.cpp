@@ -14,7 +14,9 @@
 #include "BidiClasses.h"
 #include "Convert.h"
 #include "HarfBuzzScriptEngine.h"
+#include "JoinedForms.h"
 #include "LineLayout.h"
+#include "RestoreTextFont.h"
 #include "TextPreparation.h"
 
 namespace tazu {
@@ -741,6 +743,17 @@ std::vector<Unit> Units(std::u16string_view line) {
         unit.first = unit.last = UJoiningType(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
         units.push_back(std::move(unit));
     }
+    // A font draws a letter standing alone with the glyph of the letter itself, so in a line
+    // written in forms a letter that has forms stands for its isolated form.
+    const bool forms = std::any_of(units.begin(), units.end(),
+                                   [](const Unit& u) { return u.form != Form::Unknown; });
+    for (Unit& u : units) {
+        if (forms && u.form == Form::Unknown && u.text.size() == 1 &&
+            (JoinsForward(u.first) || JoinsBackward(u.first)) && u.first != U_JT_JOIN_CAUSING &&
+            tazu::PresentationForm(u.text[0], JoiningForm::Isolated) != 0) {
+            u.form = Form::Isolated;
+        }
+    }
     return units;
 }
 
@@ -825,6 +838,13 @@ void RemoveJustificationFill(std::u16string& line) {
         kept += c;
     }
     line = std::move(kept);
+}
+
+// Private Use code points of the BMP, or of the planes beyond it.
+bool HasPrivateUse(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }) ||
+           std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xDB80; });
 }
 
 bool HasEscape(std::u16string_view text) {
@@ -985,7 +1005,8 @@ std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool
     return out;
 }
 
-ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options) {
+ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options,
+                             const Font* font) {
     ConversionResult result;
     if (text.empty()) {
         return result;
@@ -999,6 +1020,18 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
     }
     if (options.partialLetterReversal) {
         source = ReverseArabicGroups(source);
+    }
+    if (HasPrivateUse(source)) {
+        std::optional<PrivateUseReader> reader;
+        if (font != nullptr) {
+            reader.emplace(*font);
+        }
+        int unread = 0;
+        source =
+            ReadPrivateUse(source, reader ? &*reader : nullptr, options.reverseLetters, unread);
+        if (unread > 0) {
+            result.messages.push_back({MessageKind::Warning, kPrivateUseLeftWarning});
+        }
     }
 
     LineRestorer restorer(options);
