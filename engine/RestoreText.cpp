@@ -36,7 +36,11 @@ constexpr int kJoinersAgainstOptions = 2;
 constexpr int kMaxOrderTries = 6;
 // Other readings of a line tried, at most; fewer for long lines, each reading being a few
 // passes of the bidi algorithm over the whole line.
-constexpr int kMaxReadings = 24;
+constexpr int kMaxReadings = 8;
+// The search of one line itemises at most this many times the line, plus the slack: its
+// cost grows with the line, linearly, whatever the text.
+constexpr std::size_t kSearchPasses = 16;
+constexpr std::size_t kSearchSlack = 256;
 constexpr std::size_t kReadingUnits = 200000;
 
 // Each code point of `text` in reverse order; surrogate pairs stay pairs.
@@ -95,11 +99,18 @@ void ReverseClusters(std::u16string& text, std::size_t first, std::size_t count)
 }
 
 // Every mirrored character of the span replaced by its mirror image (an involution).
+// Arabic letters and their presentation forms: the bulk of every line restored, none of
+// them mirrored, all of them Arabic letters to the bidi algorithm.
+bool IsArabicLetterOrForm(char16_t c) {
+    return (c >= 0x0620 && c <= 0x064A) || (c >= 0x066E && c <= 0x06D3) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+}
+
 void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i) {
         const char16_t c = text[i];
-        if (U16_IS_SURROGATE(c)) {
-            continue;  // no character outside the BMP has a mirror image
+        if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(c) || (c < 0x80 && u_isalnum(c))) {
+            continue;  // no mirror image, outside the BMP or among letters
         }
         const UChar32 mirrored = u_charMirror(c);
         if (mirrored != c && mirrored <= 0xFFFF) {
@@ -128,6 +139,12 @@ class LayoutRuns {
 
     bool ScreenOrder() const { return screenOrder_; }
 
+    // The search of a line of `size` code units begins, or has spent its budget.
+    void StartSearch() { itemised_ = 0; }
+    // A pass over the line made elsewhere (ICU's inverse reordering) counts as well.
+    void Charge(std::size_t units) { itemised_ += units; }
+    bool Spent(std::size_t size) const { return itemised_ > kSearchPasses * size + kSearchSlack; }
+
     // Context digits are laid out as the European digits they were typed as, most often:
     // itemise Arabic-Indic digits as European ones.
     bool ContextDigits() const {
@@ -153,6 +170,14 @@ class LayoutRuns {
 
     // `line` as the user gave it: spaces, not the tabs the layout is handed.
     const std::vector<Span>& Of(std::u16string_view line) {
+        // The search asks for the runs of the line it has just walked, most of the time.
+        if (haveSpans_ && line == given_ && europeanDigits_ == spansEuropean_) {
+            return spans_;
+        }
+        given_.assign(line);
+        itemised_ += line.size();
+        spansEuropean_ = europeanDigits_;
+        haveSpans_ = true;
         spans_.clear();
         if (line.empty()) {
             return spans_;
@@ -247,7 +272,8 @@ class LayoutRuns {
             if (U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])) {
                 cp = U16_GET_SUPPLEMENTARY(c, shown[i + 1]);
             }
-            const UCharDirection dir = u_charDirection(cp);
+            const UCharDirection dir =
+                IsArabicLetterOrForm(c) ? U_RIGHT_TO_LEFT_ARABIC : u_charDirection(cp);
             if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
                 arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
             }
@@ -298,6 +324,10 @@ class LayoutRuns {
     bool marksAfterLetters_ = false;
     HarfBuzzScriptEngine engine_;
     ScriptFlags flags_;
+    std::size_t itemised_ = 0;  // code units itemised since the line's search began
+    std::u16string given_;      // the line `spans_` are the runs of
+    bool haveSpans_ = false;
+    bool spansEuropean_ = false;
     std::u16string text_;
     std::vector<ScriptItem> items_;
     std::vector<Span> spans_;
@@ -451,7 +481,8 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
     std::optional<std::u16string> first;
     auto solve = [&](std::u16string guess) -> std::optional<std::u16string> {
-        for (int attempt = 0; attempt < kMaxOrderTries; ++attempt) {
+        for (int attempt = 0;
+             attempt < kMaxOrderTries && !(attempt > 0 && runs.Spent(target.size())); ++attempt) {
             std::u16string next = runs.Undo(target, runs.Of(guess));
             if (runs.Walk(next) == walked) {
                 return next;
@@ -467,20 +498,24 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         return std::nullopt;
     };
 
-    std::vector<std::u16string> seeds;
-    if (runs.ScreenOrder()) {
-        for (UBiDiReorderingMode mode :
-             {UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
-              UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL}) {
-            seeds.push_back(InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
-                                             runs.Mirrors(), mode));
-        }
-    }
-    seeds.push_back(target);
+    // The first guesses: in screen order ICU's inverse reorderings, each made only where the
+    // ones before found no line that looks typed; then the text itself.
+    static constexpr UBiDiReorderingMode kInverseModes[] = {
+        UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
+        UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL};
+    const std::size_t seedCount = runs.ScreenOrder() ? std::size(kInverseModes) + 1 : 1;
     std::u16string found;
     bool solved = false;
     int oddness = 0;
-    for (const std::u16string& seed : seeds) {
+    for (std::size_t k = 0; k < seedCount && !(k > 0 && runs.Spent(target.size())); ++k) {
+        if (k + 1 < seedCount) {
+            runs.Charge(target.size());
+        }
+        const std::u16string seed =
+            k + 1 == seedCount
+                ? target
+                : InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
+                                   runs.Mirrors(), kInverseModes[k]);
         if (std::optional<std::u16string> line = solve(seed)) {
             const int odd = TextOddness(*line);
             if (!solved || odd < oddness) {
@@ -512,9 +547,10 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         }
         return false;
     };
-    for (bool better = true; better && oddness > 0 && solves < maxReadings;) {
+    auto more = [&] { return solves < maxReadings && !runs.Spent(target.size()); };
+    for (bool better = true; better && oddness > 0 && more();) {
         better = false;
-        for (std::size_t i = 0; !better && i < found.size() && solves < maxReadings; ++i) {
+        for (std::size_t i = 0; !better && i < found.size() && more(); ++i) {
             if (u_getIntPropertyValue(found[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE) {
                 std::u16string seed = found;
                 Mirror(seed, i, 1);
@@ -522,7 +558,7 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
             }
         }
         const std::vector<LayoutRuns::Span> spans = runs.Of(found);
-        for (std::size_t k = 0; !better && k + 1 < spans.size() && solves < maxReadings; ++k) {
+        for (std::size_t k = 0; !better && k + 1 < spans.size() && more(); ++k) {
             for (const bool toLeft : {true, false}) {
                 std::vector<LayoutRuns::Span> shifted = spans;
                 LayoutRuns::Span& left = shifted[k];
@@ -598,15 +634,20 @@ std::u16string TypedDigits(const std::u16string& line, std::u16string_view walke
 }
 
 std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+    runs.StartSearch();
     Reading best = SearchRunOrder(walked, runs);
     const bool arabicIndic = std::any_of(walked.begin(), walked.end(),
                                          [](char16_t c) { return c >= 0x0660 && c <= 0x0669; });
     if (arabicIndic && runs.ContextDigits()) {
-        runs.SetEuropeanDigits(true);
-        Reading european = SearchRunOrder(walked, runs);
-        runs.SetEuropeanDigits(false);
-        if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
-            best = std::move(european);
+        // Read with the digits as typed European ones too, unless the reading found looks
+        // typed already.
+        if ((!best.verified || best.oddness > 0) && !runs.Spent(walked.size())) {
+            runs.SetEuropeanDigits(true);
+            Reading european = SearchRunOrder(walked, runs);
+            runs.SetEuropeanDigits(false);
+            if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
+                best = std::move(european);
+            }
         }
         if (best.verified) {
             return TypedDigits(best.line, walked, runs);
