@@ -188,11 +188,20 @@ class LayoutRuns {
         if (options_.preserveSpaces && !screenOrder_) {
             std::replace(text_.begin(), text_.end(), u' ', u'\t');
         }
-        const int maxItems = int(text_.size()) + 1;
-        items_.resize(std::size_t(maxItems) + 1);
+        // Room for the items the last line needed, and as many as this one needs where that
+        // is not enough: never one item per code unit of a long line.
+        int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text_.size()) + 1);
         int count = 0;
-        if (engine_.Itemize(text_, maxItems, flags_.control, flags_.state, items_, count) !=
-            ScriptStatus::Success) {
+        ScriptStatus status = ScriptStatus::OutOfMemory;
+        for (int tries = 0; tries < 2 && status == ScriptStatus::OutOfMemory; ++tries) {
+            if (items_.size() < std::size_t(maxItems) + 1) {
+                items_.resize(std::size_t(maxItems) + 1);
+            }
+            status = engine_.Itemize(text_, maxItems, flags_.control, flags_.state,
+                                     {items_.data(), std::size_t(maxItems) + 1}, count);
+            maxItems = std::clamp(count, maxItems + 1, int(text_.size()) + 1);
+        }
+        if (status != ScriptStatus::Success) {
             const auto level = UBiDiLevel(options_.embedding & 0x1F);
             spans_.push_back({0, line.size(), (level & 1) != 0, level});
             return spans_;
@@ -633,7 +642,94 @@ std::u16string TypedDigits(const std::u16string& line, std::u16string_view walke
     return line;
 }
 
+bool IsArabicLetterOrFormAt(std::u16string_view text, std::size_t i) {
+    return IsArabicLetterOrForm(text[i]);
+}
+
+// Where a long line written run after run may be cut, so that each piece is searched alone:
+// between an Arabic letter and a Latin one side by side (always two runs), outside every
+// bracket pair as the bidi algorithm pairs them, at most one cut in `every` code units.
+// None in a line with explicit embeddings or isolates.
+std::vector<std::size_t> RunCuts(std::u16string_view text, std::size_t every) {
+    std::vector<std::size_t> cuts;
+    for (const char16_t c : text) {
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            return cuts;
+        }
+    }
+    // Bracket pairs: a stack of 63 openings at most, as the bidi algorithm keeps.
+    std::vector<int> depth(text.size() + 1, 0);  // pairs open across the gap before i
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN) {
+            if (open.size() == 63) {
+                break;  // the algorithm pairs no bracket past this one
+            }
+            open.push_back(i);
+        } else if (type == U_BPT_CLOSE) {
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (u_getBidiPairedBracket(text[open[k]]) == UChar32(c)) {
+                    ++depth[open[k] + 1];
+                    --depth[i + 1];
+                    open.resize(k);
+                    break;
+                }
+            }
+        }
+    }
+    int enclosing = 0;
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        enclosing += depth[i];
+        if (enclosing != 0 || i - last < every) {
+            continue;
+        }
+        // Spaces between the two letters belong to the Latin side: a right-to-left run
+        // written reversed would have put its own spaces at its far end.
+        auto latinAfter = [&](std::size_t k) {
+            while (k < text.size() && text[k] == u' ') {
+                ++k;
+            }
+            return k < text.size() && IsAsciiLetter(text[k]);
+        };
+        auto latinBefore = [&](std::size_t k) {  // k: one past
+            while (k > 0 && text[k - 1] == u' ') {
+                --k;
+            }
+            return k > 0 && IsAsciiLetter(text[k - 1]);
+        };
+        if ((IsArabicLetterOrFormAt(text, i - 1) && latinAfter(i)) ||
+            (IsArabicLetterOrFormAt(text, i) && latinBefore(i))) {
+            cuts.push_back(i);
+            last = i;
+        }
+    }
+    return cuts;
+}
+
+std::u16string UndoRunOrderOf(std::u16string_view walked, LayoutRuns& runs);
+
+// A long line written run after run in their own order is searched a piece at a time:
+// its cost and the memory it holds stay within the piece.
 std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+    constexpr std::size_t kPiece = 2048;
+    if (walked.size() <= 2 * kPiece || runs.ScreenOrder() || runs.ReversesWords()) {
+        return UndoRunOrderOf(walked, runs);
+    }
+    std::u16string line;
+    line.reserve(walked.size());
+    std::size_t start = 0;
+    for (const std::size_t cut : RunCuts(walked, kPiece)) {
+        line += UndoRunOrderOf(walked.substr(start, cut - start), runs);
+        start = cut;
+    }
+    line += UndoRunOrderOf(walked.substr(start), runs);
+    return line;
+}
+
+std::u16string UndoRunOrderOf(std::u16string_view walked, LayoutRuns& runs) {
     runs.StartSearch();
     Reading best = SearchRunOrder(walked, runs);
     const bool arabicIndic = std::any_of(walked.begin(), walked.end(),
@@ -769,7 +865,18 @@ std::optional<Unit> PresentationForm(UChar32 c) {
     return unit;
 }
 
-std::vector<Unit> Units(std::u16string_view line) {
+// What a line's folding needs to know of the whole line when it folds the line in pieces.
+struct LineTraits {
+    bool forms = false;    // it holds presentation forms
+    bool persian = false;  // it is written with Persian letters
+};
+
+bool HasForm(const std::vector<Unit>& units) {
+    return std::any_of(units.begin(), units.end(),
+                       [](const Unit& u) { return u.form != Form::Unknown; });
+}
+
+std::vector<Unit> Units(std::u16string_view line, const std::optional<LineTraits>& traits) {
     std::vector<Unit> units;
     for (std::size_t i = 0; i < line.size();) {
         const std::size_t start = i;
@@ -786,8 +893,7 @@ std::vector<Unit> Units(std::u16string_view line) {
     }
     // A font draws a letter standing alone with the glyph of the letter itself, so in a line
     // written in forms a letter that has forms stands for its isolated form.
-    const bool forms = std::any_of(units.begin(), units.end(),
-                                   [](const Unit& u) { return u.form != Form::Unknown; });
+    const bool forms = traits ? traits->forms : HasForm(units);
     for (Unit& u : units) {
         if (forms && u.form == Form::Unknown && u.text.size() == 1 &&
             (JoinsForward(u.first) || JoinsBackward(u.first)) && u.first != U_JT_JOIN_CAUSING &&
@@ -805,14 +911,19 @@ bool IsPersianLetter(char16_t c) {
 // A font may give a ligature with Persian yeh the code point of the ligature with alef
 // maksura or Arabic yeh, whose glyph looks the same; in a line written with Persian letters
 // the ligature stands for Persian yeh.
-void SpellLigaturesPersian(std::vector<Unit>& units) {
-    bool persian = false;
+bool HasPersianLetter(const std::vector<Unit>& units) {
     for (const Unit& u : units) {
         for (char16_t c : u.text) {
-            persian = persian || IsPersianLetter(c);
+            if (IsPersianLetter(c)) {
+                return true;
+            }
         }
     }
-    if (!persian) {
+    return false;
+}
+
+void SpellLigaturesPersian(std::vector<Unit>& units, const std::optional<LineTraits>& traits) {
+    if (!(traits ? traits->persian : HasPersianLetter(units))) {
         return;
     }
     for (Unit& u : units) {
@@ -998,9 +1109,13 @@ std::u16string ReadEscapes(std::u16string_view text) {
     return out;
 }
 
-std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
-    std::vector<Unit> units = Units(line);
-    SpellLigaturesPersian(units);
+namespace {
+
+// FoldJoinedForms of a piece of a line; `traits`: of the whole line, when it is a piece.
+std::u16string FoldPiece(std::u16string_view line, bool joinedBefore, bool joinedAfter,
+                         const std::optional<LineTraits>& traits) {
+    std::vector<Unit> units = Units(line, traits);
+    SpellLigaturesPersian(units, traits);
     FoldAllahAfterAlef(units);
     std::u16string out;
     out.reserve(line.size() + 8);
@@ -1042,6 +1157,40 @@ std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool
         if (JoinerBetween(previous, nullptr) != 0) {
             out += kZwj;
         }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
+    // Joins never cross a space: a long line is folded a piece at a time, each piece from a
+    // space on, so that what is held per code unit stays within the piece.
+    constexpr std::size_t kPiece = 4096;
+    if (line.size() <= kPiece) {
+        return FoldPiece(line, joinedBefore, joinedAfter, std::nullopt);
+    }
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = kPiece; at < line.size();) {
+        const std::size_t space = line.find(u' ', at);
+        if (space == std::u16string_view::npos) {
+            break;
+        }
+        cuts.push_back(space);
+        at = space + kPiece;
+    }
+    cuts.push_back(line.size());
+    LineTraits traits;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const std::vector<Unit> units = Units(line.substr(cuts[k], cuts[k + 1] - cuts[k]), {});
+        traits.forms = traits.forms || HasForm(units);
+        traits.persian = traits.persian || HasPersianLetter(units);
+    }
+    std::u16string out;
+    out.reserve(line.size() + 8);
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        out += FoldPiece(line.substr(cuts[k], cuts[k + 1] - cuts[k]), k == 0 && joinedBefore,
+                         k + 2 == cuts.size() && joinedAfter, traits);
     }
     return out;
 }

@@ -594,6 +594,25 @@ TEST_F(RoundTrip, TheWordAllahAsTheFontDrawsIt) {
     }
 }
 
+// A line far longer than any piece the restore works in comes back whole, as its short
+// lines do: Persian with ZWNJ, lam-alef with marks, the ligature of «الله».
+TEST_F(RoundTrip, ALongLineComesBackWhole) {
+    std::u16string line;
+    while (line.size() < 20000) {
+        line +=
+            u"می‌توانم به خانه‌ها بروم لَا إله إلا الله والسلام نسخة Windows 10 جديدة (PNG "
+            u"1024) ";
+    }
+    line.pop_back();
+    for (const Setting& setting : Settings()) {
+        ConversionOptions options = FromWord(setting.word);
+        options.fontFace = u"DejaVu Sans";
+        const std::u16string restored = RestoreText(Convert(line, options), options).text;
+        EXPECT_EQ(restored.size(), line.size()) << setting.name;
+        EXPECT_TRUE(restored == line) << setting.name;
+    }
+}
+
 // Marks on one letter in the canonical order, so that an order of typing compares equal.
 std::u16string Canonical(std::u16string_view text) {
     UErrorCode error = U_ZERO_ERROR;
