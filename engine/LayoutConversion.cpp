@@ -191,15 +191,17 @@ MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
                       options.keepBracketDirection ? nullptr : &MirroredCharacter};
 }
 
-void LayoutConversion::Fill(std::u16string& text, int room) {
+void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) {
     if (fillSlots_.empty()) {
         return;
     }
     // The layout was justified by what the wrap measured; where the line as written is
     // wider or narrower, the fill is spread again over what it really lacks.
-    const int lacking = justifyWidth_ - DrawnWidth(text);
     const auto attrs = layout_.VisAttrs();
     const auto advances = layout_.Advances();
+    const int lacking =
+        justifyWidth_ -
+        (glyphForGlyph ? std::accumulate(advances.begin(), advances.end(), 0) : DrawnWidth(text));
     std::span<const std::int32_t> justified = layout_.JustifiedAdvances();
     if (lacking != room || !layout_.Justified()) {
         justified_.resize(advances.size());
@@ -221,15 +223,19 @@ void LayoutConversion::Fill(std::u16string& text, int room) {
     if (std::all_of(fillCounts_.begin(), fillCounts_.end(), [](int n) { return n == 0; })) {
         return;
     }
+    const std::u16string blank = fill_.blank ? CharText(*fill_.blank) : std::u16string();
+    const std::u16string kashida = fill_.kashida ? CharText(*fill_.kashida) : std::u16string();
     std::u16string filled;
+    filled.reserve(text.size() + 2 * static_cast<std::size_t>(std::accumulate(
+                                         fillCounts_.begin(), fillCounts_.end(), 0)));
     std::size_t from = 0;
     for (std::size_t s = 0; s < fillSlots_.size(); ++s) {
         if (fillCounts_[s] == 0) {
             continue;
         }
         const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
-        const std::u16string character = CharText(
-            FillsWithBlanks(attrs[g].justification & 0x0F) ? *fill_.blank : *fill_.kashida);
+        const std::u16string& character =
+            FillsWithBlanks(attrs[g].justification & 0x0F) ? blank : kashida;
         filled.append(text, from, fillSlots_[s].at - from);
         for (int n = 0; n < fillCounts_[s]; ++n) {
             filled += character;
@@ -597,6 +603,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
     MappedLine mapped = Mapped(pieceOptions);
     // Justified lines are never cut, so their fill goes in once the whole line is written.
     fillSlots_.clear();
+    bool glyphForGlyph = true;
     PieceText piece;
     piece.runs = mappedRuns_.size();
     // A piece of a line in the line's order is written in three parts, so that the runs
@@ -615,6 +622,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
             AssembleLine(mapped, line, *font_, options_.reverseLetters, options_.justify, fill_,
                          options_.justify ? &fillSlots_ : nullptr);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+        glyphForGlyph = glyphForGlyph && assembled.glyphForGlyph;
         piece.text += assembled.text;
         if (begin == 0) {
             piece.firstRunEnd = piece.text.size();
@@ -622,7 +630,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
         begin = end;
     }
     if (options_.justify) {
-        Fill(piece.text, room);
+        Fill(piece.text, room, glyphForGlyph);
     }
     if (observer_) {
         // Lines with an observer are never cut, so this is the whole line; the words are

@@ -14,7 +14,7 @@ TAZU_PACKAGES=(
     libcli11-dev libpng-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth imagemagick
-    libharfbuzz-bin libfribidi-bin
+    libharfbuzz-bin libfribidi-bin python3
     # real programs that draw the converter's output, and what the suite measures with
     blender python3-ezdxf python3-matplotlib python3-fonttools python3-pil python3-numpy
     # fonts the tests shape with
