@@ -267,7 +267,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     // The font of the layout conversion
     app.add_option("--font", result.fontFace,
                    "Font face of the layout conversion (default: the system's Arabic "
-                   "sans-serif font)")
+                   "sans-serif font); with --restore, the companion font whose Private Use "
+                   "characters the text holds")
         ->type_name("FACE")
         ->group("Font");
     app.add_flag("--list-fonts", result.listFonts,
