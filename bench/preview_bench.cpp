@@ -47,7 +47,8 @@ void BM_PreviewAgainstConversion(benchmark::State& state) {
         benchmark::DoNotOptimize(result.text.data());
         const auto converted = Clock::now();
         const tazu::TextMatch match =
-            MatchText(*drawer, PairPreviewLines(text, result.text, options), options);
+            MatchText(*drawer, PairPreviewLines(text, result.text, options), options,
+                      tazu::TargetModelOf(options));
         figure = match.total.Percent();
         benchmark::DoNotOptimize(figure);
         const auto previewed = Clock::now();

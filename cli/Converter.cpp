@@ -1,5 +1,7 @@
 #include "Converter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 #include <vector>
@@ -36,13 +38,20 @@ std::string InputName(const ConverterOptions& options, std::size_t index) {
     return "'" + options.inputs[index] + "'";
 }
 
+std::u16string_view ModelWords(TargetModel model) {
+    return model == TargetModel::BidiOrder
+               ? u"a program that orders text by the bidi algorithm and joins no letters"
+               : u"a program that draws strictly left to right and joins no letters";
+}
+
 // The figures of every line, then of the whole; true when a line is below the minimum.
-bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
+bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer, TargetModel model,
                 const std::vector<std::vector<PreviewPair>>& texts, std::FILE* errors) {
+    PrintMessage(errors, "match", u"as drawn by " + std::u16string(ModelWords(model)));
     InkAgreement total;
     bool poor = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {
-        const TextMatch match = MatchText(drawer, texts[t], options.conversion);
+        const TextMatch match = MatchText(drawer, texts[t], options.conversion, model);
         for (std::size_t i = 0; i < match.lines.size(); ++i) {
             const double percent = match.lines[i].Percent();
             const bool below = percent < options.minMatch;
@@ -57,6 +66,12 @@ bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
     std::fprintf(errors, "tazu-convert: match: all lines: %d %% (minimum %d %%)\n",
                  ShownPercent(total.Percent()), options.minMatch);
     return poor;
+}
+
+// Enough to make the em of the conversion's font at least 24 pixels high.
+int LegibleScale(const LineDrawer& drawer) {
+    const double pixelsPerEm = std::max(1.0, drawer.DrawingFont().PixelsPerEm());
+    return std::clamp(static_cast<int>(std::ceil(24.0 / pixelsPerEm)), 1, 8);
 }
 
 }  // namespace
@@ -126,7 +141,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     if (!preview.drawer) {
         return exitCode;
     }
-    if (options.match && PrintMatch(options, *preview.drawer, previewed, errors) &&
+    const TargetModel model = options.previewModel.value_or(TargetModelOf(options.conversion));
+    if (options.match && PrintMatch(options, *preview.drawer, model, previewed, errors) &&
         exitCode == kExitDone) {
         exitCode = kExitPoorMatch;
     }
@@ -136,15 +152,17 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             pairs.insert(pairs.end(), std::make_move_iterator(text.begin()),
                          std::make_move_iterator(text.end()));
         }
-        const PreviewPicture picture =
-            DrawPreviewPicture(*preview.drawer, pairs, options.conversion, preview.labels.get());
+        const PreviewPicture picture = DrawPreviewPicture(
+            *preview.drawer, pairs, options.conversion, model, preview.labels.get());
         if (picture.linesShown < pairs.size()) {
             std::fprintf(errors,
                          "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
                          picture.linesShown, pairs.size());
         }
         std::string error;
-        if (!WritePng(options.previewFile, picture.image, error)) {
+        const int scale =
+            options.previewScale > 0 ? options.previewScale : LegibleScale(*preview.drawer);
+        if (!WritePng(options.previewFile, picture.image, scale, error)) {
             PrintError(errors, "cannot write the preview '" + options.previewFile + "': " + error);
             return kExitUsage;
         }

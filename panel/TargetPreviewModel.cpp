@@ -15,6 +15,14 @@ void TargetPreviewModel::SetConversion(std::u16string_view original, std::u16str
     pairs_ = PairPreviewLines(original, converted, options_);
 }
 
+void TargetPreviewModel::ChooseModel(std::optional<TargetModel> model) {
+    if (model != chosenModel_) {
+        chosenModel_ = model;
+        drawn_.clear();
+        drawOrder_.clear();
+    }
+}
+
 void TargetPreviewModel::Clear() {
     pairs_.clear();
     drawn_.clear();
@@ -37,7 +45,7 @@ const LinePreview* TargetPreviewModel::Line(std::size_t index) {
         drawOrder_.pop_front();
     }
     drawOrder_.push_back(index);
-    return &drawn_.emplace(index, PreviewLine(*drawer_, pairs_[index], options_, true))
+    return &drawn_.emplace(index, PreviewLine(*drawer_, pairs_[index], options_, Model(), true))
                 .first->second;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,12 @@ class TargetPreviewModel {
     void SetConversion(std::u16string_view original, std::u16string_view converted,
                        const ConversionOptions& options, std::shared_ptr<const Font> font);
     void Clear();
+
+    // How the target draws: the model the user chose, or unset for the one the options
+    // write for. A change draws the lines again.
+    void ChooseModel(std::optional<TargetModel> model);
+    const std::optional<TargetModel>& ChosenModel() const { return chosenModel_; }
+    TargetModel Model() const { return chosenModel_.value_or(TargetModelOf(options_)); }
 
     std::size_t LineCount() const { return pairs_.size(); }
     bool CanDraw() const { return drawer_ != nullptr; }
@@ -44,6 +51,7 @@ class TargetPreviewModel {
   private:
     std::vector<PreviewPair> pairs_;
     ConversionOptions options_;
+    std::optional<TargetModel> chosenModel_;
     std::shared_ptr<const Font> font_;
     std::unique_ptr<LineDrawer> drawer_;
     std::unordered_map<std::size_t, LinePreview> drawn_;

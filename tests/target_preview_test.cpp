@@ -35,7 +35,7 @@ class TargetPreviewTest : public ::testing::Test {
         }
         drawer = LineDrawer::Make(conversion.CurrentFont());
         preview.pairs = PairPreviewLines(text, result.text, options);
-        preview.match = MatchText(*drawer, preview.pairs, options);
+        preview.match = MatchText(*drawer, preview.pairs, options, TargetModelOf(options));
         return preview;
     }
 
@@ -87,7 +87,7 @@ TEST_F(TargetPreviewTest, EmptyAndBlankLinesHaveAFullFigure) {
     // The converter gets nothing to convert from an empty text: one empty line each side.
     const std::vector<PreviewPair> pairs = PairPreviewLines(u"", u"", options);
     ASSERT_EQ(pairs.size(), 1u);
-    EXPECT_EQ(MatchText(*drawer, pairs, options).total.Percent(), 100.0);
+    EXPECT_EQ(MatchText(*drawer, pairs, options, TargetModelOf(options)).total.Percent(), 100.0);
 }
 
 TEST_F(TargetPreviewTest, EscapedResultPreviewsLikeTheUnescapedOne) {
@@ -149,20 +149,24 @@ TEST_F(TargetPreviewTest, TabsAreExpandedAsTheConversionExpandsThem) {
 TEST_F(TargetPreviewTest, PictureHoldsEveryLineAndItsFigure) {
     const Preview preview = Run(u"DejaVu Sans", std::u16string(kArabicLines[0]) + u"\r\n" +
                                                     kArabicLines[1] + u"\r\n" + kArabicLines[2]);
-    const PreviewPicture picture = DrawPreviewPicture(*drawer, preview.pairs, options, nullptr);
+    const PreviewPicture picture =
+        DrawPreviewPicture(*drawer, preview.pairs, options, TargetModelOf(options), nullptr);
     EXPECT_EQ(picture.linesShown, 3u);
-    const RgbImage& image = picture.image;
-    ASSERT_EQ(image.pixels.size(), std::size_t(image.width) * image.height * 3);
+    const PaletteImage& image = picture.image;
+    ASSERT_EQ(image.pixels.size(), std::size_t(image.width) * image.height);
     // Each line twice, at least a line's height each.
     EXPECT_GE(image.height, 6 * 30);
     int green = 0;
     int dark = 0;
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
-        const int r = image.pixels[i];
-        const int g = image.pixels[i + 1];
-        const int b = image.pixels[i + 2];
-        green += g > r + 50 && g > b + 50;
-        dark += r + g + b < 200;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb colour = image.ColourAt(x, y);
+            const int r = colour.red;
+            const int g = colour.green;
+            const int b = colour.blue;
+            green += g > r + 50 && g > b + 50;
+            dark += r + g + b < 200;
+        }
     }
     EXPECT_GT(green, 100);  // the figures of good lines are green
     EXPECT_GT(dark, 1000);
