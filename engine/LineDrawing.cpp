@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "BidiClasses.h"
@@ -126,11 +127,15 @@ struct InkGrid {
     const std::vector<std::uint64_t>& bits;
     std::vector<std::uint64_t> near;
 
-    explicit InkGrid(const LineDrawing& drawing)
+    // Without `tolerance`, only the ink itself counts as near.
+    explicit InkGrid(const LineDrawing& drawing, bool tolerance = true)
         : box(drawing.bitsBox),
           words(drawing.wordsPerRow),
           bits(drawing.inkBits),
-          near(bits.size()) {
+          near(tolerance ? std::vector<std::uint64_t>(bits.size()) : bits) {
+        if (!tolerance) {
+            return;
+        }
         // Across, then up and down.
         std::vector<std::uint64_t> across(bits.size());
         for (int y = box.top; y < box.bottom; ++y) {
@@ -252,7 +257,7 @@ std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
 #endif
 
 // Glyphs are compared at this size, and look alike from this likeness on.
-constexpr int kLikenessPixelsPerEm = 40;
+constexpr int kLikenessPixelsPerEm = 80;
 constexpr double kAlike = 0.8;
 
 // A glyph's picture placed with its origin at (x, y), whole pixels.
@@ -291,6 +296,16 @@ LineDrawing PictureOf(const std::vector<ImageAt>& glyphs) {
     }
     drawing.inkPixels = static_cast<int>(CountBits(drawing.inkBits));
     return drawing;
+}
+
+// How much of their ink two pictures share exactly, as they are placed: 1 for the same
+// picture, 0 for pictures that do not touch.
+double SharedInk(const LineDrawing& a, const LineDrawing& b, bool tolerance = false) {
+    if (a.inkPixels == 0 || b.inkPixels == 0) {
+        return 0;
+    }
+    return double(CountAgreeing(InkGrid(a, tolerance), InkGrid(b, tolerance), 0, 0)) /
+           double(a.inkPixels + b.inkPixels);
 }
 
 bool IsEuropeanDigit(char16_t c) {
@@ -509,10 +524,8 @@ struct LineDrawer::Impl {
         if (const auto it = likenesses.find(key); it != likenesses.end()) {
             return it->second;
         }
-        const double likeness = CompareInk(PictureOf({{&LikenessGlyph(g), 0, 0}}),
-                                           PictureOf({{&LikenessGlyph(h), 0, 0}}))
-                                    .Percent() /
-                                100;
+        const double likeness = SharedInk(PictureOf({{&LikenessGlyph(g), 0, 0}}),
+                                          PictureOf({{&LikenessGlyph(h), 0, 0}}));
         if (likenesses.size() > 100000) {
             likenesses.clear();
         }
@@ -529,18 +542,18 @@ struct LineDrawer::Impl {
         taken.assign(b.size(), 0);
         partners.assign(a.size(), -1);
         double agreeing = 0;
+        // Where the last agreeing pair puts B against A, and where the last glyph found puts
+        // it, which differs after a glyph found out of its place.
+        std::int64_t anchorShift = start;
         std::int64_t shift = start;
         std::ptrdiff_t last = -1;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const InkedGlyph& glyph = a[i];
-            const std::int64_t where = glyph.x + shift;
+        auto near = [&](const InkedGlyph& glyph, std::int64_t where, double& bestLikeness) {
             auto k = std::lower_bound(b.begin(), b.end(), where - tolerance,
                                       [](const InkedGlyph& g, std::int64_t x) { return g.x < x; });
             std::ptrdiff_t best = -1;
-            double bestLikeness = 0;
             for (; k != b.end() && k->x <= where + tolerance; ++k) {
                 const auto index = k - b.begin();
-                if (taken[std::size_t(index)] != 0 || std::abs(k->y - glyph.y) * 64 > tolerance) {
+                if (taken[std::size_t(index)] == 1 || std::abs(k->y - glyph.y) * 64 > tolerance) {
                     continue;
                 }
                 const double likeness = Likeness(glyph.glyph, k->glyph);
@@ -549,11 +562,20 @@ struct LineDrawer::Impl {
                     bestLikeness = likeness;
                 }
             }
+            return best;
+        };
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const InkedGlyph& glyph = a[i];
+            double likeness = 0;
+            std::ptrdiff_t best = near(glyph, glyph.x + shift, likeness);
+            if (best < 0 && anchorShift != shift) {
+                best = near(glyph, glyph.x + anchorShift, likeness);
+            }
             if (best >= 0) {
                 taken[std::size_t(best)] = 1;
                 partners[i] = best;
-                agreeing += bestLikeness * (glyph.ink + b[std::size_t(best)].ink);
-                shift = b[std::size_t(best)].x - glyph.x;
+                agreeing += likeness * (glyph.ink + b[std::size_t(best)].ink);
+                shift = anchorShift = b[std::size_t(best)].x - glyph.x;
                 last = std::max(last, best);
                 continue;
             }
@@ -583,7 +605,8 @@ struct LineDrawer::Impl {
         std::vector<ImageAt> gapA;
         std::vector<ImageAt> gapB;
         double agreeing = 0;
-        auto compare = [&](std::size_t fromA, std::size_t toA, std::size_t fromB, std::size_t toB) {
+        auto compare = [&](std::size_t fromA, std::size_t toA, std::size_t fromB, std::size_t toB,
+                           std::int64_t shift) {
             gapA.clear();
             gapB.clear();
             std::int64_t ink = 0;
@@ -595,9 +618,10 @@ struct LineDrawer::Impl {
             }
             for (std::size_t k = fromB; k < toB && gapB.size() <= kMostGlyphs; ++k) {
                 if (taken[k] != 1) {
-                    gapB.push_back({&LikenessGlyph(b[k].glyph),
-                                    static_cast<int>(std::lround(b[k].x * scale / 64)),
-                                    static_cast<int>(std::lround(b[k].y * scale))});
+                    gapB.push_back(
+                        {&LikenessGlyph(b[k].glyph),
+                         static_cast<int>(std::lround(double(b[k].x - shift) * scale / 64)),
+                         static_cast<int>(std::lround(b[k].y * scale))});
                     ink += b[k].ink;
                 }
             }
@@ -605,25 +629,31 @@ struct LineDrawer::Impl {
                 gapB.size() > kMostGlyphs) {
                 return;
             }
-            const double likeness = CompareInk(PictureOf(gapA), PictureOf(gapB)).Percent() / 100;
+            // As drawn, where the pair before the glyphs puts B against A.
+            const double likeness = SharedInk(PictureOf(gapA), PictureOf(gapB), true);
             if (likeness >= kAlike) {
                 agreeing += likeness * double(ink);
             }
         };
         std::size_t fromA = 0;
         std::size_t fromB = 0;
+        std::optional<std::int64_t> shift;  // of the pair before
         for (std::size_t i = 0; i < a.size(); ++i) {
             if (partners[i] < 0) {
                 continue;
             }
             const auto k = static_cast<std::size_t>(partners[i]);
+            const std::int64_t pairShift = std::int64_t(b[k].x) - a[i].x;
             if (k >= fromB) {
-                compare(fromA, i, fromB, k);
+                compare(fromA, i, fromB, k, shift.value_or(pairShift));
                 fromB = k + 1;
             }
             fromA = i + 1;
+            shift = pairShift;
         }
-        compare(fromA, a.size(), fromB, b.size());
+        if (shift) {
+            compare(fromA, a.size(), fromB, b.size(), *shift);
+        }
         return agreeing;
     }
 

@@ -109,6 +109,10 @@ class PanelTest : public ::testing::Test {
         layouts = 0;
     }
 
+    // The window goes first: closing it may still convert (a focus leaving the size box),
+    // into the members below.
+    void TearDown() override { window.reset(); }
+
     template <class T = QWidget>
     T* Find(const char* name) {
         T* child = panel->findChild<T*>(QString::fromLatin1(name));
