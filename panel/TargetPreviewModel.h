@@ -39,6 +39,11 @@ class TargetPreviewModel {
     // The height of one picture: the font's cell height; 0 without a font.
     int PictureHeight() const;
 
+    // Where the letters of a line reach, above (negative) and below the baseline, in pixels
+    // at the conversion's size: the ink of a sample line with a quarter of the em to spare on
+    // each side, within the font's cell. Empty without a font.
+    PixelBox LetterBand() const { return band_; }
+
     // Line `index` drawn (coverage included); null when it cannot be drawn or is past the
     // end. Valid until the next call that draws or changes the conversion.
     const LinePreview* Line(std::size_t index);
@@ -54,6 +59,7 @@ class TargetPreviewModel {
     std::optional<TargetModel> chosenModel_;
     std::shared_ptr<const Font> font_;
     std::unique_ptr<LineDrawer> drawer_;
+    PixelBox band_;
     std::unordered_map<std::size_t, LinePreview> drawn_;
     std::deque<std::size_t> drawOrder_;  // oldest first
 };
