@@ -125,23 +125,17 @@ std::u16string FigureText(double percent) {
     return text + u" %";
 }
 
-bool IsArabicIndicDigit(char16_t c) {
-    return (c >= 0x0660 && c <= 0x0669) || (c >= 0x06F0 && c <= 0x06F9);
-}
-
 }  // namespace
 
-DigitMode DigitsWritten(std::u16string_view converted, DigitMode asked) {
-    bool european = false;
-    bool arabicIndic = false;
-    for (const char16_t c : converted) {
-        european = european || (c >= u'0' && c <= u'9');
-        arabicIndic = arabicIndic || IsArabicIndicDigit(c);
-    }
-    if (european == arabicIndic) {
-        return asked;
-    }
-    return european ? DigitMode::EnglishDigits : DigitMode::ArabicDigits;
+DigitMode DigitsWritten(std::u16string_view original, std::u16string_view converted,
+                        DigitMode asked) {
+    const auto european = [](std::u16string_view text) {
+        return std::count_if(text.begin(), text.end(),
+                             [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    };
+    const auto kept = european(converted);
+    // None replaced: the digits stay as typed. All or some replaced: as the options say.
+    return kept > 0 && kept == european(original) ? DigitMode::EnglishDigits : asked;
 }
 
 std::u16string ReadBackEscapes(std::u16string_view text) {
@@ -220,7 +214,7 @@ std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
 LinePreview PreviewLine(LineDrawer& drawer, const PreviewPair& pair,
                         const ConversionOptions& options, TargetModel model, bool withCoverage) {
     ProperLayout layout = ProperLayoutOf(options);
-    layout.digits = DigitsWritten(pair.converted, layout.digits);
+    layout.digits = DigitsWritten(pair.original, pair.converted, layout.digits);
     LinePreview preview;
     if (pair.original.find(u'\t') != std::u16string::npos) {
         LineList lines{pair.original};

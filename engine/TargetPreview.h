@@ -32,9 +32,11 @@ std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
                                           std::u16string_view converted,
                                           const ConversionOptions& options);
 
-// The digits the reference draws: those the converted line has, when they are all of one
-// kind; else the digits the options ask for.
-DigitMode DigitsWritten(std::u16string_view converted, DigitMode asked);
+// The digits the reference draws, as the converted line has them: as typed when the
+// conversion replaced none of the European digits (the table conversion, or English digits),
+// else as the options ask.
+DigitMode DigitsWritten(std::u16string_view original, std::u16string_view converted,
+                        DigitMode asked);
 
 struct LinePreview {
     LineDrawing laidOut;   // the original laid out properly

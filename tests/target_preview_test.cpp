@@ -172,6 +172,40 @@ TEST_F(TargetPreviewTest, PictureHoldsEveryLineAndItsFigure) {
     EXPECT_GT(dark, 1000);
 }
 
+TEST_F(TargetPreviewTest, ReferenceDrawsTheDigitsTheOutputHas) {
+    // The table conversion keeps the digits as typed: the reference must not draw
+    // Arabic-Indic digits for them.
+    options.reverseWords = false;
+    options.conversionMode = ConversionMode::TableOnly;
+    const std::u16string line =
+        u"\u0627\u0644\u0637\u0627\u0628\u0642 \u0663 - \u063A\u0631\u0641\u0629 12B";
+    const ConversionResult result = Convert(line, options, conversion.Stage());
+    EXPECT_NE(result.text.find(u"12B"), std::u16string::npos);
+    drawer = LineDrawer::Make(fonts->MakeFont(u"DejaVu Sans", 30, FontQuality::Antialiased).font);
+    ASSERT_TRUE(drawer);
+    const std::vector<PreviewPair> pairs = PairPreviewLines(line, result.text, options);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(TargetModelOf(options), TargetModel::BidiOrder);
+    EXPECT_GE(MatchText(*drawer, pairs, options, TargetModel::BidiOrder).total.Percent(), 97.0);
+
+    const struct {
+        std::u16string original;
+        std::u16string converted;
+        DigitMode asked;
+        DigitMode drawn;
+    } cases[] = {
+        {u"\u063A 12", u"\uFECF 12", DigitMode::ContextDigits, DigitMode::EnglishDigits},
+        {u"\u063A 12", u"\uFECF \u0661\u0662", DigitMode::ContextDigits, DigitMode::ContextDigits},
+        {u"ab 12 \u063A 34", u"ab 12 \uFECF \u0663\u0664", DigitMode::ContextDigits,
+         DigitMode::ContextDigits},
+        {u"\u063A \u0663", u"\uFECF \u0663", DigitMode::ArabicDigits, DigitMode::ArabicDigits},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DigitsWritten(c.original, c.converted, c.asked), c.drawn)
+            << Utf16ToUtf8(c.converted);
+    }
+}
+
 TEST(MatchGradeTest, ColourFollowsTheFigure) {
     const struct {
         double percent;
