@@ -66,8 +66,8 @@ struct PixelPlace {
     int phase;
 };
 
-PixelPlace PlaceOf(std::int32_t x) {
-    const int whole = x >> 6;  // towards minus infinity
+PixelPlace PlaceOf(std::int64_t x) {
+    const int whole = static_cast<int>(x >> 6);  // towards minus infinity
     const int phase = ((x & 63) + 32 / kPhases) / (64 / kPhases);
     return phase == kPhases ? PixelPlace{whole + 1, 0} : PixelPlace{whole, phase};
 }
@@ -478,7 +478,7 @@ struct LineDrawer::Impl {
 
     // A glyph with ink, as the match figure sees it.
     struct InkedGlyph {
-        std::int32_t x;  // 64 units per pixel
+        std::int64_t x;  // 64 units per pixel
         std::int32_t y;  // whole pixels
         std::uint32_t glyph;
         int ink;
@@ -536,7 +536,7 @@ struct LineDrawer::Impl {
     // The glyph match of this header's first comment with B first placed `start` units
     // right of A.
     double AgreeingInk(const std::vector<InkedGlyph>& a, const std::vector<InkedGlyph>& b,
-                       std::int32_t start, std::int32_t tolerance, double pixelsPerEm,
+                       std::int64_t start, std::int64_t tolerance, double pixelsPerEm,
                        std::vector<std::uint8_t>& taken, std::vector<std::ptrdiff_t>& partners) {
         constexpr std::ptrdiff_t kLookAhead = 6;
         taken.assign(b.size(), 0);
@@ -672,13 +672,14 @@ struct LineDrawer::Impl {
         }
         const auto tolerance =
             static_cast<std::int32_t>(std::max(64.0, std::round(pixelsPerEm * 64 / 16)));
-        const std::int32_t starts[] = {64 * (b.ink.left - a.ink.left),
-                                       64 * (b.ink.right - a.ink.right),
-                                       32 * (b.ink.left + b.ink.right - a.ink.left - a.ink.right)};
+        const std::int64_t starts[] = {
+            64 * std::int64_t(b.ink.left - a.ink.left),
+            64 * std::int64_t(b.ink.right - a.ink.right),
+            32 * (std::int64_t(b.ink.left) + b.ink.right - a.ink.left - a.ink.right)};
         std::vector<std::uint8_t> taken;
         std::vector<std::ptrdiff_t> partners;
         double agreeing = 0;
-        for (const std::int32_t start : starts) {
+        for (const std::int64_t start : starts) {
             agreeing = std::max(agreeing, AgreeingInk(glyphsA, glyphsB, start, tolerance,
                                                       pixelsPerEm, taken, partners));
         }
@@ -708,10 +709,14 @@ struct LineDrawer::Impl {
             frame.bottom = frame.top + 1;
             frame.right = frame.left + 1;
         }
+        // Of a long line, the pixels at its right end only.
+        const int keepFrom = frame.right - kMaxDrawnWidth;
+        frame.left = std::max(frame.left, keepFrom);
         drawing.frame = frame;
         if (!drawing.ink.Empty()) {
             const PixelBox& ink = drawing.ink;
-            drawing.bitsBox = {ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+            drawing.bitsBox = {std::max(ink.left, keepFrom) - 1, ink.top - 1, ink.right + 1,
+                               ink.bottom + 1};
         }
         const PixelBox& box = drawing.bitsBox;
         drawing.wordsPerRow = (box.Width() + 63) / 64;
@@ -724,6 +729,9 @@ struct LineDrawer::Impl {
             const GlyphImage& image = Glyph(p.glyph, place.phase);
             const int left = place.x + image.left;
             const int top = p.y + image.top;
+            if (left + image.width <= keepFrom) {
+                continue;
+            }
             if (!image.ink.Empty()) {
                 // Only the rows with ink: the others hold no bit.
                 const int shift = left - box.left;
@@ -740,18 +748,18 @@ struct LineDrawer::Impl {
             for (int y = 0; withCoverage && y < image.rows; ++y) {
                 const int row = top + y;
                 {
-                    std::uint8_t* out = drawing.coverage.data() +
-                                        std::size_t(row - frame.top) * frame.Width() +
-                                        (left - frame.left);
+                    std::uint8_t* out =
+                        drawing.coverage.data() + std::size_t(row - frame.top) * frame.Width();
                     const std::uint8_t* in = image.pixels.data() + std::size_t(y) * image.width;
-                    for (int x = 0; x < image.width; ++x) {
-                        out[x] = std::max(out[x], in[x]);
+                    for (int x = std::max(0, frame.left - left); x < image.width; ++x) {
+                        out[left - frame.left + x] = std::max(out[left - frame.left + x], in[x]);
                     }
                 }
             }
         }
         drawing.inkPixels = static_cast<int>(CountBits(drawing.inkBits));
-        drawing.glyphs = placed;
+        drawing.glyphs = std::move(placed);
+        placed = {};
         return drawing;
     }
 
@@ -855,7 +863,7 @@ struct LineDrawer::Impl {
             const ShapedWord& word =
                 Shape(text.substr(start, end - start), rightToLeft, layout.ligatures);
             for (const ShapedGlyph& glyph : word.glyphs) {
-                placed.push_back({glyph.glyph, static_cast<std::int32_t>(pen + glyph.x), glyph.y});
+                placed.push_back({glyph.glyph, glyph.y, pen + glyph.x});
             }
             pen += word.advance;
         };
@@ -967,7 +975,7 @@ LineDrawing LineDrawer::DrawAsTarget(std::u16string_view line, bool withCoverage
     for (std::size_t i = 0; i < line.size(); i += units) {
         const std::uint32_t glyph = d.CmapGlyph(DecodeUtf16At(line, i, units));
         const GlyphImage& image = d.Glyph(glyph);
-        d.placed.push_back({glyph, static_cast<std::int32_t>(pen), 0});
+        d.placed.push_back({glyph, 0, pen});
         pen += image.advance;
     }
     return d.Finish(Round64(pen), withCoverage);

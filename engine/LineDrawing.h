@@ -56,6 +56,10 @@ namespace tazu {
 
 inline constexpr std::uint8_t kInkThreshold = 128;
 
+// Of a longer line only the rightmost this many pixels are drawn into its coverage and ink
+// bits (a right-to-left line starts at the right); its ink box and glyphs are whole.
+inline constexpr int kMaxDrawnWidth = 16384;
+
 // A rectangle of pixels, right and bottom excluded. x grows to the right and y downwards;
 // (0, 0) is where the pen starts, on the baseline.
 struct PixelBox {
@@ -74,18 +78,18 @@ struct PixelBox {
 // One glyph of a drawing and where its origin is.
 struct DrawnGlyph {
     std::uint32_t glyph = 0;
-    std::int32_t x = 0;  // 64 units per pixel
     std::int32_t y = 0;  // whole pixels, downwards
+    std::int64_t x = 0;  // 64 units per pixel
 };
 
 struct LineDrawing {
     // The picture's extent: the pen's way from 0 to `advance` between the font's ascent and
-    // descent, grown to hold all ink.
+    // descent, grown to hold all ink; no wider than kMaxDrawnWidth, at the line's right end.
     PixelBox frame;
-    PixelBox ink;  // the box of the ink pixels; empty when there are none
-    int inkPixels = 0;
-    int glyphCount = 0;              // glyphs drawn, blanks included
-    int advance = 0;                 // where the pen ends, in whole pixels
+    PixelBox ink;        // the box of the ink pixels, the whole line's; empty when there are none
+    int inkPixels = 0;   // within the frame
+    int glyphCount = 0;  // glyphs drawn, blanks included
+    int advance = 0;     // where the pen ends, in whole pixels
     std::vector<DrawnGlyph> glyphs;  // in the order drawn
 
     // Coverage, frame.Width() × frame.Height() bytes row after row (0 none, 255 full);

@@ -284,6 +284,12 @@ PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewP
     int height = kMargin;
     for (const PreviewPair& pair : pairs) {
         Block block{PreviewLine(drawer, pair, options, model, true), {}};
+        // Only the coverage is painted: the rest goes at once, so that a long text's picture
+        // holds no more than its pixels.
+        for (LineDrawing* drawing : {&block.preview.laidOut, &block.preview.asTarget}) {
+            drawing->glyphs = {};
+            drawing->inkBits = {};
+        }
         block.figure =
             labels.DrawLaidOut(FigureText(block.preview.agreement.Percent()), labelLayout, true);
         const int blockHeight =
