@@ -469,6 +469,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                        });
     fields.OnOff("partial-letter-reversal", &ConversionOptions::partialLetterReversal,
                  "Reverse the runs of Arabic letters and spaces in the result");
+    fields.OnOff("spacing-harakat", &ConversionOptions::spacingHarakat,
+                 "Table conversion: write harakat as their spacing forms (default: combining, "
+                 "after their letter)");
 
     try {
         app.parse(argc, argv);

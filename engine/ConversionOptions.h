@@ -53,6 +53,9 @@ struct ConversionOptions {
     bool partialLetterReversal = false;
 
     ConversionMode conversionMode = ConversionMode::LayoutOnly;
+    // The table conversion writes harakat as their spacing presentation forms instead of
+    // leaving them combining after their letter.
+    bool spacingHarakat = false;
 
     // Read from their controls when a conversion starts.
     std::int32_t tabWidth = 8;

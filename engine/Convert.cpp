@@ -1,9 +1,14 @@
 #include "Convert.h"
 
+#include <unicode/uchar.h>
 #include <unicode/ushape.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "JoinedForms.h"
 #include "VisualOrder.h"
@@ -30,6 +35,105 @@ bool IsGroupable(char16_t c) {
     return c == u' ' || (c >= 0x0601 && c <= 0x06FE);
 }
 
+// The combining haraka whose spacing presentation form is `c` (U+FE70..U+FE7F, the
+// isolated form and the one on a tatweel alike), or 0. U+FE73 is no haraka.
+char16_t CombiningHaraka(char16_t c) {
+    if (c < 0xFE70 || c > 0xFE7F || c == 0xFE73) {
+        return 0;
+    }
+    // FE70 FE71: fathatan; FE72: dammatan; FE74: kasratan; then two forms each.
+    if (c <= 0xFE71) {
+        return 0x064B;
+    }
+    if (c == 0xFE72) {
+        return 0x064C;
+    }
+    return char16_t(0x064D + (c - 0xFE74) / 2);
+}
+
+constexpr char16_t kArabicIndicZero = 0x0660;
+
+// The spacing presentation form ICU gives a haraka of U+064B..U+0652; other marks have none.
+char32_t SpacingHaraka(char32_t c) {
+    if (c < 0x064B || c > 0x0652) {
+        return c;
+    }
+    return c <= 0x064C ? 0xFE70 + 2 * (c - 0x064B) : 0xFE74 + 2 * (c - 0x064D);
+}
+
+bool IsCombiningMark(char32_t c) {
+    const auto type = u_charType(UChar32(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool IsLamAlefLigature(char16_t c) {
+    return c >= 0xFEF5 && c <= 0xFEFC;
+}
+
+bool IsLamForm(char16_t c) {
+    return c == 0x0644 || (c >= 0xFEDD && c <= 0xFEE0);
+}
+
+void AppendCodePoint(std::u16string& text, char32_t c) {
+    if (c > 0xFFFF) {
+        text += char16_t(U16_LEAD(c));
+        text += char16_t(U16_TRAIL(c));
+    } else {
+        text += char16_t(c);
+    }
+}
+
+// ICU's shaping of one piece of text, appended to `out`; the piece as it is where ICU fails.
+void ShapePiece(std::u16string_view piece, std::u16string& out) {
+    if (piece.empty()) {
+        return;
+    }
+    // Twice the piece always leaves room: lam-alef only shrinks.
+    const auto capacity = static_cast<std::int32_t>(2 * piece.size());
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(capacity));
+    UErrorCode error = U_ZERO_ERROR;
+    const std::int32_t length = u_shapeArabic(
+        piece.data(), static_cast<std::int32_t>(piece.size()), out.data() + at, capacity,
+        U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+            U_SHAPE_LENGTH_GROW_SHRINK,
+        &error);
+    if (U_FAILURE(error) || length < 0 || length > capacity) {
+        out.resize(at);
+        out.append(piece);
+        return;
+    }
+    out.resize(at + static_cast<std::size_t>(length));
+}
+
+// ICU's table shaping of a text without marks, with the forms of the letters ICU leaves as
+// they are put in.
+std::u16string ShapeLetters(std::u16string_view input) {
+    // Past this length twice the input no longer fits ICU's lengths; that is a failure,
+    // which gives the empty text like every other one.
+    if (input.empty() || input.size() > INT32_MAX / 2) {
+        return {};
+    }
+    // ICU takes a NUL for the end of the text in places, and U+FFFF and U+FFFE for marks of
+    // its own that it removes; none of them joins, so the pieces between them are shaped
+    // apart and each is kept where it stands.
+    static constexpr char16_t kKeptApart[] = {u'\0', 0xFFFE, 0xFFFF};
+    const std::u16string_view keptApart(kKeptApart, std::size(kKeptApart));
+    std::u16string dest;
+    dest.reserve(input.size());
+    std::size_t start = 0;
+    for (std::size_t at = input.find_first_of(keptApart); at != std::u16string_view::npos;
+         at = input.find_first_of(keptApart, start)) {
+        ShapePiece(input.substr(start, at - start), dest);
+        dest += input[at];
+        start = at + 1;
+    }
+    ShapePiece(input.substr(start), dest);
+    // ICU gives forms only to the letters of its own table; Unicode has forms for more.
+    CompleteJoinedForms(dest);
+    return dest;
+}
+
 }  // namespace
 
 bool UsesLayout(ConversionMode mode) {
@@ -49,22 +153,31 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& giv
     result.ran = true;
     // Widths past what a drawing can use would only cost time and memory, or overflow.
     const ConversionOptions options = WithBoundedWidths(givenOptions);
+    const HarakatForm harakat =
+        options.spacingHarakat ? HarakatForm::Spacing : HarakatForm::Combining;
 
     switch (options.conversionMode) {
         case ConversionMode::LayoutOnly:
             result.text = RunLayout(input, options, layout, result.messages);
             break;
         case ConversionMode::TableOnly:
-            result.text = TableConversion(input);
+            result.text = TableConversion(input, harakat);
+            // Without a layout there is no context to take digit shapes from: only Arabic
+            // digits asked for change them.
+            if (options.digitMode == DigitMode::ArabicDigits) {
+                ArabicIndicDigits(result.text);
+            }
             if (options.bidiVisualOrder) {
                 result.text = VisualOrderLines(result.text, options);
             }
             break;
         case ConversionMode::LayoutThenTable:
-            result.text = TableConversion(RunLayout(input, options, layout, result.messages));
+            result.text =
+                TableConversion(RunLayout(input, options, layout, result.messages), harakat);
             break;
         case ConversionMode::TableThenLayout:
-            result.text = RunLayout(TableConversion(input), options, layout, result.messages);
+            result.text =
+                RunLayout(TableConversion(input, harakat), options, layout, result.messages);
             break;
     }
 
@@ -136,24 +249,70 @@ std::u16string EscapeCodeUnits(std::u16string_view text) {
     return result;
 }
 
-std::u16string TableConversion(std::u16string_view input) {
-    // Past this length twice the input no longer fits ICU's lengths; that is a failure,
-    // which gives the empty text like every other one.
-    if (input.empty() || input.size() > INT32_MAX / 2) {
-        return {};
+std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
+    // The marks go round ICU, which joins only across the harakat of its own table and can
+    // only isolate those: shaped without them, the letters join as a shaper joins them, and
+    // each mark comes back after the letter it followed.
+    std::u16string letters;
+    std::vector<std::pair<std::size_t, char32_t>> marks;  // letters before it, the mark
+    for (std::size_t i = 0; i < input.size();) {
+        char32_t c = input[i];
+        std::size_t next = i + 1;
+        if (U16_IS_LEAD(input[i]) && next < input.size() && U16_IS_TRAIL(input[next])) {
+            c = char32_t(U16_GET_SUPPLEMENTARY(input[i], input[next]));
+            ++next;
+        }
+        if (IsCombiningMark(c)) {
+            marks.emplace_back(letters.size(), c);
+        } else {
+            letters.append(input.substr(i, next - i));
+        }
+        i = next;
     }
-    // Twice the input always leaves room for the terminating NUL: lam-alef only shrinks.
-    const auto capacity = static_cast<std::int32_t>(2 * input.size());
-    std::u16string dest(static_cast<std::size_t>(capacity), u'\0');
-    UErrorCode error = U_ZERO_ERROR;
-    u_shapeArabic(input.data(), static_cast<std::int32_t>(input.size()), dest.data(), capacity,
-                  U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
-                      U_SHAPE_LENGTH_GROW_SHRINK,
-                  &error);
-    dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
-    // ICU gives forms only to the letters of its own table; Unicode has forms for more.
-    CompleteJoinedForms(dest);
-    return dest;
+    std::u16string shaped = ShapeLetters(letters);
+    if (harakat == HarakatForm::Combining) {
+        // Spacing forms typed: ICU gave them their isolated forms again.
+        for (char16_t& c : shaped) {
+            if (const char16_t mark = CombiningHaraka(c)) {
+                c = mark;
+            }
+        }
+    }
+    if (marks.empty()) {
+        return shaped;
+    }
+
+    // Where each letter's shaped form ends: one unit each, except lam-alef, two in one.
+    std::u16string result;
+    result.reserve(shaped.size() + 2 * marks.size());
+    std::size_t in = 0;
+    std::size_t out = 0;
+    auto mark = marks.begin();
+    const auto putMarks = [&] {
+        for (; mark != marks.end() && mark->first <= in; ++mark) {
+            const char32_t c =
+                harakat == HarakatForm::Spacing ? SpacingHaraka(mark->second) : mark->second;
+            AppendCodePoint(result, c);
+        }
+    };
+    putMarks();
+    while (in < letters.size() && out < shaped.size()) {
+        in += IsLamAlefLigature(shaped[out]) && IsLamForm(letters[in]) ? 2 : 1;
+        result += shaped[out++];
+        putMarks();
+    }
+    result.append(shaped, out);
+    in = letters.size();
+    putMarks();
+    return result;
+}
+
+void ArabicIndicDigits(std::u16string& text) {
+    for (char16_t& c : text) {
+        if (c >= u'0' && c <= u'9') {
+            c = char16_t(kArabicIndicZero + (c - u'0'));
+        }
+    }
 }
 
 }  // namespace tazu

@@ -44,8 +44,17 @@ std::u16string EscapeCodeUnits(std::u16string_view text);
 // `i` of `text` writes, if one stands there.
 std::optional<char16_t> EscapedCodeUnitAt(std::u16string_view text, std::size_t i);
 
+enum class HarakatForm {
+    Combining,  // each haraka stays a combining mark after its letter
+    Spacing,    // each haraka becomes its spacing presentation form (U+FE70..U+FE7F)
+};
+
 // ICU's table shaping into presentation forms, logical order kept, with the forms of the
 // letters ICU leaves as they are put in (CompleteJoinedForms).
-std::u16string TableConversion(std::u16string_view input);
+std::u16string TableConversion(std::u16string_view input,
+                               HarakatForm harakat = HarakatForm::Combining);
+
+// Every European digit made Arabic-Indic.
+void ArabicIndicDigits(std::u16string& text);
 
 }  // namespace tazu

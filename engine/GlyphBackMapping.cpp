@@ -1,6 +1,7 @@
 #include "GlyphBackMapping.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "JoinedForms.h"
@@ -39,10 +40,7 @@ class ClusterWriter {
     // The characters of [start, end) in reading order, or in reverse for a walk against it.
     void Write(int start, int end, bool reversed, char32_t (*mirror)(char32_t),
                std::u16string& out) {
-        if (!formsMade_) {
-            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
-            formsMade_ = true;
-        }
+        MakeForms();
         own_.clear();
         shaped_.clear();
         bool fontHasForms = true;
@@ -60,27 +58,7 @@ class ClusterWriter {
             if (at == ligatureAlef) {
                 continue;  // drawn by the ligature
             }
-            const JoiningForm form = forms_[at];
-            char32_t presentation = PresentationForm(c, form);
-            if (c == kLam && (form == JoiningForm::Initial || form == JoiningForm::Medial)) {
-                // A lam that joins an alef of its own cluster is the lam-alef ligature.
-                std::size_t next = i;
-                char32_t alef = 0;
-                while (next < last) {
-                    std::size_t nextUnits = 1;
-                    alef = DecodeUtf16At(lineText_, next, nextUnits);
-                    if (!IsTransparentToJoining(alef)) {
-                        break;
-                    }
-                    next += nextUnits;
-                }
-                if (next < last) {
-                    if (const char32_t ligature = LamAlefLigature(alef, form)) {
-                        presentation = ligature;
-                        ligatureAlef = next;
-                    }
-                }
-            }
+            const char32_t presentation = FormOf(c, at, i, last, ligatureAlef);
             if (presentation != 0) {
                 fontHasForms = fontHasForms && font_.CharToGlyph(presentation).has_value();
                 shaped_.push_back(presentation);
@@ -97,13 +75,35 @@ class ClusterWriter {
         }
     }
 
+    // What to write for `glyph`, which several code points of the font give, in the
+    // cluster [start, end): a character typed there that gives it, else the form a typed
+    // letter takes there (its presentation form or lam-alef ligature) if that gives it,
+    // else `lowest`, the lowest code point that does.
+    char32_t Typed(int start, int end, GlyphId glyph, char32_t lowest) {
+        MakeForms();
+        char32_t form = 0;
+        const auto last = static_cast<std::size_t>(end);
+        for (auto i = static_cast<std::size_t>(start); i < last;) {
+            std::size_t units = 1;
+            const char32_t c = DecodeUtf16At(lineText_, i, units);
+            const std::size_t at = i;
+            i += units;
+            if (c == lowest || font_.CharToGlyph(c) == glyph) {
+                return c;
+            }
+            std::size_t alef = last;
+            if (const char32_t f = form == 0 ? FormOf(c, at, i, last, alef) : 0;
+                f != 0 && font_.CharToGlyph(f) == glyph) {
+                form = f;
+            }
+        }
+        return form != 0 ? form : lowest;
+    }
+
     // Whether the last letter of [start, end) is a lam that joins the alef [next, nextEnd)
     // begins with: the two are the lam-alef ligature.
     bool LamAlefAcross(int start, int end, int next, int nextEnd) {
-        if (!formsMade_) {
-            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
-            formsMade_ = true;
-        }
+        MakeForms();
         int lam = end - 1;
         while (lam >= start && IsSkipped(lineText_[static_cast<std::size_t>(lam)])) {
             --lam;
@@ -129,6 +129,38 @@ class ClusterWriter {
 
   private:
     static bool IsSkipped(char16_t c) { return IsDefaultIgnorable(c) || IsTransparentToJoining(c); }
+
+    void MakeForms() {
+        if (!formsMade_) {
+            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
+            formsMade_ = true;
+        }
+    }
+
+    // The presentation form `c` at `at` takes, 0 where it has none; for a lam that joins an
+    // alef of [next, last), the lam-alef ligature, and `alef` becomes where that alef is.
+    char32_t FormOf(char32_t c, std::size_t at, std::size_t next, std::size_t last,
+                    std::size_t& alef) const {
+        const JoiningForm form = forms_[at];
+        if (c == kLam && (form == JoiningForm::Initial || form == JoiningForm::Medial)) {
+            char32_t joined = 0;
+            while (next < last) {
+                std::size_t units = 1;
+                joined = DecodeUtf16At(lineText_, next, units);
+                if (!IsTransparentToJoining(joined)) {
+                    break;
+                }
+                next += units;
+            }
+            if (next < last) {
+                if (const char32_t ligature = LamAlefLigature(joined, form)) {
+                    alef = next;
+                    return ligature;
+                }
+            }
+        }
+        return PresentationForm(c, form);
+    }
 
     std::u16string_view lineText_;
     const Font& font_;
@@ -157,8 +189,56 @@ int FillCount(int extra, int width) {
     return extra / width + (extra % width >= (75 * width) / 100 ? 1 : 0);
 }
 
+void FillCounts(std::span<const int> extras, std::span<const int> widths, int room,
+                std::vector<int>& counts) {
+    const std::size_t slots = std::min(extras.size(), widths.size());
+    counts.assign(slots, 0);
+    std::int64_t left = room;
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (widths[s] > 0 && extras[s] > 0) {
+            counts[s] = extras[s] / widths[s];
+            left -= std::int64_t{counts[s]} * widths[s];
+        }
+    }
+    // Extras spread over more than the room: the last slots give theirs back.
+    for (std::size_t s = slots; s-- > 0 && left < 0;) {
+        if (widths[s] <= 0) {
+            continue;
+        }
+        const auto back = static_cast<int>(
+            std::min<std::int64_t>(counts[s], (-left + widths[s] - 1) / widths[s]));
+        counts[s] -= back;
+        left += std::int64_t{back} * widths[s];
+    }
+    if (left <= 0) {
+        return;
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (widths[s] > 0) {
+            order.push_back(s);
+        }
+    }
+    auto leftOver = [&](std::size_t s) {
+        return std::int64_t{extras[s]} - std::int64_t{counts[s]} * widths[s];
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return leftOver(a) > leftOver(b); });
+    for (bool added = true; added;) {
+        added = false;
+        for (const std::size_t s : order) {
+            if (widths[s] <= left) {
+                ++counts[s];
+                left -= widths[s];
+                added = true;
+            }
+        }
+    }
+}
+
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
-                           bool reverseLetters, bool justify, const FillCharacters& fill) {
+                           bool reverseLetters, bool justify, const FillCharacters& fill,
+                           std::vector<FillSlot>* fillSlots) {
     AssembledLine out;
     ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter);
     const bool haveClusters = line.clusters.size() >= line.glyphs.size();
@@ -177,11 +257,15 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
 
         chars.clear();
         bool anyFallback = false;
+        bool anyShared = false;
         for (int g = first; g < first + count; ++g) {
-            chars.push_back(font.GlyphToChar(line.glyphs[static_cast<std::size_t>(g)]));
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            chars.push_back(font.GlyphToChar(glyph));
             anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
+            anyShared = anyShared || (chars.back() && font.SharesGlyph(glyph));
         }
         anyFallback = anyFallback && haveClusters;
+        anyShared = anyShared && haveClusters;
         // A glyph's cluster when it lies in the run, else -1.
         auto clusterOf = [&](int g) {
             const int cluster = line.clusters[static_cast<std::size_t>(g)];
@@ -190,7 +274,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         // The clusters of the run: each reaches to the next one's start, and the first one
         // also holds what the shaper left before it (characters it dropped).
         int firstCluster = runEnd;
-        if (anyFallback) {
+        if (anyFallback || anyShared) {
             flags.resize(std::max(flags.size(), lineText.size()));
             clusterEnds.resize(flags.size());
             owners.resize(flags.size());
@@ -207,6 +291,17 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     end = i;
                 }
             }
+        }
+        // Where several code points give a glyph, what was typed is written back.
+        for (int g = first; anyShared && g < first + count; ++g) {
+            std::optional<char32_t>& ch = chars[static_cast<std::size_t>(g - first)];
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            if (const int cluster = clusterOf(g); ch && cluster >= 0 && font.SharesGlyph(glyph)) {
+                ch = writer.Typed(cluster == firstCluster ? runStart : cluster,
+                                  clusterEnds[static_cast<std::size_t>(cluster)], glyph, *ch);
+            }
+        }
+        if (anyFallback) {
             for (int g = first; g < first + count; ++g) {
                 const int cluster = clusterOf(g);
                 if (cluster < 0) {
@@ -269,7 +364,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
 
             char32_t fillChar = 0;
             int fillCount = 0;
-            if (justify && g < line.justifiedAdvances.size() && g < line.advances.size()) {
+            const bool slot = fillSlots != nullptr && g < line.attrs.size() &&
+                              (line.attrs[g].justification & 0x0F) != kJustifyNone;
+            if (fillSlots == nullptr && justify && g < line.justifiedAdvances.size() &&
+                g < line.advances.size()) {
                 const int extra = line.justifiedAdvances[g] - line.advances[g];
                 const std::uint8_t cls =
                     g < line.attrs.size() ? std::uint8_t(line.attrs[g].justification & 0x0F) : 0;
@@ -297,6 +395,9 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 out.usedPresentationForms = out.usedPresentationForms || (flag & kShapedForm) != 0;
             };
             auto writeFill = [&] {
+                if (slot) {
+                    fillSlots->push_back({out.text.size(), static_cast<int>(g)});
+                }
                 for (int n = fillCount; n > 0; --n) {
                     AppendCodePoint(out.text, fillChar);
                 }

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FontServices.h"
 #include "ScriptEngine.h"
@@ -60,6 +61,22 @@ inline bool FillsWithBlanks(std::uint8_t justificationClass) {
     return justificationClass >= 1 && justificationClass <= 6;
 }
 
+// Where the fill of one glyph of a justified line goes: before text[at], its walk having
+// put the glyph's characters before or after that point.
+struct FillSlot {
+    std::size_t at = 0;
+    int glyph = 0;  // in the line's glyph arrays
+};
+
+// Whole fill characters for the slots of a justified line, `room` wide at most. Slot s
+// takes characters `widths[s]` wide (none when 0 or less) and was given `extras[s]` by
+// justification: first the whole times its width fits that, then, while what is left of
+// the room holds one more character of some slot, one more to each slot that fits, those
+// with the most of their extra left first. So the counts leave less of the room than the
+// narrowest character that a slot takes, and never go past it.
+void FillCounts(std::span<const int> extras, std::span<const int> widths, int room,
+                std::vector<int>& counts);
+
 struct AssembledLine {
     std::u16string text;
     // A shaped glyph without a code point (not the missing glyph 0) was written as its
@@ -74,7 +91,10 @@ struct AssembledLine {
 // else as they are; so is the missing glyph 0 of a character the font lacks, and a glyph that
 // comes back as a control character the cluster does not hold. Characters that draw nothing
 // are left out. Without clusters a glyph without a code point is left out.
+// With `fillSlots`, no fill is written: each glyph written that has a justification class
+// gets a slot there instead, in the order of the text, for the caller to fill.
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
-                           bool reverseLetters, bool justify, const FillCharacters& fill);
+                           bool reverseLetters, bool justify, const FillCharacters& fill,
+                           std::vector<FillSlot>* fillSlots = nullptr);
 
 }  // namespace tazu

@@ -1,5 +1,6 @@
 #include "LayoutConversion.h"
 
+#include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
@@ -71,6 +72,9 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     font_ = std::move(made.font);
     wordWidths_.Clear();  // none of the old font's widths hold
     lineWidths_.Clear();
+    writtenWordWidths_.Clear();
+    writtenLineWidths_.Clear();
+    drawnAdvances_.assign(0x10000, -1);
     present_.reset();
     widthsOptions_ = options;
     fontFace_ = options.fontFace;
@@ -86,30 +90,153 @@ void LayoutConversion::WidthMemory::Remember(std::u16string_view text, int width
     units_ += text.size();
 }
 
-int LayoutConversion::TextWidth(std::u16string_view text) {
-    // In code units: a longer text is rarely measured again.
+namespace {
+
+// The width `measure` gives `text`, remembered in `words` or `lines` by its length in code
+// units: a longer text is rarely measured again.
+template <typename Memory, typename Measure>
+int RememberedWidth(std::u16string_view text, Memory& words, Memory& lines, Measure measure) {
     constexpr std::size_t kWord = 32;
     constexpr std::size_t kLine = 512;
-    if (text.empty() || layoutFont_.handle == nullptr) {
-        return 0;
-    }
-    WidthMemory* memory = text.size() <= kWord   ? &wordWidths_
-                          : text.size() <= kLine ? &lineWidths_
-                                                 : nullptr;
+    Memory* memory = text.size() <= kWord ? &words : text.size() <= kLine ? &lines : nullptr;
     if (memory != nullptr) {
         if (const int* width = memory->Find(text)) {
             return *width;
         }
     }
-    int width = 0;
-    if (layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
-        const auto advances = layout_.Advances();
-        width = std::accumulate(advances.begin(), advances.end(), 0);
-    }
+    const int width = measure();
     if (memory != nullptr) {
         memory->Remember(text, width);
     }
     return width;
+}
+
+}  // namespace
+
+int LayoutConversion::TextWidth(std::u16string_view text) {
+    if (text.empty() || layoutFont_.handle == nullptr) {
+        return 0;
+    }
+    return RememberedWidth(text, wordWidths_, lineWidths_, [&] {
+        if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+            layoutFailed_ = true;
+            return 0;
+        }
+        const auto advances = layout_.Advances();
+        return std::accumulate(advances.begin(), advances.end(), 0);
+    });
+}
+
+int LayoutConversion::DrawnAdvance(char32_t c) {
+    int* known = c < drawnAdvances_.size() ? &drawnAdvances_[c] : nullptr;
+    if (known != nullptr && *known >= 0) {
+        return *known;
+    }
+    const GlyphId glyph = font_->CharToGlyph(c).value_or(0);
+    const int advance = RoundedPixels(hb_font_get_glyph_h_advance(font_->HarfBuzzFont(), glyph));
+    if (known != nullptr) {
+        *known = advance;
+    }
+    return advance;
+}
+
+int LayoutConversion::DrawnWidth(std::u16string_view text) {
+    int width = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t units = 1;
+        width += DrawnAdvance(DecodeUtf16At(text, i, units));
+        i += units;
+    }
+    return width;
+}
+
+int LayoutConversion::WrittenWidth(std::u16string_view text) {
+    if (text.empty() || layoutFont_.handle == nullptr) {
+        return 0;
+    }
+    return RememberedWidth(text, writtenWordWidths_, writtenLineWidths_, [&] {
+        if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+            layoutFailed_ = true;
+            return 0;
+        }
+        // A glyph written as its own code point is drawn with itself; only where a cluster
+        // is written as its characters does the drawing differ from the layout.
+        const auto glyphs = layout_.Glyphs();
+        const auto advances = layout_.Advances();
+        int width = 0;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            const std::optional<char32_t> c = font_->GlyphToChar(glyphs[g]);
+            if (!c || IsControlCharacter(*c)) {
+                AssemblyRuns(layout_, measureOptions_.bidiVisualOrder, mappedRuns_);
+                return DrawnWidth(
+                    AssembleLine(Mapped(measureOptions_), text, *font_, false, false, fill_).text);
+            }
+            width += advances[g];
+        }
+        return width;
+    });
+}
+
+MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
+    return MappedLine{mappedRuns_,
+                      layout_.Glyphs(),
+                      layout_.VisAttrs(),
+                      layout_.Advances(),
+                      {},  // fill goes in afterwards, by what is written
+                      layout_.GlyphClusters(),
+                      options.joinFirstToPrevious,
+                      options.joinLastToNext,
+                      !options.keepJoinedLetters,
+                      options.keepBracketDirection ? nullptr : &MirroredCharacter};
+}
+
+void LayoutConversion::Fill(std::u16string& text, int room) {
+    if (fillSlots_.empty()) {
+        return;
+    }
+    // The layout was justified by what the wrap measured; where the line as written is
+    // wider or narrower, the fill is spread again over what it really lacks.
+    const int lacking = justifyWidth_ - DrawnWidth(text);
+    const auto attrs = layout_.VisAttrs();
+    const auto advances = layout_.Advances();
+    std::span<const std::int32_t> justified = layout_.JustifiedAdvances();
+    if (lacking != room || !layout_.Justified()) {
+        justified_.resize(advances.size());
+        engine_.Justify(layoutFont_, attrs, advances,
+                        RoundedJustifyDelta(lacking, drawnKashidaWidth_), 1, justified_);
+        justified = justified_;
+    }
+    fillExtras_.clear();
+    fillWidths_.clear();
+    for (const FillSlot& slot : fillSlots_) {
+        const auto g = static_cast<std::size_t>(slot.glyph);
+        const bool blanks = FillsWithBlanks(attrs[g].justification & 0x0F);
+        const std::optional<char32_t>& filler = blanks ? fill_.blank : fill_.kashida;
+        fillExtras_.push_back(justified[g] - advances[g]);
+        fillWidths_.push_back(
+            filler && *filler != 0 ? (blanks ? drawnBlankWidth_ : drawnKashidaWidth_) : 0);
+    }
+    FillCounts(fillExtras_, fillWidths_, lacking, fillCounts_);
+    if (std::all_of(fillCounts_.begin(), fillCounts_.end(), [](int n) { return n == 0; })) {
+        return;
+    }
+    std::u16string filled;
+    std::size_t from = 0;
+    for (std::size_t s = 0; s < fillSlots_.size(); ++s) {
+        if (fillCounts_[s] == 0) {
+            continue;
+        }
+        const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
+        const std::u16string character = CharText(
+            FillsWithBlanks(attrs[g].justification & 0x0F) ? *fill_.blank : *fill_.kashida);
+        filled.append(text, from, fillSlots_[s].at - from);
+        for (int n = 0; n < fillCounts_[s]; ++n) {
+            filled += character;
+        }
+        from = fillSlots_[s].at;
+    }
+    filled.append(text, from);
+    text = std::move(filled);
 }
 
 void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& options,
@@ -141,11 +268,15 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     if (!SameShaping(widthsOptions_, options)) {
         wordWidths_.Clear();  // widths hold for one font and one set of shaping flags
         lineWidths_.Clear();
+        writtenWordWidths_.Clear();
+        writtenLineWidths_.Clear();
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
+    layoutFailed_ = false;
+    const std::size_t outputStart = output.size();
 
     fill_ = {};
     if (const auto blank = font_->BlankGlyph()) {
@@ -159,16 +290,32 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     }
     fill_.blankWidth = fill_.blank ? TextWidth(CharText(*fill_.blank)) : 0;
     fill_.kashidaWidth = fill_.kashida ? TextWidth(CharText(*fill_.kashida)) : 0;
+    drawnBlankWidth_ = fill_.blank ? DrawnAdvance(*fill_.blank) : 0;
+    drawnKashidaWidth_ = fill_.kashida ? DrawnAdvance(*fill_.kashida) : 0;
 
-    const PreparedLines prepared =
-        PrepareLines(input, options, fill_.blankWidth, font_->AverageWidth(),
-                     [this](std::u16string_view text) { return TextWidth(text); });
-    for (const std::u16string& entry : prepared.lines) {
+    // A justified text is measured, wrapped and filled by what is written for it, as the
+    // target program draws it.
+    const PreparedLines prepared = PrepareLines(
+        input, options, fill_.blankWidth, font_->AverageWidth(),
+        [this](std::u16string_view text) { return TextWidth(text); },
+        [this](std::u16string_view text) { return WrittenWidth(text); });
+    justifyWidth_ = prepared.width;
+    for (std::size_t i = 0; i < prepared.lines.size(); ++i) {
+        if (layoutFailed_) {
+            break;
+        }
+        const std::u16string& entry = prepared.lines[i];
         if (IsBreakEntry(entry)) {
             output += entry;
         } else {
-            output += ConvertLine(entry, prepared.width);
+            output += ConvertLine(entry, options.justify ? prepared.width - prepared.widths[i] : 0);
         }
+    }
+    if (layoutFailed_) {
+        output.resize(outputStart);
+        messages.push_back({MessageKind::Error, kLayoutFailedMessage});
+        engine_.FreeCache(layoutFont_);
+        return;
     }
 
     if (missingGlyphs_) {
@@ -328,7 +475,7 @@ std::vector<std::size_t> PieceStarts(std::u16string_view line, PieceCut cut, boo
 
 }  // namespace
 
-std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width) {
+std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room) {
     // The layout holds every glyph of its line at once, so a very long line would cost many
     // times its size. It is laid out piece by piece where that gives the same text, which
     // is never with justification, the reversed-letters walk or an observer, which look at
@@ -348,11 +495,11 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
     std::u16string converted;
     auto piece = [&](std::size_t i) {
         const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
-        return ConvertPiece(line.substr(starts[i], end - starts[i]), width, i == 0,
+        return ConvertPiece(line.substr(starts[i], end - starts[i]), room, i == 0,
                             i + 1 == starts.size());
     };
     if (starts.size() <= 1) {
-        converted = ConvertPiece(line, width, true, true).text;
+        converted = ConvertPiece(line, room, true, true).text;
     } else if (tabs) {
         for (std::size_t i = 0; i < starts.size(); ++i) {
             converted += piece(i).text;
@@ -397,7 +544,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int width
     return converted;
 }
 
-LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int width,
+LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room,
                                                            bool first, bool last) {
     ConversionOptions pieceOptions = options_;
     pieceOptions.joinFirstToPrevious = first && options_.joinFirstToPrevious;
@@ -408,9 +555,10 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
     }
     int justifyDelta = 0;
     if (options_.justify) {
-        justifyDelta = RoundedJustifyDelta(width - TextWidth(line), fill_.kashidaWidth);
+        justifyDelta = RoundedJustifyDelta(room, drawnKashidaWidth_);
     }
     if (!layout_.LayoutLine(layoutFont_, layoutText_, pieceOptions, justifyDelta)) {
+        layoutFailed_ = true;
         if (observer_) {
             observer_(line, layout_, {});
         }
@@ -420,17 +568,9 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
     missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 
     AssemblyRuns(layout_, options_.bidiVisualOrder, mappedRuns_);
-    const bool justified = options_.justify && layout_.Justified();
-    MappedLine mapped{mappedRuns_,
-                      layout_.Glyphs(),
-                      layout_.VisAttrs(),
-                      layout_.Advances(),
-                      justified ? layout_.JustifiedAdvances() : std::span<const int>{},
-                      layout_.GlyphClusters(),
-                      pieceOptions.joinFirstToPrevious,
-                      pieceOptions.joinLastToNext,
-                      !options_.keepJoinedLetters,
-                      options_.keepBracketDirection ? nullptr : &MirroredCharacter};
+    MappedLine mapped = Mapped(pieceOptions);
+    // Justified lines are never cut, so their fill goes in once the whole line is written.
+    fillSlots_.clear();
     PieceText piece;
     piece.runs = mappedRuns_.size();
     // A piece of a line in the line's order is written in three parts, so that the runs
@@ -446,13 +586,17 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
             piece.lastRunStart = piece.text.size();
         }
         AssembledLine assembled =
-            AssembleLine(mapped, line, *font_, options_.reverseLetters, justified, fill_);
+            AssembleLine(mapped, line, *font_, options_.reverseLetters, options_.justify, fill_,
+                         options_.justify ? &fillSlots_ : nullptr);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
         piece.text += assembled.text;
         if (begin == 0) {
             piece.firstRunEnd = piece.text.size();
         }
         begin = end;
+    }
+    if (options_.justify) {
+        Fill(piece.text, room);
     }
     if (observer_) {
         // Lines with an observer are never cut, so this is the whole line; the words are

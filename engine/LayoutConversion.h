@@ -25,6 +25,11 @@ namespace tazu {
 inline constexpr char16_t kNoFaceMessage[] = u"خطأ في اختيار الخط: الخط غير محدد";
 inline constexpr char16_t kDeviceContextMessage[] = u"error in dc";
 inline constexpr char16_t kCoverageMessage[] = u"Failed to read the character map of the font";
+// A line the script engine could not lay out (out of memory, most often): the conversion
+// yields nothing rather than a text with the line missing.
+inline constexpr char16_t kLayoutFailedMessage[] =
+    u"Failed to lay out a line of the text: not enough memory, or the script engine cannot "
+    u"shape it in this font";
 inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
 inline constexpr char16_t kPresentationFormsWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
@@ -70,7 +75,22 @@ class LayoutConversion {
 
   private:
     bool SelectFont(const ConversionOptions& options, Messages& messages);
-    std::u16string ConvertLine(std::u16string_view line, int width);
+    // The advance a program that does not shape draws `c` with (its glyph's, or the missing
+    // glyph's), and the sum of those of `text`, in whole pixels.
+    int DrawnAdvance(char32_t c);
+    int DrawnWidth(std::u16string_view text);
+    // The drawn width of what is written for `text` laid out alone, fill aside: what
+    // justification wraps by. Only valid during a conversion.
+    int WrittenWidth(std::u16string_view text);
+    // The current layout as the back-mapping reads it; its runs are in mappedRuns_.
+    MappedLine Mapped(const ConversionOptions& options);
+    // Writes into `text` the fill of the slots its assembly left, so that it is drawn as
+    // close to the justification width as whole fill characters allow, never wider; `room`
+    // is what the layout was justified by.
+    void Fill(std::u16string& text, int room);
+    // `room`: with justify on, what the line lacks of the justification width as the wrap
+    // measured it.
+    std::u16string ConvertLine(std::u16string_view line, int room);
     // The converted text of a piece of a line; where its first run's text ends and its
     // last run's begins, when it is neither the whole line nor in visual order and has
     // more than one run.
@@ -81,7 +101,7 @@ class LayoutConversion {
         std::size_t lastRunStart = 0;
     };
     // One piece of a line; `first` and `last` say whether it begins or ends the line.
-    PieceText ConvertPiece(std::u16string_view piece, int width, bool first, bool last);
+    PieceText ConvertPiece(std::u16string_view piece, int room, bool first, bool last);
     bool LacksGlyphs(std::u16string_view line);
 
     FontServices& fonts_;
@@ -96,12 +116,22 @@ class LayoutConversion {
     ConversionOptions options_;
     ConversionOptions measureOptions_;
     FillCharacters fill_;
+    int justifyWidth_ = 0;  // the effective width of a justified text
+    int drawnBlankWidth_ = 0;
+    int drawnKashidaWidth_ = 0;
     bool missingGlyphs_ = false;
     bool usedPresentationForms_ = false;
+    bool layoutFailed_ = false;  // a line or a measured text could not be laid out
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;
     std::u16string unknownUnits_;
     std::vector<MappedRun> mappedRuns_;
+    std::vector<FillSlot> fillSlots_;
+    std::vector<int> fillExtras_;
+    std::vector<int> fillWidths_;
+    std::vector<int> fillCounts_;
+    std::vector<std::int32_t> justified_;
+    std::vector<int> drawnAdvances_;  // per BMP code point, -1 until asked
     // Widths of texts, kept while the font and the shaping flags stay: wrapping measures
     // every word twice, a text repeats its words, and the panel converts the same text (so
     // the same justified lines) again on every option change.
@@ -135,6 +165,8 @@ class LayoutConversion {
     // in a small table.
     WidthMemory wordWidths_{65536, std::size_t(1) << 20};
     WidthMemory lineWidths_{65536, std::size_t(1) << 20};
+    WidthMemory writtenWordWidths_{65536, std::size_t(1) << 20};
+    WidthMemory writtenLineWidths_{65536, std::size_t(1) << 20};
     ConversionOptions widthsOptions_;
     // The code units (surrogates aside) that the font is known to have a glyph for.
     std::bitset<0x10000> present_;

@@ -73,10 +73,17 @@ bool WidthHasContext(std::u16string_view word) {
 }
 
 // The greedy fill, with the width of each token alone given (line-feed runs aside). A word
-// whose width depends on the line before it is measured as it is drawn there.
+// whose width depends on the line before it is measured as it is drawn there. With
+// `lineWidths`, the width of each entry as measured (0 for a break) goes there.
 LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
-              const TextWidthFunction& textWidth) {
+              const TextWidthFunction& textWidth, std::vector<int>* lineWidths = nullptr) {
     LineList lines;
+    auto push = [&](std::u16string entry, int entryWidth) {
+        lines.push_back(std::move(entry));
+        if (lineWidths != nullptr) {
+            lineWidths->push_back(entryWidth);
+        }
+    };
     // The current line: tokens [first, end), each token either joining it or closing it.
     std::size_t first = 0;
     std::size_t end = 0;
@@ -84,10 +91,12 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
     // The current line without a space run at its end, when it holds more than `keep` tokens.
     auto closeLine = [&](std::size_t keep) {
         std::size_t last = end;
+        int lineWidth = used;
         if (end - first > keep && KindOf(tokens[end - 1]) == TokenKind::Spaces) {
             --last;
+            lineWidth -= widths[last];
         }
-        lines.push_back(Joined(std::span(tokens).subspan(first, last - first)));
+        push(Joined(std::span(tokens).subspan(first, last - first)), lineWidth);
     };
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         const std::u16string& token = tokens[t];
@@ -97,7 +106,13 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
             if (!empty) {
                 closeLine(1);
             }
-            lines.push_back(u"\r\n");  // one break however many line feeds
+            // One CR LF per line feed: the empty lines between paragraphs stay.
+            std::u16string breaks;
+            breaks.reserve(2 * token.size());
+            for (std::size_t n = 0; n < token.size(); ++n) {
+                breaks += u"\r\n";
+            }
+            push(std::move(breaks), 0);
             first = end = t + 1;
             used = 0;
             continue;
@@ -119,7 +134,7 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
             continue;
         }
         closeLine(0);
-        lines.push_back(u"\r\n");
+        push(u"\r\n", 0);
         used = 0;
         if (kind == TokenKind::Word) {
             first = t;
@@ -130,7 +145,7 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
         end = t + 1;
     }
     if (first != end) {
-        lines.push_back(Joined(std::span(tokens).subspan(first, end - first)));
+        push(Joined(std::span(tokens).subspan(first, end - first)), used);
     }
     return lines;
 }
@@ -261,15 +276,17 @@ LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction&
 }
 
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
-                           int blankWidth, int averageWidth, const TextWidthFunction& textWidth) {
+                           int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
+                           const TextWidthFunction& wrapWidth) {
     PreparedLines prepared;
     prepared.lines = SplitLines(input);
     ExpandTabs(prepared.lines, options.tabWidth, blankWidth, averageWidth, textWidth);
     if (!options.justify) {
         return prepared;
     }
+    const TextWidthFunction& measure = wrapWidth ? wrapWidth : textWidth;
     const TokenList tokens = TokenizeForWrap(Joined(prepared.lines));
-    const std::vector<int> widths = TokenWidths(tokens, textWidth);
+    const std::vector<int> widths = TokenWidths(tokens, measure);
     int widest = 0;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         if (KindOf(tokens[t]) == TokenKind::Word) {
@@ -277,7 +294,7 @@ PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& o
         }
     }
     prepared.width = std::max(options.justifyWidth, widest);
-    prepared.lines = Wrap(tokens, prepared.width, widths, textWidth);
+    prepared.lines = Wrap(tokens, prepared.width, widths, measure, &prepared.widths);
     return prepared;
 }
 

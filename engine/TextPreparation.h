@@ -47,7 +47,8 @@ TokenList TokenizeForWrap(std::u16string_view text);
 
 int WidestWord(const TokenList& tokens, const TextWidthFunction& textWidth);
 
-// Greedy fill to `width`. A word with European digits is measured after the tokens before
+// Greedy fill to `width`; a line-feed run becomes a break entry of as many CR LF pairs, so
+// empty lines stay. A word with European digits is measured after the tokens before
 // it on its line, as their shapes follow the line's strong characters. A space run that overflows a
 // line holding no token yet (at the start of the text or after a line feed) is dropped and closes
 // nothing; so is a word, which then starts the line instead of leaving an empty entry before it.
@@ -56,10 +57,15 @@ LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction&
 struct PreparedLines {
     LineList lines;
     int width = 0;  // with justify on: the effective width, never below the widest word
+    // With justify on, per entry: the width the wrap measured for a text entry, 0 for a break.
+    std::vector<int> widths;
 };
 
+// Tabs are expanded by `textWidth`; with justify on, the text is wrapped by `wrapWidth`
+// (by `textWidth` when none is given).
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
-                           int blankWidth, int averageWidth, const TextWidthFunction& textWidth);
+                           int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
+                           const TextWidthFunction& wrapWidth = nullptr);
 
 // The words (runs of anything but U+0020) and space runs of `line`, in reverse order.
 std::u16string ReverseWordOrder(std::u16string_view line);

@@ -71,7 +71,9 @@ std::u16string VisualOrderLines(std::u16string_view text, const ConversionOption
             return {};
         }
     }
-    std::uint16_t writeOptions = UBIDI_REMOVE_BIDI_CONTROLS;
+    // A combining mark stays after its letter, where a program drawing left to right puts
+    // it over the letter.
+    std::uint16_t writeOptions = UBIDI_REMOVE_BIDI_CONTROLS | UBIDI_KEEP_BASE_COMBINING;
     if (!options.keepBracketDirection) {
         writeOptions |= UBIDI_DO_MIRRORING;
     }

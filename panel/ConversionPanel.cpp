@@ -143,6 +143,7 @@ constexpr PanelItem kItems[] = {
     {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", "tableOnly"},
     {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", "tableThenLayout"},
     {ctl::LayoutThenTable, Kind::Check, u"تحويل تازو و من ثم تحويل يوني كود", "layoutThenTable"},
+    {ctl::SpacingHarakat, Kind::Check, u"الحركات بأشكالها المنفصلة", "spacingHarakat"},
     {0, Kind::Group, u"تحويلات سابقة", "historyGroup"},
     {ctl::RedoButton, Kind::Button, u"إعادة التحويل", "redoButton"},
     {ctl::AddButton, Kind::Button, u"إضافة التحويل", "addButton"},
@@ -311,6 +312,9 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::SpacingHarakat)
+        ->setToolTip(Text(u"يكتب جدول يونيكود الحركات بأشكالها المنفصلة بدل الحركات التي "
+                          u"تركب على حروفها؛ البرامج التي تعرض الحرف تلو الحرف تفصل بها الكلمة"));
     Control(ctl::BidiVisualOrder)
         ->setToolTip(Text(u"يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
                           u"اللاتينية والأرقام والأقواس"));
@@ -419,7 +423,8 @@ void ConversionPanel::BuildLayout() {
            {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
     checks(PanelGroup::Special,
            {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad, ctl::PartialLetterReversal});
-    checks(PanelGroup::Table, {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable});
+    checks(PanelGroup::Table,
+           {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable, ctl::SpacingHarakat});
     auto* specialRow = new QHBoxLayout;
     specialRow->addWidget(group(PanelGroup::Special), 1);
     specialRow->addWidget(group(PanelGroup::Table), 1);

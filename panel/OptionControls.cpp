@@ -48,6 +48,7 @@ constexpr OptionControl kOptionControls[] = {
     {ctl::LayoutThenTable, false,
      [](Options& o, bool t) { SetMode(o, t, ConversionMode::LayoutThenTable); },
      {ctl::TableOnly, ctl::TableThenLayout}},
+    {ctl::SpacingHarakat, false, [](Options& o, bool t) { o.spacingHarakat = t; }},
 };
 // clang-format on
 
@@ -129,6 +130,7 @@ std::vector<std::pair<int, bool>> SettingsWordTicks(SettingsWord word) {
         {ctl::ReverseLetters, bit(0x1)},
         {ctl::ReverseWords, bit(0x2)},
         {ctl::BidiVisualOrder, bit(0x200000)},
+        {ctl::SpacingHarakat, bit(0x400000)},
         {ctl::Justify, bit(0x4000)},
         {ctl::ArabicDigits, arabic},
         {ctl::EnglishDigits, english},

@@ -54,6 +54,7 @@ SettingsWord ToSettingsWord(const ConversionOptions& o) {
     word |= If(o.escapeForAutoCad, kEscapeForAutoCad);
     word |= If(o.partialLetterReversal, kPartialLetterReversal);
     word |= If(o.bidiVisualOrder, kBidiVisualOrder);
+    word |= If(o.spacingHarakat, kSpacingHarakat);
     return word;
 }
 
@@ -75,6 +76,7 @@ void ApplySettingsWord(SettingsWord word, ConversionOptions& o) {
     o.escapeForAutoCad = has(kEscapeForAutoCad);
     o.partialLetterReversal = has(kPartialLetterReversal);
     o.bidiVisualOrder = has(kBidiVisualOrder);
+    o.spacingHarakat = has(kSpacingHarakat);
 
     o.reverseLetters = has(kReverseLetters);
     o.reverseWords = has(kReverseWords);

@@ -1,5 +1,5 @@
 // The packed form of the on/off and choice options that presets and history rows carry.
-// Bits 22 to 31 are 0 in every word written here and ignored when a word is applied.
+// Bits 23 to 31 are 0 in every word written here and ignored when a word is applied.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,12 @@ inline constexpr SettingsWord kEscapeFor3dsMax = 0x40000;
 inline constexpr SettingsWord kEscapeForAutoCad = 0x80000;
 inline constexpr SettingsWord kPartialLetterReversal = 0x100000;
 inline constexpr SettingsWord kBidiVisualOrder = 0x200000;
-inline constexpr SettingsWord kUsedBits = 0x3FFFFF;
+inline constexpr SettingsWord kSpacingHarakat = 0x400000;
+inline constexpr SettingsWord kUsedBits = 0x7FFFFF;
 }  // namespace settings_bits
 
 // The word the history stores for the current options: exactly one digit bit
-// (0x4, 0x8 or 0x10) and nothing above bit 21.
+// (0x4, 0x8 or 0x10) and nothing above bit 22.
 SettingsWord ToSettingsWord(const ConversionOptions& options);
 
 // Sets every field the word holds. Of the mode bits the last of 0x8000, 0x10000, 0x20000

@@ -49,6 +49,8 @@ in_root() {
     chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin \
         LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive /bin/bash -c "$1"
 }
+# Every apt call waits for the dpkg lock rather than failing when another apt holds it.
+apt='apt-get -o DPkg::Lock::Timeout=600'
 
 echo "== Debian 12 minbase root in $root from $mirror"
 debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
@@ -62,12 +64,12 @@ echo "Debian $(cat "$root/etc/debian_version"), $(in_root 'dpkg-query -W | wc -l
 # What a desktop user has besides minbase: man, the menu and file-type databases, bash
 # completion. Their triggers then register what the package brings.
 echo "== apt-get install man-db desktop-file-utils shared-mime-info bash-completion"
-in_root 'apt-get update -qq && apt-get install -y -qq --no-install-recommends man-db \
-    desktop-file-utils shared-mime-info bash-completion' >/dev/null
+in_root "$apt update -qq && $apt install -y -qq --no-install-recommends man-db \
+    desktop-file-utils shared-mime-info bash-completion" >/dev/null
 
 echo "== apt install ./${deb##*/}"
 cp "$deb" "$root/tmp/"
-in_root "apt-get install -y -q /tmp/${deb##*/}" >"$root/tmp/install.log" 2>&1 ||
+in_root "$apt install -y -q /tmp/${deb##*/}" >"$root/tmp/install.log" 2>&1 ||
     { cat "$root/tmp/install.log"; exit 1; }
 grep -E 'newly installed' "$root/tmp/install.log" || true
 in_root 'dpkg -L tazu' >"$root/tmp/tazu.files"
@@ -131,7 +133,7 @@ set -e
     bad "tazu ended with $started: $(in_root 'cat /tmp/tazu.log')"
 
 echo "== apt remove tazu"
-in_root 'apt-get remove -y -q tazu' >"$root/tmp/remove.log" 2>&1 ||
+in_root "$apt remove -y -q tazu" >"$root/tmp/remove.log" 2>&1 ||
     { cat "$root/tmp/remove.log"; exit 1; }
 status=$(in_root "dpkg-query -W -f='\${db:Status-Abbrev}' tazu 2>/dev/null" || true)
 [ -z "$status" ] || [ "$status" = "un " ] && ok "dpkg knows no tazu after removal" ||

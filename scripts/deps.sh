@@ -15,14 +15,34 @@ TAZU_PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth imagemagick
     libharfbuzz-bin libfribidi-bin
+    # real programs that draw the converter's output, and what the suite measures with
+    blender python3-ezdxf python3-matplotlib python3-fonttools python3-pil python3-numpy
     # fonts the tests shape with
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
-    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
+    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef fonts-kacst fonts-arabeyes
     # checks the fonts the program writes
     opentype-sanitizer fontconfig
     # the Debian package: CPack's dependency list, its checks, the packaged completion
     dpkg-dev file lintian bash-completion
 )
+
+# apt-get that waits for another apt: the dpkg lock through apt's own timeout, and the
+# lists and archives locks, which apt does not wait for, by trying again for as long.
+apt_get() {
+    local try out
+    for try in $(seq 60); do
+        if out=$(apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
+            [ -z "$out" ] || printf '%s\n' "$out"
+            return 0
+        fi
+        case $out in
+        *"Could not get lock"*) echo "apt is busy, waiting for its lock ($try)" >&2; sleep 10 ;;
+        *) printf '%s\n' "$out"; return 1 ;;
+        esac
+    done
+    printf '%s\n' "$out"
+    return 1
+}
 
 missing_packages() {
     local p
@@ -40,8 +60,8 @@ ensure_packages() {
     if [ "$(id -u)" -eq 0 ]; then
         echo "Installing: ${missing[*]}" >&2
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq >&2 || return 1
-        apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
+        apt_get update -qq >&2 || return 1
+        apt_get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
     else
         echo "Some packages are missing. Install them with:" >&2
         echo "  sudo apt-get install ${missing[*]}" >&2

@@ -196,12 +196,13 @@ TEST(ParseCommandLine, FlagsOverrideThePresetWhateverTheirOrder) {
         {{"--settings", "0x8000"}, kTableOnly | kContextDigits},
         // An old 3DS Max row's word keeps its meaning: no visual order.
         {{"--settings", "270386"}, 0x42032},
-        // Bits above 21 are ignored when the word is applied.
-        {{"--settings", "0xFFC02030"}, 0x2030},
+        // Bits above 22 are ignored when the word is applied.
+        {{"--settings", "0xFF802030"}, 0x2030},
         {{"--mode", "table", "--preset", "3dsmax"}, 0x242032 | kTableOnly},
         {{"--no-reverse-words", "--preset", "flash"}, 0x202030},
         {{"--no-visual-order", "--preset", "flash"}, 0x2032},
         {{"--preset", "general", "--visual-order"}, 0x2030 | kBidiVisualOrder},
+        {{"--mode", "table", "--spacing-harakat"}, 0x2030 | kTableOnly | kSpacingHarakat},
         {{"--preset", "flash", "--visual-embedding", "--no-preserve-spaces"}, 0x200012},
         {{"--escape-autocad", "--preset", "3dsmax"}, 0x282032},
         {{"--preset", "autocad-standard", "--escape-3dsmax"}, 0x42030},

@@ -88,8 +88,8 @@ TEST(TableConversion, ShapesIntoPresentationForms) {
         {"lam before another letter keeps both", u"\u0644\u0628", u"\uFEDF\uFE90"},
         // Presentation forms in the input are shaped as their base letters.
         {"isolated forms typed", u"\uFEB1\uFEDD\uFE8D\uFEE1", u"\uFEB3\uFEFC\uFEE1"},
-        // The fatha takes its isolated form and the two ba still join.
-        {"harakat between joined letters", u"\u0628\u064E\u0628", u"\uFE91\uFE76\uFE90"},
+        // The fatha stays combining after its letter and the two ba still join.
+        {"harakat between joined letters", u"\u0628\u064E\u0628", u"\uFE91\u064E\uFE90"},
         {"Latin, digits and line breaks stay in place", u"abc \u0628\u0628 123\r\nx.",
          u"abc \uFE91\uFE90 123\r\nx."},
         {"empty", u"", u""},
@@ -209,7 +209,7 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
         {"alef wasla after beh and alone", u"\u0628\u0671 \u0671", u"\uFE91\uFB51 \uFB50"},
         {"a letter without forms at the word's end", u"\u0628\u06A8", u"\uFE8F\u06A8"},
         {"kurdish yeh with small v in the middle", u"\u0628\u06CE\u0645", u"\uFE8F\u06CE\uFEE1"},
-        {"a mark between keeps the join", u"\u0628\u064E\u06A4", u"\uFE91\uFE76\uFB6B"},
+        {"a mark between keeps the join", u"\u0628\u064E\u06A4", u"\uFE91\u064E\uFB6B"},
         // Alef maksura joins as ICU joins it, only to the letter before it, also where
         // other letters take forms ICU left out.
         {"alef maksura beside veh", u"\u0628\u0649\u06A4\u0628", u"\uFE91\uFEF0\uFB6C\uFE90"},
@@ -217,6 +217,125 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
     for (const auto& c : cases) {
         EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;
     }
+}
+
+// NUL stands where it was and joins nothing; the text on both sides of it is shaped. The
+// marks U+065C..U+065F stay marks between joined letters, beside U+0656 as typed.
+TEST(TableConversion, KeepsEveryCodeUnit) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::u16string in, out;
+    } cases[] = {
+        {"a word then NUL", u"\u0633\u0644\u0627\u0645\0"s, u"\uFEB3\uFEFC\uFEE1\0"s},
+        {"Latin around NUL", u"ab\0cd"s, u"ab\0cd"s},
+        {"NUL alone", u"\0"s, u"\0"s},
+        {"NUL first and twice", u"\0\0\u0628\u0628"s, u"\0\0\uFE91\uFE90"s},
+        {"NUL between two letters that would join", u"\u0628\0\u0628"s, u"\uFE8F\0\uFE8F"s},
+        {"two words with NUL between",
+         u"\u0633\u0644\u0627\u0645 \0 \u0639\u0644\u064A\u0643\u0645"s,
+         u"\uFEB3\uFEFC\uFEE1 \0 \uFECB\uFEE0\uFEF4\uFEDC\uFEE2"s},
+        // ICU's own stand-ins for what it removes, typed: they stay, beside a lam-alef too.
+        {"U+FFFF and U+FFFE", u"\u0644\uFFFF\u0644\u0627\uFFFE\u0628"s,
+         u"\uFEDD\uFFFF\uFEFB\uFFFE\uFE8F"s},
+        {"marks after hah", u"\u062D\u065C\u062F \u062D\u065F\u0656\u065D\u062F"s,
+         u"\uFEA3\u065C\uFEAA \uFEA3\u065F\u0656\u065D\uFEAA"s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;
+    }
+    // Through the pipeline, also in screen order.
+    ConversionOptions options = WithMode(ConversionMode::TableOnly);
+    const std::u16string both = u"\u0633\u0644\u0627\u0645 \0 \u0639\u0644\u064A\u0643\u0645"s;
+    EXPECT_EQ(Units(Convert(both, options, {}).text), Units(cases[5].out));
+    options.bidiVisualOrder = true;
+    const std::u16string visual = Convert(both, options, {}).text;
+    EXPECT_EQ(visual.size(), cases[5].out.size());
+    EXPECT_NE(visual.find(u'\0'), std::u16string::npos);
+}
+
+TEST(TableConversion, HarakatStayCombiningUnlessSpacingFormsAreAsked) {
+    struct Case {
+        const char* what;
+        std::u16string in, combining, spacing;
+    };
+    const Case cases[] = {
+        {"muhammadun", u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C",
+         u"\uFEE3\u064F\uFEA4\u064E\uFEE4\u0651\u064E\uFEAA\u064C",
+         u"\uFEE3\uFE78\uFEA4\uFE76\uFEE4\uFE7C\uFE76\uFEAA\uFE72"},
+        {"every haraka of the block", u"\u0628\u064B\u064D\u0650\u0652\u0628",
+         u"\uFE91\u064B\u064D\u0650\u0652\uFE90", u"\uFE91\uFE70\uFE74\uFE7A\uFE7E\uFE90"},
+        // The fatha typed between lam and alef follows the ligature.
+        {"lam, fatha, alef", u"\u0644\u064E\u0627", u"\uFEFB\u064E", u"\uFEFB\uFE76"},
+        // Marks ICU has no spacing forms for stay as they are either way.
+        {"superscript alef and maddah", u"\u0628\u0670\u0628\u0653", u"\uFE91\u0670\uFE90\u0653",
+         u"\uFE91\u0670\uFE90\u0653"},
+        // Spacing forms typed are shaped as the harakat they stand for.
+        {"spacing forms typed", u"\u0628\uFE76\u0628", u"\uFE91\u064E\uFE90",
+         u"\uFE91\uFE76\uFE90"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Units(TableConversion(c.in)), Units(c.combining)) << c.what;
+        EXPECT_EQ(Units(TableConversion(c.in, HarakatForm::Spacing)), Units(c.spacing)) << c.what;
+    }
+}
+
+// Every non-spacing mark Unicode lists in the Arabic block stays itself, after its letter,
+// and the letters around it keep joining.
+TEST(TableConversion, EveryArabicMarkStaysAfterItsLetter) {
+    std::ifstream data("/usr/share/unicode/UnicodeData.txt");
+    ASSERT_TRUE(data) << "unicode-data is not installed";
+    int checked = 0;
+    for (std::string line; std::getline(data, line);) {
+        std::vector<std::string> fields;
+        std::stringstream row(line);
+        for (std::string field; std::getline(row, field, ';');) {
+            fields.push_back(field);
+        }
+        const auto mark = static_cast<char16_t>(std::stoul(fields[0], nullptr, 16));
+        if (fields.size() < 3 || fields[2] != "Mn" || mark < 0x0610 || mark > 0x06FF) {
+            continue;
+        }
+        const std::u16string in{u'\u0628', mark, u'\u0628'};
+        EXPECT_EQ(Units(TableConversion(in)), Units(std::u16string{u'\uFE91', mark, u'\uFE90'}));
+        ++checked;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+TEST(Convert, TableModeShapesDigitsAsTheDigitOptionSays) {
+    const std::u16string room = u"\u063A\u0631\u0641\u0629 12";  // "room 12"
+    const std::u16string roomShaped = u"\uFECF\uFEAE\uFED3\uFE94 ";
+    struct Case {
+        const char* what;
+        DigitMode digits;
+        std::u16string in, out;
+    };
+    const Case cases[] = {
+        {"arabic", DigitMode::ArabicDigits, room, roomShaped + u"\u0661\u0662"},
+        {"arabic after Latin too", DigitMode::ArabicDigits, u"B12\r\n0",
+         u"B\u0661\u0662\r\n\u0660"},
+        {"english", DigitMode::EnglishDigits, room, roomShaped + u"12"},
+        {"english keeps Arabic-Indic typed", DigitMode::EnglishDigits, u"\u0663", u"\u0663"},
+        // No layout to take a context from: the digits stay as typed.
+        {"context", DigitMode::ContextDigits, room + u"\u0663", roomShaped + u"12\u0663"},
+    };
+    for (const Case& c : cases) {
+        ConversionOptions options = WithMode(ConversionMode::TableOnly);
+        options.digitMode = c.digits;
+        EXPECT_EQ(Units(Convert(c.in, options, kBracketLayout).text), Units(c.out)) << c.what;
+    }
+}
+
+TEST(Convert, TableModeInVisualOrderKeepsMarksAfterTheirLetters) {
+    ConversionOptions options = WithMode(ConversionMode::TableOnly);
+    options.bidiVisualOrder = true;
+    // "muhammadun 12": letters right to left, each mark after its letter, digits as typed.
+    options.digitMode = DigitMode::EnglishDigits;
+    EXPECT_EQ(Units(Convert(u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C 12", options,
+                            kBracketLayout)
+                        .text),
+              Units(u"12 \uFEAA\u064C\uFEE4\u0651\u064E\uFEA4\u064E\uFEE3\u064F"));
 }
 
 TEST(Convert, RunsTheStagesInTheModesOrder) {

@@ -43,6 +43,31 @@ TEST(FillCount, WholeTimesPlusOneFromThreeQuarters) {
     }
 }
 
+TEST(FillCounts, WholeCharactersThatNeverPassTheRoomAndLeaveLessThanOne) {
+    const struct {
+        const char* what;
+        std::vector<int> extras;
+        std::vector<int> widths;
+        int room;
+        std::vector<int> counts;
+    } cases[] = {
+        {"whole times, then one more to the first of equals", {10, 10}, {4, 4}, 20, {3, 2}},
+        {"most of its extra left first", {3, 4, 0}, {5, 5, 5}, 10, {1, 1, 0}},
+        {"round and round while the room holds one", {0, 0}, {3, 3}, 13, {2, 2}},
+        {"the narrower character where the wider does not fit", {14, 0}, {7, 5}, 19, {2, 1}},
+        {"extras past the room: the last slots give theirs back", {12, 12}, {4, 4}, 16, {3, 1}},
+        {"a slot without a fill character takes none", {9, 9}, {0, 3}, 18, {0, 6}},
+        {"a line wider than asked takes none", {0, 0}, {5, 5}, -3, {0, 0}},
+        {"less room than any character", {2}, {5}, 4, {0}},
+        {"no slots", {}, {}, 30, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> counts{99};
+        FillCounts(c.extras, c.widths, c.room, counts);
+        EXPECT_EQ(counts, c.counts) << c.what;
+    }
+}
+
 TEST(FillsWithBlanks, ClassesOneToSixAreBlanks) {
     for (int cls = 0; cls < 16; ++cls) {
         EXPECT_EQ(FillsWithBlanks(static_cast<std::uint8_t>(cls)), cls >= 1 && cls <= 6) << cls;
@@ -223,6 +248,35 @@ TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
     EXPECT_FALSE(out.usedPresentationForms);
 }
 
+TEST(TypedCharacter, WhereSeveralCodePointsGiveAGlyphTheTypedOneComesBack) {
+    // Glyph 1: isolated alef maksura and Farsi yeh; glyph 2: both final forms (the lowest,
+    // U+FBFD, is Farsi yeh's); glyph 3: initial beh.
+    const FakeFont font({{1, U'\u0649'}, {2, U'\uFBFD'}, {3, U'\uFE91'}},
+                        {{U'\u06CC', 1}, {U'\uFEF0', 2}});
+    const std::vector<GlyphAttr> classes(2);
+    const std::vector<int> advances{10, 10};
+    const struct {
+        std::u16string text;
+        std::vector<GlyphId> glyphs;  // left to right
+        std::vector<int> clusters;
+        std::u16string out;
+    } cases[] = {
+        {u"\u06CC", {1}, {0}, u"\u06CC"},  // the character typed
+        {u"\u0649", {1}, {0}, u"\u0649"},
+        {u"\u0628\u0649", {2, 3}, {1, 0}, u"\uFEF0\uFE91"},  // the typed letter's own form
+        {u"\u0628\u06CC", {2, 3}, {1, 0}, u"\uFBFD\uFE91"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<MappedRun> runs{{true, 0, int(c.text.size()), 0, int(c.glyphs.size())}};
+        const MappedLine line{runs, c.glyphs, classes, advances, advances, c.clusters};
+        EXPECT_EQ(AssembleLine(line, c.text, font, false, false, {}).text, c.out);
+        // Without clusters nothing says what was typed: the lowest code point.
+        const MappedLine withoutClusters{runs, c.glyphs, classes, advances, advances, {}};
+        EXPECT_EQ(AssembleLine(withoutClusters, c.text, font, false, false, {}).text.front(),
+                  *font.GlyphToChar(c.glyphs.front()));
+    }
+}
+
 TEST(JoinedForms, LineFormsAreTheFormsIcuGivesTheLettersOfItsTable) {
     // ICU's table shaping, independent of our joining, is the reference: each letter's form
     // and lam + alef as one ligature at the lam.
@@ -262,7 +316,7 @@ TEST(JoinedForms, LineFormsAreTheFormsIcuGivesTheLettersOfItsTable) {
             ours += static_cast<char16_t>(presentation != 0 ? presentation : line[i]);
         }
         std::u16string icu;
-        for (const char16_t c : TableConversion(line)) {
+        for (const char16_t c : TableConversion(line, HarakatForm::Spacing)) {
             if (c < 0xFE70 || c > 0xFE7F) {
                 icu += c;
             }

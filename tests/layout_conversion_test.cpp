@@ -3,10 +3,15 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -28,6 +33,19 @@ constexpr SettingsWord kFlashPreset = 0x2032;
 
 std::string Printable(std::u16string_view text) {
     return Utf16ToUtf8(text);
+}
+
+// The lines of a converted text.
+std::vector<std::u16string> SplitAtCrLf(std::u16string_view text) {
+    std::vector<std::u16string> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(u"\r\n", start);
+        lines.emplace_back(text.substr(start, end - start));
+        if (end == std::u16string_view::npos) {
+            return lines;
+        }
+        start = end + 2;
+    }
 }
 
 class LayoutConversionTest : public ::testing::Test {
@@ -85,11 +103,24 @@ TEST_F(LayoutConversionTest, EmptyInputGivesNothingAndNoMessage) {
     EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(LayoutConversionTest, BreakOnlyInputKeepsItsBreaksUnlessJustified) {
-    EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n\r\n\r\n");
+TEST_F(LayoutConversionTest, BreakOnlyInputKeepsItsBreaksJustifiedOrNot) {
+    for (const bool justify : {false, true}) {
+        options.justify = justify;
+        EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n\r\n\r\n");
+        EXPECT_TRUE(messages.empty());
+    }
+}
+
+TEST_F(LayoutConversionTest, JustifiedTextKeepsItsEmptyLines) {
     options.justify = true;
-    EXPECT_EQ(Run(u"\r\n\r\n\r\n"), u"\r\n");
-    EXPECT_TRUE(messages.empty());
+    options.justifyWidth = 300;
+    const std::vector<std::u16string> lines =
+        SplitAtCrLf(Run(u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645\n\n"
+                        u"\u0645\u0631\u062D\u0628\u0627 \u0628\u0643\u0645"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0], u"");
+    EXPECT_EQ(lines[1], u"");
+    EXPECT_NE(lines[2], u"");
 }
 
 TEST_F(LayoutConversionTest, AnArabicLineComesOutAsItsJoinedFormsInVisualOrder) {
@@ -813,10 +844,144 @@ TEST_F(LayoutConversionTest, JustifiedLinesAreNoWiderThanTheWidthAskedFor) {
     }
 }
 
-// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
-// to `path`: the lowest code point of that glyph is then a control character.
-void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
-    hb_blob_t* blob = hb_blob_create_from_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+// Advances as a program that does not shape adds them: each code point's own glyph, read
+// from the font's file by a HarfBuzz font of its own at the conversion's scale, in whole
+// pixels.
+class TargetAdvances {
+  public:
+    explicit TargetAdvances(const Font& font)
+        : blob_(hb_blob_create_from_file(font.FilePath().c_str())),
+          face_(hb_face_create(blob_, 0)),
+          font_(hb_font_create(face_)) {
+        const int scale = static_cast<int>(std::lround(font.PixelsPerEm() * 64));
+        hb_font_set_scale(font_, scale, scale);
+    }
+    ~TargetAdvances() {
+        hb_font_destroy(font_);
+        hb_face_destroy(face_);
+        hb_blob_destroy(blob_);
+    }
+    TargetAdvances(const TargetAdvances&) = delete;
+    TargetAdvances& operator=(const TargetAdvances&) = delete;
+
+    int Width(std::u16string_view text) const {
+        int width = 0;
+        for (std::size_t i = 0; i < text.size();) {
+            std::size_t units = 1;
+            hb_codepoint_t glyph = 0;
+            hb_font_get_nominal_glyph(font_, DecodeUtf16At(text, i, units), &glyph);
+            width += static_cast<int>((hb_font_get_glyph_h_advance(font_, glyph) + 32) >> 6);
+            i += units;
+        }
+        return width;
+    }
+
+  private:
+    hb_blob_t* blob_;
+    hb_face_t* face_;
+    hb_font_t* font_;
+};
+
+// Lines of Debian's Arabic and Persian message catalogues (GTK, GLib, Blender, iso-codes,
+// xkeyboard-config and others): Latin words, digits, brackets, harakat, lam-alef, ZWNJ,
+// presentation forms. TAZU_JUSTIFY_LINES names another such file to measure with.
+std::vector<std::u16string> CatalogueLines() {
+    const char* other = std::getenv("TAZU_JUSTIFY_LINES");
+    std::ifstream in(other != nullptr ? std::string(other)
+                                      : std::string(TAZU_TEST_DATA_DIR) + "/catalogue-lines.txt");
+    std::vector<std::u16string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(Utf8ToUtf16(line));
+    }
+    return lines;
+}
+
+// Whether a converted line has a place for fill: a blank, or an Arabic letter.
+bool TakesFill(std::u16string_view line) {
+    return std::any_of(line.begin(), line.end(), [](char16_t c) {
+        UErrorCode error = U_ZERO_ERROR;
+        return c == u' ' || (u_isalpha(c) && uscript_getScript(c, &error) == USCRIPT_ARABIC);
+    });
+}
+
+// Each real line justified alone, as the target program draws the result: every line at
+// most the width (or the widest word, where that is wider), and every line but the last
+// that has a place for fill at least the width less one fill character.
+TEST_F(LayoutConversionTest, JustifiedRealLinesAreDrawnAsWideAsAsked) {
+    const std::vector<std::u16string> lines = CatalogueLines();
+    ASSERT_GE(lines.size(), 100u);
+    const std::u16string faces[] = {u"DejaVu Sans", u"Noto Naskh Arabic", u"KacstOne", u"Amiri",
+                                    u"Noto Kufi Arabic"};
+    std::printf("%-18s %-8s %5s %6s %6s %6s\n", "font", "options", "W", "lines", "wider", "short");
+    for (const std::u16string& face : faces) {
+        const auto font = fonts->MakeFont(face, 30, FontQuality::Antialiased).font;
+        ASSERT_NE(font, nullptr) << Printable(face) << " is not installed";
+        const TargetAdvances target(*font);
+        const int fill = std::max(target.Width(u" "), target.Width(u"\u0640"));
+        for (const auto& [name, settings] :
+             {std::pair("default", SettingsWord(0)), std::pair("flash", kFlashPreset)}) {
+            auto optionsFor = [&, settings = settings](bool justify, int width) {
+                ConversionOptions o;
+                if (settings != 0) {
+                    ApplySettingsWord(settings, o);
+                }
+                o.fontFace = face;
+                o.justify = justify;
+                o.justifyWidth = width;
+                return o;
+            };
+            std::map<std::u16string, int> wordWidths;
+            auto wordWidth = [&](const std::u16string& word) {
+                auto [at, added] = wordWidths.try_emplace(word, 0);
+                if (added) {
+                    options = optionsFor(false, 0);
+                    at->second = target.Width(Run(word));
+                }
+                return at->second;
+            };
+            for (const int width : {300, 400}) {
+                int drawnLines = 0;
+                int wider = 0;
+                int narrower = 0;
+                for (const std::u16string& line : lines) {
+                    int widest = width;
+                    for (std::size_t start = 0; start < line.size();) {
+                        const std::size_t end = std::min(line.find(u' ', start), line.size());
+                        if (end > start) {
+                            widest = std::max(widest, wordWidth(line.substr(start, end - start)));
+                        }
+                        start = end + 1;
+                    }
+                    options = optionsFor(true, width);
+                    const std::vector<std::u16string> drawn = SplitAtCrLf(Run(line));
+                    for (std::size_t i = 0; i < drawn.size(); ++i) {
+                        const int w = target.Width(drawn[i]);
+                        const bool filled = i + 1 < drawn.size() && TakesFill(drawn[i]);
+                        ++drawnLines;
+                        wider += w > widest;
+                        narrower += filled && w < widest - fill;
+                        EXPECT_LE(w, widest)
+                            << Printable(face) << " " << name << " " << width << ": "
+                            << Printable(drawn[i]) << " of " << Printable(line);
+                        if (filled) {
+                            EXPECT_GE(w, widest - fill)
+                                << Printable(face) << " " << name << " " << width << ": "
+                                << Printable(drawn[i]) << " of " << Printable(line);
+                        }
+                    }
+                }
+                std::printf("%-18s %-8s %5d %6d %6d %6d\n", Printable(face).c_str(), name, width,
+                            drawnLines, wider, narrower);
+            }
+        }
+    }
+}
+
+// The font file `from` written to `to` with its character map changed by `change`.
+void WriteWithCharacterMap(
+    const std::string& from, const std::string& to,
+    const std::function<void(std::map<std::uint32_t, std::uint32_t>&)>& change) {
+    hb_blob_t* blob = hb_blob_create_from_file(from.c_str());
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     hb_set_t* unicodes = hb_set_create();
@@ -828,8 +993,7 @@ void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
             cmap[cp] = glyph;
         }
     }
-    cmap[0x09] = cmap[0x20];
-    cmap[0x0D] = cmap[0x20];
+    change(cmap);
     // One format 12 subtable (Windows, full Unicode), a group per code point.
     std::string table;
     auto put16 = [&](std::uint32_t v) {
@@ -870,13 +1034,22 @@ void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
     hb_blob_t* built = hb_face_reference_blob(builder);
     unsigned length = 0;
     const char* bytes = hb_blob_get_data(built, &length);
-    std::ofstream(path, std::ios::binary).write(bytes, length);
+    std::ofstream(to, std::ios::binary).write(bytes, length);
     hb_blob_destroy(built);
     hb_face_destroy(builder);
     hb_set_destroy(unicodes);
     hb_font_destroy(font);
     hb_face_destroy(face);
     hb_blob_destroy(blob);
+}
+
+// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
+// to `path`: the lowest code point of that glyph is then a control character.
+void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
+    WriteWithCharacterMap("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", path, [](auto& cmap) {
+        cmap[0x09] = cmap[0x20];
+        cmap[0x0D] = cmap[0x20];
+    });
 }
 
 TEST(ControlCharacters, ComeBackOnlyForThemselves) {
@@ -910,6 +1083,48 @@ TEST(ControlCharacters, ComeBackOnlyForThemselves) {
     std::filesystem::remove_all(dir);
 }
 
+// KacstOne as some of its versions are: Farsi yeh and its isolated and final forms drawn with
+// alef maksura's glyphs, the typed letter is written back, or the form it takes.
+TEST(TypedCharacter, ComesBackWhereTheFontSharesItsGlyph) {
+    const std::filesystem::path dir = std::filesystem::path(TAZU_BINARY_DIR) / "shared_yeh";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteWithCharacterMap("/usr/share/fonts/truetype/kacst-one/KacstOne.ttf",
+                          (dir / "KacstOne.ttf").string(), [](auto& cmap) {
+                              cmap[0x06CC] = cmap[0x0649];
+                              cmap[0xFBFC] = cmap[0xFEEF];
+                              cmap[0xFBFD] = cmap[0xFEF0];
+                          });
+    auto fonts = MakeFontconfigFontServices({dir.string()});
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*fonts, engine);
+    auto font = fonts->MakeFont(u"KacstOne", 30, FontQuality::Antialiased).font;
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->CharToGlyph(U'\u06CC'), font->CharToGlyph(U'\u0649'));  // as meant
+    ASSERT_EQ(font->GlyphToChar(*font->CharToGlyph(U'\u06CC')), U'\u0649');
+
+    ConversionOptions options;
+    options.fontFace = u"KacstOne";
+    options.preserveSpaces = false;
+    const struct {
+        std::u16string text;
+        std::u16string out;  // in visual order
+    } cases[] = {
+        {u"\u06CC", u"\u06CC"},
+        {u"\u0649", u"\u0649"},
+        {u"\u0628\u06CC", u"\uFBFD\uFE91"},
+        {u"\u0628\u0649", u"\uFEF0\uFE91"},
+        {u"\u0645\u06CC \u0639\u0644\u0649", u"\uFEF0\uFEE0\uFECB \uFBFD\uFEE3"},
+    };
+    for (const auto& c : cases) {
+        std::u16string output;
+        Messages messages;
+        conversion.Run(c.text, options, output, messages);
+        EXPECT_EQ(CodePoints(output), CodePoints(c.out)) << Printable(c.text);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A font service that hands out a font the shaper cannot use.
 class FakeFontServices : public FontServices {
   public:
@@ -931,6 +1146,92 @@ TEST(LayoutConversionErrors, AFontTheShaperCannotUseIsAnError) {
     conversion.Run(u"a", options, output, messages);
     EXPECT_EQ(output, u"");
     EXPECT_EQ(messages, (Messages{{MessageKind::Error, kDeviceContextMessage}}));
+}
+
+// The real engine, but shaping fails for any run that holds `poison` (as it does when
+// HarfBuzz runs out of memory), or placing fails.
+class FailingEngine final : public ScriptEngine {
+  public:
+    char16_t poison = 0;
+    bool failPlace = false;
+
+    ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl& control,
+                         const ScriptState& state, std::span<ScriptItem> items,
+                         int& itemCount) override {
+        return real.Itemize(text, maxItems, control, state, items, itemCount);
+    }
+    bool IsComplex(ScriptId script) const override { return real.IsComplex(script); }
+    std::string ScriptName(ScriptId script) const override { return real.ScriptName(script); }
+    void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
+        real.Layout(levels, visualOrder);
+    }
+    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, int firstChar, int charCount,
+                       const ScriptAnalysis& analysis, const ShapeOutput& out,
+                       int& glyphCount) override {
+        if (poison != 0 &&
+            line.substr(std::size_t(firstChar), std::size_t(charCount)).find(poison) !=
+                std::u16string_view::npos) {
+            glyphCount = 0;
+            return ScriptStatus::Failure;
+        }
+        return real.Shape(font, line, firstChar, charCount, analysis, out, glyphCount);
+    }
+    ScriptStatus Place(LayoutFont& font, std::span<const GlyphId> glyphs,
+                       std::span<const GlyphAttr> attrs, const ScriptAnalysis& analysis,
+                       std::span<std::int32_t> advances, std::span<GlyphOffset> offsets) override {
+        const ScriptStatus placed = real.Place(font, glyphs, attrs, analysis, advances, offsets);
+        return failPlace ? ScriptStatus::Failure : placed;
+    }
+    ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
+                         std::span<const std::int32_t> advances, std::int32_t delta, int minKashida,
+                         std::span<std::int32_t> justified) override {
+        return real.Justify(font, attrs, advances, delta, minKashida, justified);
+    }
+    void FreeCache(LayoutFont& font) override { real.FreeCache(font); }
+
+    HarfBuzzScriptEngine real;
+};
+
+// A line the engine cannot lay out is an error and the conversion yields nothing: never a
+// text with the line left out, never an empty text that looks like success.
+TEST(LayoutConversionErrors, ALineTheEngineCannotLayOutIsAnError) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    const std::u16string text = u"\u0633\u0644\u0627\u0645 abc\r\n\u0628\u064A\u062A X\r\nend";
+    const struct {
+        const char* name;
+        char16_t poison;
+        bool failPlace;
+        bool justify;
+        std::size_t piece;
+    } cases[] = {
+        {"a Latin run of the second line", u'X', false, false, 0},
+        {"an Arabic run of the second line", u'\u064A', false, false, 0},
+        {"a run measured for justification", u'X', false, true, 0},
+        {"placement", 0, true, false, 0},
+        {"a piece of a long line", u'X', false, false, 4},
+    };
+    for (const auto& c : cases) {
+        FailingEngine engine;
+        LayoutConversion conversion(*fonts, engine);
+        conversion.SetLongLinePiece(c.piece);
+        ConversionOptions options;
+        options.fontFace = u"DejaVu Sans";
+        options.justify = c.justify;
+        options.justifyWidth = 400;
+        std::u16string output = u"kept";
+        Messages messages;
+        conversion.Run(text, options, output, messages);
+        EXPECT_FALSE(HasErrors(messages)) << c.name << ": the engine before it fails";
+        EXPECT_GT(output.size(), 4u) << c.name;
+
+        engine.poison = c.poison;
+        engine.failPlace = c.failPlace;
+        output = u"kept";
+        messages.clear();
+        conversion.Run(text, options, output, messages);
+        EXPECT_EQ(output, u"kept") << c.name;
+        EXPECT_EQ(messages, (Messages{{MessageKind::Error, kLayoutFailedMessage}})) << c.name;
+    }
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ std::string Fields(const ConversionOptions& o) {
          {o.reverseLetters, o.reverseWords, o.justify, o.preserveSpaces, o.keepJoinedLetters,
           o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder, o.keepBracketDirection,
           o.ignoreSymbolOrder, o.ignoreDigitOrder, o.escapeFor3dsMax, o.escapeForAutoCad,
-          o.partialLetterReversal, o.bidiVisualOrder}) {
+          o.partialLetterReversal, o.bidiVisualOrder, o.spacingHarakat}) {
         s += b ? '1' : '0';
     }
     s += " d" + std::to_string(static_cast<int>(o.digitMode));
@@ -75,27 +75,28 @@ struct ClickCase {
 
 // Initial options: preserveSpaces on, context digits, logical embedding, LayoutOnly.
 const ClickCase kClickCases[] = {
-    {ctl::ReverseLetters, "100100000000000 d0 e1 m0"},
-    {ctl::ReverseWords, "010100000000000 d0 e1 m0"},
-    {ctl::BidiVisualOrder, "000100000000001 d0 e1 m0"},
-    {ctl::ArabicDigits, "000100000000000 d3 e1 m0"},
-    {ctl::EnglishDigits, "000100000000000 d1 e1 m0"},
-    {ctl::ContextDigits, "000100000000000 d0 e1 m0"},
-    {ctl::KeepJoinedLetters, "000110000000000 d0 e1 m0"},
-    {ctl::JoinFirstToPrevious, "000101000000000 d0 e1 m0"},
-    {ctl::JoinLastToNext, "000100100000000 d0 e1 m0"},
-    {ctl::IgnoreRightLeftOrder, "000100010000000 d0 e1 m0"},
-    {ctl::LogicalEmbedding, "000100000000000 d0 e1 m0"},
-    {ctl::VisualEmbedding, "000100000000000 d0 e0 m0"},
-    {ctl::KeepBracketDirection, "000100001000000 d0 e1 m0"},
-    {ctl::IgnoreSymbolOrder, "000100000100000 d0 e1 m0"},
-    {ctl::IgnoreDigitOrder, "000100000010000 d0 e1 m0"},
-    {ctl::EscapeFor3dsMax, "000100000001000 d0 e1 m0"},
-    {ctl::EscapeForAutoCad, "000100000000100 d0 e1 m0"},
-    {ctl::PartialLetterReversal, "000100000000010 d0 e1 m0"},
-    {ctl::TableOnly, "000100000000000 d0 e1 m1"},
-    {ctl::TableThenLayout, "000100000000000 d0 e1 m3"},
-    {ctl::LayoutThenTable, "000100000000000 d0 e1 m2"},
+    {ctl::ReverseLetters, "1001000000000000 d0 e1 m0"},
+    {ctl::ReverseWords, "0101000000000000 d0 e1 m0"},
+    {ctl::BidiVisualOrder, "0001000000000010 d0 e1 m0"},
+    {ctl::ArabicDigits, "0001000000000000 d3 e1 m0"},
+    {ctl::EnglishDigits, "0001000000000000 d1 e1 m0"},
+    {ctl::ContextDigits, "0001000000000000 d0 e1 m0"},
+    {ctl::KeepJoinedLetters, "0001100000000000 d0 e1 m0"},
+    {ctl::JoinFirstToPrevious, "0001010000000000 d0 e1 m0"},
+    {ctl::JoinLastToNext, "0001001000000000 d0 e1 m0"},
+    {ctl::IgnoreRightLeftOrder, "0001000100000000 d0 e1 m0"},
+    {ctl::LogicalEmbedding, "0001000000000000 d0 e1 m0"},
+    {ctl::VisualEmbedding, "0001000000000000 d0 e0 m0"},
+    {ctl::KeepBracketDirection, "0001000010000000 d0 e1 m0"},
+    {ctl::IgnoreSymbolOrder, "0001000001000000 d0 e1 m0"},
+    {ctl::IgnoreDigitOrder, "0001000000100000 d0 e1 m0"},
+    {ctl::EscapeFor3dsMax, "0001000000010000 d0 e1 m0"},
+    {ctl::EscapeForAutoCad, "0001000000001000 d0 e1 m0"},
+    {ctl::PartialLetterReversal, "0001000000000100 d0 e1 m0"},
+    {ctl::TableOnly, "0001000000000000 d0 e1 m1"},
+    {ctl::TableThenLayout, "0001000000000000 d0 e1 m3"},
+    {ctl::LayoutThenTable, "0001000000000000 d0 e1 m2"},
+    {ctl::SpacingHarakat, "0001000000000001 d0 e1 m0"},
 };
 
 TEST(OptionControls, EveryControlWritesItsFieldAndConvertsWhenAutomatic) {
@@ -261,7 +262,7 @@ TEST(ApplySettings, EdgeWords) {
          {ContextDigits, VisualEmbedding, EscapeFor3dsMax, EscapeForAutoCad},
          ConversionMode::LayoutOnly},
         {0x200000, {ContextDigits, VisualEmbedding, BidiVisualOrder}, ConversionMode::LayoutOnly},
-        {0xFFC00000u | 0x2030,
+        {0xFF800000u | 0x2030,
          {ContextDigits, LogicalEmbedding, PreserveSpaces},
          ConversionMode::LayoutOnly},
     };

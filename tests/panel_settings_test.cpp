@@ -24,7 +24,7 @@ std::string Fields(const ConversionOptions& o) {
          {o.reverseLetters, o.reverseWords, o.preserveSpaces, o.keepJoinedLetters,
           o.joinFirstToPrevious, o.joinLastToNext, o.ignoreRightLeftOrder, o.ignoreDigitOrder,
           o.ignoreSymbolOrder, o.keepBracketDirection, o.justify, o.escapeFor3dsMax,
-          o.escapeForAutoCad, o.partialLetterReversal, o.bidiVisualOrder}) {
+          o.escapeForAutoCad, o.partialLetterReversal, o.bidiVisualOrder, o.spacingHarakat}) {
         s += b ? '1' : '0';
     }
     s += " digits=" + std::to_string(static_cast<int>(o.digitMode));
@@ -59,14 +59,15 @@ TEST(Presets, NamesWordsAndAliasesInBoxOrder) {
 TEST(Presets, EachSetsItsOptionsAndWritesBackTheSameWord) {
     // reverseLetters reverseWords preserveSpaces keepJoined joinFirst joinLast ignoreRL
     // ignoreDigit ignoreSymbol keepBracket justify esc3dsMax escAutoCad partial visualOrder
+    // spacingHarakat
     const std::string expected[] = {
-        "001000000000000 digits=0 embedding=1 mode=0",
-        "011000000000001 digits=0 embedding=1 mode=0",
-        "011000000001001 digits=0 embedding=1 mode=0",
-        "001000000000100 digits=0 embedding=1 mode=0",
-        "011000000000101 digits=0 embedding=1 mode=0",
-        "101000000000100 digits=1 embedding=1 mode=0",
-        "011000000000111 digits=0 embedding=1 mode=0",
+        "0010000000000000 digits=0 embedding=1 mode=0",
+        "0110000000000010 digits=0 embedding=1 mode=0",
+        "0110000000010010 digits=0 embedding=1 mode=0",
+        "0010000000001000 digits=0 embedding=1 mode=0",
+        "0110000000001010 digits=0 embedding=1 mode=0",
+        "1010000000001000 digits=1 embedding=1 mode=0",
+        "0110000000001110 digits=0 embedding=1 mode=0",
     };
     for (std::size_t i = 0; i < Presets().size(); ++i) {
         // Start from everything on, so every field the preset clears shows.
@@ -83,26 +84,27 @@ TEST(ApplySettingsWord, DecodeRules) {
         std::string fields;
     };
     const Case cases[] = {
-        {0, "000000000000000 digits=0 embedding=0 mode=0"},
-        {kTableOnly, "000000000000000 digits=0 embedding=0 mode=1"},
-        {kTableThenLayout, "000000000000000 digits=0 embedding=0 mode=3"},
-        {kLayoutThenTable, "000000000000000 digits=0 embedding=0 mode=2"},
+        {0, "0000000000000000 digits=0 embedding=0 mode=0"},
+        {kTableOnly, "0000000000000000 digits=0 embedding=0 mode=1"},
+        {kTableThenLayout, "0000000000000000 digits=0 embedding=0 mode=3"},
+        {kLayoutThenTable, "0000000000000000 digits=0 embedding=0 mode=2"},
         // A later mode bit overrides an earlier one.
-        {kTableOnly | kLayoutThenTable, "000000000000000 digits=0 embedding=0 mode=2"},
-        {kTableOnly | kTableThenLayout, "000000000000000 digits=0 embedding=0 mode=3"},
+        {kTableOnly | kLayoutThenTable, "0000000000000000 digits=0 embedding=0 mode=2"},
+        {kTableOnly | kTableThenLayout, "0000000000000000 digits=0 embedding=0 mode=3"},
         {kTableOnly | kTableThenLayout | kLayoutThenTable,
-         "000000000000000 digits=0 embedding=0 mode=2"},
+         "0000000000000000 digits=0 embedding=0 mode=2"},
         // Arabic digits win over English; the context bit is ignored.
-        {kArabicDigits | kEnglishDigits, "000000000000000 digits=3 embedding=0 mode=0"},
-        {kEnglishDigits | kContextDigits, "000000000000000 digits=1 embedding=0 mode=0"},
-        {kContextDigits, "000000000000000 digits=0 embedding=0 mode=0"},
+        {kArabicDigits | kEnglishDigits, "0000000000000000 digits=3 embedding=0 mode=0"},
+        {kEnglishDigits | kContextDigits, "0000000000000000 digits=1 embedding=0 mode=0"},
+        {kContextDigits, "0000000000000000 digits=0 embedding=0 mode=0"},
         // Both escapes may be on together.
-        {kEscapeFor3dsMax | kEscapeForAutoCad, "000000000001100 digits=0 embedding=0 mode=0"},
-        {kUsedBits, "111111111111111 digits=3 embedding=1 mode=2"},
-        {kBidiVisualOrder, "000000000000001 digits=0 embedding=0 mode=0"},
-        // Bits 22 to 31 change nothing.
-        {0xFFC00000u, "000000000000000 digits=0 embedding=0 mode=0"},
-        {0xFFFFFFFFu, "111111111111111 digits=3 embedding=1 mode=2"},
+        {kEscapeFor3dsMax | kEscapeForAutoCad, "0000000000011000 digits=0 embedding=0 mode=0"},
+        {kUsedBits, "1111111111111111 digits=3 embedding=1 mode=2"},
+        {kBidiVisualOrder, "0000000000000010 digits=0 embedding=0 mode=0"},
+        {kSpacingHarakat, "0000000000000001 digits=0 embedding=0 mode=0"},
+        // Bits 23 to 31 change nothing.
+        {0xFF800000u, "0000000000000000 digits=0 embedding=0 mode=0"},
+        {0xFFFFFFFFu, "1111111111111111 digits=3 embedding=1 mode=2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Fields(Applied(c.word)), c.fields) << std::hex << c.word;
@@ -126,7 +128,7 @@ TEST(ApplySettingsWord, LeavesFontSizeWidthsAndAutoConvert) {
     EXPECT_EQ(options.embedding, 1);
 }
 
-TEST(ToSettingsWord, OneDigitBitAndNothingAboveBit21) {
+TEST(ToSettingsWord, OneDigitBitAndNothingAboveBit22) {
     EXPECT_EQ(ToSettingsWord(ConversionOptions{}), 0x2030u);  // the initial options
     for (DigitMode mode :
          {DigitMode::ContextDigits, DigitMode::EnglishDigits, DigitMode::ArabicDigits}) {

@@ -108,6 +108,9 @@ class PanelTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         layouts = 0;
     }
+    // The window goes first: closing it moves the focus, which may convert, and the layout
+    // stage writes into the members below.
+    void TearDown() override { window.reset(); }
 
     // The window goes first: closing it may still convert (a focus leaving the size box),
     // into the members below.

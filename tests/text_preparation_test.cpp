@@ -193,8 +193,9 @@ TEST(WrapTokens, GreedyFill) {
         // a line feed drops a closing space run unless it is the line's only token
         {u"ab \ncd", 10, {u"ab", u"\r\n", u"cd"}},
         {u" \ncd", 10, {u" ", u"\r\n", u"cd"}},
-        // however many line feeds: one break
-        {u"a\n\n\nb", 10, {u"a", u"\r\n", u"b"}},
+        // one CR LF per line feed: the empty lines stay
+        {u"a\n\n\nb", 10, {u"a", u"\r\n\r\n\r\n", u"b"}},
+        {u"\n\nab", 10, {u"\r\n\r\n", u"ab"}},
         {u"ab ", 10, {u"ab "}},  // a space run at the very end stays
         {u"", 10, {}},
     };
@@ -240,25 +241,33 @@ TEST(PrepareLines, JustifyWrapsTheWholeTextToTheEffectiveWidth) {
 
     options.justify = true;
     PreparedLines justified = PrepareLines(u"a\r\n\r\nb", options, 1, 0, Length);
-    EXPECT_EQ(justified.lines, (LineList{u"a", u"\r\n", u"b"}));
+    EXPECT_EQ(justified.lines, (LineList{u"a", u"\r\n\r\n", u"b"}));
     EXPECT_EQ(justified.width, 1);  // justifyWidth 0: the widest word
 
     const struct {
         int justifyWidth;
         int width;
         LineList lines;
+        std::vector<int> widths;  // as measured, without the space dropped at a break
     } cases[] = {
-        {0, 5, {u"aaaaa", u"\r\n", u"bb cc"}},
-        {-40, 5, {u"aaaaa", u"\r\n", u"bb cc"}},
-        {8, 8, {u"aaaaa bb", u"\r\n", u"cc"}},
-        {100, 100, {u"aaaaa bb cc"}},
+        {0, 5, {u"aaaaa", u"\r\n", u"bb cc"}, {5, 0, 5}},
+        {-40, 5, {u"aaaaa", u"\r\n", u"bb cc"}, {5, 0, 5}},
+        {8, 8, {u"aaaaa bb", u"\r\n", u"cc"}, {8, 0, 2}},
+        {100, 100, {u"aaaaa bb cc"}, {11}},
     };
     for (const auto& c : cases) {
         options.justifyWidth = c.justifyWidth;
         PreparedLines prepared = PrepareLines(u"aaaaa bb cc", options, 1, 0, Length);
         EXPECT_EQ(prepared.width, c.width);
         EXPECT_EQ(prepared.lines, c.lines) << c.justifyWidth;
+        EXPECT_EQ(prepared.widths, c.widths) << c.justifyWidth;
     }
+    // The wrap measures with its own function where one is given.
+    const auto doubled = [](std::u16string_view text) { return 2 * Length(text); };
+    options.justifyWidth = 10;
+    const PreparedLines wrapped = PrepareLines(u"aaa bb cc", options, 1, 0, Length, doubled);
+    EXPECT_EQ(wrapped.lines, (LineList{u"aaa", u"\r\n", u"bb cc"}));
+    EXPECT_EQ(wrapped.widths, (std::vector<int>{6, 0, 10}));
     EXPECT_TRUE(PrepareLines(u"", options, 1, 0, Length).lines.empty());
 }
 

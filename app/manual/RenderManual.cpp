@@ -2,6 +2,7 @@
 //   tazu-render-manual INPUT.html OUTPUT.pdf
 // Run at build time with QT_QPA_PLATFORM=offscreen; Qt shapes the Arabic text.
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
 #include <QMarginsF>
@@ -10,6 +11,7 @@
 #include <QPdfWriter>
 #include <QTextDocument>
 #include <QTextOption>
+#include <QUrl>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -42,6 +44,9 @@ int main(int argc, char** argv) {
     option.setTextDirection(Qt::RightToLeft);
     option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     document.setDefaultTextOption(option);
+    // Pictures are named beside the manual.
+    document.setBaseUrl(
+        QUrl::fromLocalFile(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath()));
     document.setHtml(html);
     document.print(&writer);
     return 0;
