@@ -112,10 +112,6 @@ class PanelTest : public ::testing::Test {
     // stage writes into the members below.
     void TearDown() override { window.reset(); }
 
-    // The window goes first: closing it may still convert (a focus leaving the size box),
-    // into the members below.
-    void TearDown() override { window.reset(); }
-
     template <class T = QWidget>
     T* Find(const char* name) {
         T* child = panel->findChild<T*>(QString::fromLatin1(name));
