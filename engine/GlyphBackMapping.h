@@ -82,6 +82,9 @@ struct AssembledLine {
     // A shaped glyph without a code point (not the missing glyph 0) was written as its
     // cluster's characters.
     bool usedPresentationForms = false;
+    // Every glyph was written as a code point that the font draws with that very glyph, so
+    // the text is drawn as wide as the glyphs' advances add up (fill aside).
+    bool glyphForGlyph = true;
 };
 
 // `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).

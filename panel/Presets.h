@@ -17,6 +17,10 @@ struct Preset {
 
 std::span<const Preset> Presets();
 
+// The preset whose settings the word holds (the context-digit mark and bits no option
+// uses aside), or none: a custom word.
+std::optional<std::size_t> PresetOfWord(SettingsWord word);
+
 // The preset's index by its number ("0".."6"), its name (UTF-8) or its alias (any case).
 std::optional<std::size_t> FindPreset(std::string_view key);
 
