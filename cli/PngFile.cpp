@@ -90,7 +90,13 @@ bool WritePng(const std::string& path, const PaletteImage& image, int scale, Lis
         case ListFileOutput::Opened::Yes:
             break;
         case ListFileOutput::Opened::CannotReplace:
-            error = "the folder is missing, or what is there is not a regular file";
+            error = "cannot replace the file there";
+            return false;
+        case ListFileOutput::Opened::NoFolder:
+            error = "the folder does not exist";
+            return false;
+        case ListFileOutput::Opened::NotAFile:
+            error = "what is there is not a regular file";
             return false;
         case ListFileOutput::Opened::CannotCreate:
             error = "cannot create the file there";
