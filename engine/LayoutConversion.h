@@ -33,6 +33,9 @@ inline constexpr char16_t kLayoutFailedMessage[] =
 inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
 inline constexpr char16_t kPresentationFormsWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
+// The warnings in the order a conversion gives them.
+inline constexpr const char16_t* kLayoutWarnings[] = {kMissingGlyphsWarning,
+                                                      kPresentationFormsWarning};
 
 class LayoutConversion {
   public:
