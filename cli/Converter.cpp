@@ -93,7 +93,7 @@ bool NeedsWholeText(const ConverterOptions& options) {
 }  // namespace
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
-                 std::FILE* errors, const PreviewDrawers& preview) {
+                 std::FILE* errors, const PreviewDrawers& preview, const Font* restoreFont) {
     if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
         PrintMessage(errors, "error", LayoutUnavailableMessage());
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
@@ -137,8 +137,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     for (std::size_t t = 0; t < textCount; ++t) {
         Messages messages;
         auto convert = [&](std::u16string_view text, LineEnd lineEnd, bool last) {
-            ConversionResult result = options.restore ? RestoreText(text, options.conversion)
-                                                      : Convert(text, options.conversion, layout);
+            ConversionResult result = options.restore
+                                          ? RestoreText(text, options.conversion, restoreFont)
+                                          : Convert(text, options.conversion, layout);
             AddPieceMessages(result.messages, messages);
             writer.Write(
                 FromPipelineText(result.text, options.crlfOutput ? LineEnd::CrLf : lineEnd));
