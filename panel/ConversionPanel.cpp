@@ -397,6 +397,7 @@ void ConversionPanel::BuildLayout() {
     m_convertButtonRow->addLayout(automatic);
     m_convertButtonRow->addSpacing(12);
     m_convertButtonRow->addWidget(m_previewArea->shownBox(), 0, Qt::AlignTop);
+    m_convertButtonRow->addWidget(m_previewArea->modelBox(), 0, Qt::AlignTop);
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
     m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
