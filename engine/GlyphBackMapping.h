@@ -80,8 +80,10 @@ void FillCounts(std::span<const int> extras, std::span<const int> widths, int ro
 struct AssembledLine {
     std::u16string text;
     // A shaped glyph without a code point (not the missing glyph 0) was written as its
-    // cluster's characters.
+    // cluster's characters: as their presentation forms, or as the plain letters where the
+    // font lacks those forms.
     bool usedPresentationForms = false;
+    bool usedPlainLetters = false;
 };
 
 // `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).

@@ -273,6 +273,7 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     measureOptions_.justify = false;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
+    usedPlainLetters_ = false;
 
     fill_ = {};
     if (const auto blank = font_->BlankGlyph()) {
@@ -310,6 +311,9 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     }
     if (usedPresentationForms_) {
         messages.push_back({MessageKind::Warning, kPresentationFormsWarning});
+    }
+    if (usedPlainLetters_) {
+        messages.push_back({MessageKind::Warning, kPlainLettersWarning});
     }
     engine_.FreeCache(layoutFont_);
 }
@@ -575,6 +579,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
             AssembleLine(mapped, line, *font_, options_.reverseLetters, options_.justify, fill_,
                          options_.justify ? &fillSlots_ : nullptr);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+        usedPlainLetters_ = usedPlainLetters_ || assembled.usedPlainLetters;
         piece.text += assembled.text;
         if (begin == 0) {
             piece.firstRunEnd = piece.text.size();

@@ -28,6 +28,9 @@ inline constexpr char16_t kCoverageMessage[] = u"Failed to read the character ma
 inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
 inline constexpr char16_t kPresentationFormsWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
+inline constexpr char16_t kPlainLettersWarning[] =
+    u"بعض أشكال الحروف في هذا الخط ليس لها رموز، ولا أشكال جدول يونيكود في الخط، فكُتبت "
+    u"حروفا غير موصولة؛ استعمل نسخة الخط المعدة للبرامج";
 
 class LayoutConversion {
   public:
@@ -116,6 +119,7 @@ class LayoutConversion {
     int drawnKashidaWidth_ = 0;
     bool missingGlyphs_ = false;
     bool usedPresentationForms_ = false;
+    bool usedPlainLetters_ = false;
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;
     std::u16string unknownUnits_;
