@@ -59,6 +59,18 @@ bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
     return poor;
 }
 
+EscapedLineEnd EscapedLineEndOf(LineEnd lineEnd) {
+    switch (lineEnd) {
+        case LineEnd::Lf:
+            return EscapedLineEnd::Lf;
+        case LineEnd::Cr:
+            return EscapedLineEnd::Cr;
+        case LineEnd::CrLf:
+            break;
+    }
+    return EscapedLineEnd::CrLf;
+}
+
 }  // namespace
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
@@ -98,9 +110,22 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     int exitCode = kExitDone;
     std::vector<std::vector<PreviewPair>> previewed;
     for (const PipelineText& text : texts) {
-        const LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
-        ConversionResult result = options.restore ? RestoreText(text.text, options.conversion)
-                                                  : Convert(text.text, options.conversion, layout);
+        LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
+        ConversionOptions conversion = options.conversion;
+        switch (options.lineEnd) {
+            case LineEndChoice::Default:
+                break;
+            case LineEndChoice::Input:
+                conversion.escapedLineEnd = EscapedLineEndOf(text.lineEnd);
+                break;
+            case LineEndChoice::CrLf:
+            case LineEndChoice::Lf:
+                lineEnd = options.lineEnd == LineEndChoice::CrLf ? LineEnd::CrLf : LineEnd::Lf;
+                conversion.escapedLineEnd = EscapedLineEndOf(lineEnd);
+                break;
+        }
+        ConversionResult result = options.restore ? RestoreText(text.text, conversion)
+                                                  : Convert(text.text, conversion, layout);
         for (const Message& message : result.messages) {
             PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
                          message.text);

@@ -139,6 +139,7 @@ constexpr PanelItem kItems[] = {
     {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", "escapeFor3dsMax"},
     {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", "escapeForAutoCad"},
     {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", "partialLetterReversal"},
+    {ctl::EscapeLineFeed, Kind::Check, u"فاصل الأسطر في الرموز LF وحده", "escapeLineFeed"},
     {0, Kind::Group, u"جدول يونيكود", "tableGroup"},
     {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", "tableOnly"},
     {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", "tableThenLayout"},
@@ -193,6 +194,8 @@ constexpr int kTabOrder[] = {
     ctl::TableThenLayout,
     ctl::LayoutThenTable,
     ctl::PartialLetterReversal,
+    ctl::EscapeLineFeed,
+    ctl::SpacingHarakat,
 };
 
 QString Text(const char16_t* text) {
@@ -312,6 +315,10 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::EscapeLineFeed)
+        ->setToolTip(Text(u"تكتب الرموز كل فاصل أسطر \u2066\\U+000a\u2069 وحده بدل "
+                          u"\u2066\\U+000d\\U+000a\u2069، كما يحتاج LibreCAD الذي يرسم ◊ مكان كل "
+                          u"\u2066\\U+000d\u2069"));
     Control(ctl::SpacingHarakat)
         ->setToolTip(Text(u"يكتب جدول يونيكود الحركات بأشكالها المنفصلة بدل الحركات التي "
                           u"تركب على حروفها؛ البرامج التي تعرض الحرف تلو الحرف تفصل بها الكلمة"));
@@ -420,8 +427,8 @@ void ConversionPanel::BuildLayout() {
 
     checks(PanelGroup::Symbols,
            {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
-    checks(PanelGroup::Special,
-           {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad, ctl::PartialLetterReversal});
+    checks(PanelGroup::Special, {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad,
+                                 ctl::PartialLetterReversal, ctl::EscapeLineFeed});
     checks(PanelGroup::Table,
            {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable, ctl::SpacingHarakat});
     auto* specialRow = new QHBoxLayout;

@@ -264,6 +264,8 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
         {{"--bogus"}, kExitUsage, "", "--keep-bracket-direction"},
         {{"--mode", "tables"}, kExitUsage, "", "layout, table, layout-table, table-layout"},
         {{"--digits", "hindi"}, kExitUsage, "", "context, english, arabic"},
+        {{"--line-end", "cr"}, kExitUsage, "", "input, crlf, lf"},
+        {{"--line-end", "lf", "--crlf"}, kExitUsage, "", "--crlf excludes --line-end"},
         {{"--settings", "0x1FFFFFFFF"}, kExitUsage, "", "not a settings word"},
         {{"--settings", "12x"}, kExitUsage, "", "not a settings word"},
         {{"--settings", "-1"}, kExitUsage, "", "not a settings word"},
