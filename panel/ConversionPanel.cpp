@@ -536,10 +536,8 @@ void ConversionPanel::OnInitDialog() {
     FillSizeList();
     SetUpHistoryList();
 
-    for (int id :
-         {ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert, ctl::PreserveSpaces}) {
-        SetTicked(id, true);
-    }
+    ApplySettings(Presets()[kFirstRunPreset].word);
+    SetTicked(ctl::AutoConvert, true);
     ApplyTextFont();
     if (m_options.autoConvert) {
         Convert();
@@ -592,11 +590,12 @@ void ConversionPanel::SetHistoryModel(QAbstractItemModel* model) {
 }
 
 void ConversionPanel::FillPresets() {
-    for (const Preset& preset : Presets()) {
+    for (std::size_t i = 0; i < Presets().size(); ++i) {
+        const Preset& preset = Presets()[i];
         m_presetCombo->addItem(ToQString(preset.name), QVariant::fromValue(preset.word));
+        m_presetCombo->setItemData(int(i), ToQString(PresetUses()[i]), Qt::ToolTipRole);
     }
-    m_presetCombo->setCurrentIndex(-1);
-    m_presetCombo->setEditText(QString());
+    m_presetCombo->setCurrentIndex(int(kFirstRunPreset));
 }
 
 int ConversionPanel::GetFontSize() {
