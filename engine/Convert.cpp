@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,29 @@ void AppendCodePoint(std::u16string& text, char32_t c) {
     }
 }
 
+// ICU's shaping of one piece of text, appended to `out`; the piece as it is where ICU fails.
+void ShapePiece(std::u16string_view piece, std::u16string& out) {
+    if (piece.empty()) {
+        return;
+    }
+    // Twice the piece always leaves room: lam-alef only shrinks.
+    const auto capacity = static_cast<std::int32_t>(2 * piece.size());
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(capacity));
+    UErrorCode error = U_ZERO_ERROR;
+    const std::int32_t length = u_shapeArabic(
+        piece.data(), static_cast<std::int32_t>(piece.size()), out.data() + at, capacity,
+        U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+            U_SHAPE_LENGTH_GROW_SHRINK,
+        &error);
+    if (U_FAILURE(error) || length < 0 || length > capacity) {
+        out.resize(at);
+        out.append(piece);
+        return;
+    }
+    out.resize(at + static_cast<std::size_t>(length));
+}
+
 // ICU's table shaping of a text without marks, with the forms of the letters ICU leaves as
 // they are put in.
 std::u16string ShapeLetters(std::u16string_view input) {
@@ -90,15 +114,21 @@ std::u16string ShapeLetters(std::u16string_view input) {
     if (input.empty() || input.size() > INT32_MAX / 2) {
         return {};
     }
-    // Twice the input always leaves room for the terminating NUL: lam-alef only shrinks.
-    const auto capacity = static_cast<std::int32_t>(2 * input.size());
-    std::u16string dest(static_cast<std::size_t>(capacity), u'\0');
-    UErrorCode error = U_ZERO_ERROR;
-    u_shapeArabic(input.data(), static_cast<std::int32_t>(input.size()), dest.data(), capacity,
-                  U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
-                      U_SHAPE_LENGTH_GROW_SHRINK,
-                  &error);
-    dest.resize(std::char_traits<char16_t>::length(dest.c_str()));
+    // ICU takes a NUL for the end of the text in places, and U+FFFF and U+FFFE for marks of
+    // its own that it removes; none of them joins, so the pieces between them are shaped
+    // apart and each is kept where it stands.
+    static constexpr char16_t kKeptApart[] = {u'\0', 0xFFFE, 0xFFFF};
+    const std::u16string_view keptApart(kKeptApart, std::size(kKeptApart));
+    std::u16string dest;
+    dest.reserve(input.size());
+    std::size_t start = 0;
+    for (std::size_t at = input.find_first_of(keptApart); at != std::u16string_view::npos;
+         at = input.find_first_of(keptApart, start)) {
+        ShapePiece(input.substr(start, at - start), dest);
+        dest += input[at];
+        start = at + 1;
+    }
+    ShapePiece(input.substr(start), dest);
     // ICU gives forms only to the letters of its own table; Unicode has forms for more.
     CompleteJoinedForms(dest);
     return dest;

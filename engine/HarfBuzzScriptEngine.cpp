@@ -292,6 +292,10 @@ struct HarfBuzzScriptEngine::Impl {
     std::uint64_t itemGeneration = 0;
     bool itemLinked = false;
     const char16_t* verifiedText = nullptr;  // a line found equal to itemText
+    // The line last itemised needed more items than there was room for; the flags it had.
+    bool itemsPending = false;
+    ScriptControl pendingControl;
+    ScriptState pendingState;
 
     // The glyphs of the span shaped last. Runs of one script and level that only control
     // characters (tabs standing for spaces) separate are shaped as one span and handed out
@@ -342,6 +346,9 @@ struct HarfBuzzScriptEngine::Impl {
                           const ScriptAnalysis& analysis, const std::uint8_t* tatweel,
                           int glyphCount, const ShapeOutput& out, bool arabic);
 
+    // Fills `scripts` for a line and its bidi levels.
+    void FindScripts(std::u16string_view text, const UBiDiLevel* levels);
+
     bool IsItemisedLine(std::u16string_view line);
     // The widest span around [start, end) of the same script and level with only control
     // characters between its runs.
@@ -349,6 +356,44 @@ struct HarfBuzzScriptEngine::Impl {
     bool ShapeSpan(HarfBuzzCache& cache, std::u16string_view line, int start, int end,
                    const ScriptAnalysis& analysis);
 };
+
+void HarfBuzzScriptEngine::Impl::FindScripts(std::u16string_view text, const UBiDiLevel* levels) {
+    // Common and Inherited characters take the script of the run of one level they stand
+    // in, from the character before them or, at its start, the first after. Control
+    // characters are items of their own.
+    const int length = int(text.size());
+    if (scripts.size() < text.size()) {
+        scripts.resize(text.size());
+    }
+    for (int start = 0; start < length;) {
+        int end = start;
+        while (end < length && levels[end] == levels[start]) {
+            ++end;
+        }
+        int current = USCRIPT_COMMON;
+        for (int i = start; i < end; ++i) {
+            const int script = ScriptOf(CodePointAt(text, std::size_t(i)));
+            scripts[std::size_t(i)] = script;
+            if (current == USCRIPT_COMMON && script > USCRIPT_INHERITED) {
+                current = script;
+            }
+        }
+        for (int i = start; i < end; ++i) {
+            int& script = scripts[std::size_t(i)];
+            if (U16_IS_TRAIL(text[std::size_t(i)]) && i > start &&
+                U16_IS_LEAD(text[std::size_t(i) - 1])) {
+                script = scripts[std::size_t(i) - 1];
+            } else if (IsControl(text[std::size_t(i)])) {
+                script = USCRIPT_COMMON;
+            } else if (script <= USCRIPT_INHERITED) {
+                script = current;
+            } else {
+                current = script;
+            }
+        }
+        start = end;
+    }
+}
 
 bool HarfBuzzScriptEngine::Impl::IsItemisedLine(std::u16string_view line) {
     if (itemLinked || line.size() != itemText.size()) {
@@ -422,57 +467,32 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
     }
     const UBiDiLevel paragraphLevel = UBiDiLevel(state.bidiLevel & 0x1F);
 
-    const BidiClassOverride classes(paragraphLevel, state.overrideDirection,
-                                    control.numericOverride, control.neutralOverride);
+    // A line itemised again right after it needed more items than there was room for
+    // keeps the levels and scripts found then: the bidi pass is the costly part.
+    Impl& impl = *impl_;
+    const bool again = impl.itemsPending && impl.pendingControl == control &&
+                       impl.pendingState == state && text == std::u16string_view(impl.itemText);
+    impl.itemsPending = false;
+    const UBiDiLevel* levels = again ? impl.itemLevels.data() : nullptr;
+    if (!again) {
+        const BidiClassOverride classes(paragraphLevel, state.overrideDirection,
+                                        control.numericOverride, control.neutralOverride);
 
-    UErrorCode error = U_ZERO_ERROR;
-    UBiDi* bidi = impl_->bidi.get();
-    UBiDiClassCallback* oldCallback = nullptr;
-    const void* oldContext = nullptr;
-    ubidi_setClassCallback(bidi, classes.Overrides() ? OverriddenBidiClass : nullptr, &classes,
-                           &oldCallback, &oldContext, &error);
-    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
-                  nullptr, &error);
-    const UBiDiLevel* levels = ubidi_getLevels(bidi, &error);
-    if (U_FAILURE(error) || levels == nullptr) {
-        return ScriptStatus::Failure;
-    }
-
-    // Scripts: Common and Inherited characters take the script of the run of one level
-    // they stand in, from the character before them or, at its start, the first after.
-    // Control characters are items of their own.
-    if (impl_->scripts.size() < text.size()) {
-        impl_->scripts.resize(text.size());
-    }
-    std::vector<int>& scripts = impl_->scripts;
-    for (int start = 0; start < length;) {
-        int end = start;
-        while (end < length && levels[end] == levels[start]) {
-            ++end;
+        UErrorCode error = U_ZERO_ERROR;
+        UBiDi* bidi = impl.bidi.get();
+        UBiDiClassCallback* oldCallback = nullptr;
+        const void* oldContext = nullptr;
+        ubidi_setClassCallback(bidi, classes.Overrides() ? OverriddenBidiClass : nullptr, &classes,
+                               &oldCallback, &oldContext, &error);
+        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
+                      nullptr, &error);
+        levels = ubidi_getLevels(bidi, &error);
+        if (U_FAILURE(error) || levels == nullptr) {
+            return ScriptStatus::Failure;
         }
-        int current = USCRIPT_COMMON;
-        for (int i = start; i < end; ++i) {
-            const int script = ScriptOf(CodePointAt(text, std::size_t(i)));
-            scripts[std::size_t(i)] = script;
-            if (current == USCRIPT_COMMON && script > USCRIPT_INHERITED) {
-                current = script;
-            }
-        }
-        for (int i = start; i < end; ++i) {
-            int& script = scripts[std::size_t(i)];
-            if (U16_IS_TRAIL(text[std::size_t(i)]) && i > start &&
-                U16_IS_LEAD(text[std::size_t(i) - 1])) {
-                script = scripts[std::size_t(i) - 1];
-            } else if (IsControl(text[std::size_t(i)])) {
-                script = USCRIPT_COMMON;
-            } else if (script <= USCRIPT_INHERITED) {
-                script = current;
-            } else {
-                current = script;
-            }
-        }
-        start = end;
+        impl.FindScripts(text, levels);
     }
+    const std::vector<int>& scripts = impl.scripts;
 
     int count = 0;
     bool previousControl = false;
@@ -484,8 +504,9 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
             continue;
         }
         previousControl = isControl;
-        if (count == maxItems) {
-            return ScriptStatus::OutOfMemory;
+        if (count >= maxItems) {
+            ++count;  // counted, so that the caller can ask again with room for all
+            continue;
         }
         ScriptItem& item = items[std::size_t(count++)];
         item = ScriptItem{};
@@ -497,17 +518,26 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, int maxItem
         item.analysis.state = state;
         item.analysis.state.bidiLevel = levels[i];
     }
+
+    if (!again) {
+        impl.itemText.assign(text);
+        impl.itemLevels.assign(levels, levels + length);
+    }
+    ++impl.itemGeneration;
+    impl.itemLinked = control.linkStringBefore || control.linkStringAfter;
+    impl.verifiedText = nullptr;
+    if (count > maxItems) {
+        impl.itemsPending = true;
+        impl.pendingControl = control;
+        impl.pendingState = state;
+        itemCount = count;
+        return ScriptStatus::OutOfMemory;
+    }
     items[0].analysis.linkBefore = control.linkStringBefore;
     items[std::size_t(count) - 1].analysis.linkAfter = control.linkStringAfter;
     items[std::size_t(count)] = ScriptItem{};
     items[std::size_t(count)].start = length;
     itemCount = count;
-
-    impl_->itemText.assign(text);
-    impl_->itemLevels.assign(levels, levels + length);
-    ++impl_->itemGeneration;
-    impl_->itemLinked = control.linkStringBefore || control.linkStringAfter;
-    impl_->verifiedText = nullptr;
     return ScriptStatus::Success;
 }
 

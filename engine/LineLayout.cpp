@@ -41,24 +41,30 @@ ScriptFlags MakeScriptFlags(const ConversionOptions& options, const ScriptEngine
 }
 
 int MergeSimpleItems(const ScriptEngine& engine, std::span<ScriptItem> items, int count) {
-    int i = 0;
-    while (i < count - 1) {
+    // One pass: `from` reads the items as they were, `to` writes them as they become, so
+    // that no merge moves the rest of the array.
+    int to = 0;
+    int from = 0;
+    while (from < count) {
+        items[std::size_t(to)] = items[std::size_t(from)];
         // Only neighbours of one level: a merged item is shaped in the direction of its
         // first, so joining a left-to-right word or number to a right-to-left neighbour
         // would write it backwards.
-        if (!engine.IsComplex(items[std::size_t(i)].analysis.script) &&
-            !engine.IsComplex(items[std::size_t(i) + 1].analysis.script) &&
-            items[std::size_t(i)].analysis.state.bidiLevel ==
-                items[std::size_t(i) + 1].analysis.state.bidiLevel) {
-            // Item i now reaches to the start of the one after i + 1; the closing item
-            // moves down with the rest.
-            std::move(items.begin() + i + 2, items.begin() + count + 1, items.begin() + i + 1);
-            items[std::size_t(i)].analysis.script = kUndefinedScript;
-            --count;
+        if (from + 1 < count && !engine.IsComplex(items[std::size_t(from)].analysis.script) &&
+            !engine.IsComplex(items[std::size_t(from) + 1].analysis.script) &&
+            items[std::size_t(from)].analysis.state.bidiLevel ==
+                items[std::size_t(from) + 1].analysis.state.bidiLevel) {
+            // The item now reaches to the start of the one after its neighbour; merging
+            // goes by pairs, so that one is looked at with the next.
+            items[std::size_t(to)].analysis.script = kUndefinedScript;
+            from += 2;
+        } else {
+            from += 1;
         }
-        ++i;
+        ++to;
     }
-    return count;
+    items[std::size_t(to)] = items[std::size_t(count)];  // the closing item
+    return to;
 }
 
 bool LineLayout::LayoutLine(LayoutFont& font, std::u16string_view text,
@@ -129,7 +135,10 @@ bool LineLayout::Itemize(std::u16string_view text, const ScriptFlags& flags, int
             itemCount = 0;
             return false;
         }
-        maxItems *= 2;
+        // An engine that says how many items the line needs is asked once more, for
+        // exactly those; the others get twice the room each time.
+        maxItems =
+            itemCount > maxItems && itemCount <= int(text.size()) + 1 ? itemCount : maxItems * 2;
     }
 }
 

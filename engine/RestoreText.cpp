@@ -225,16 +225,46 @@ class LayoutRuns {
         return line;
     }
 
+    // `line` with its digits as the layout draws them: context digits take the script of
+    // the nearest strong character before them (at the start, the line's direction).
+    std::u16string Shown(std::u16string_view line) const {
+        std::u16string shown = AsItemised(line);
+        if (!ContextDigits()) {
+            return shown;
+        }
+        bool arabic = (BaseLevel() & 1) != 0;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const char16_t c = shown[i];
+            if (c >= u'0' && c <= u'9') {
+                if (arabic) {
+                    shown[i] = char16_t(0x0660 + (c - u'0'));
+                }
+                continue;
+            }
+            UChar32 cp = c;
+            if (U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])) {
+                cp = U16_GET_SUPPLEMENTARY(c, shown[i + 1]);
+            }
+            const UCharDirection dir = u_charDirection(cp);
+            if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
+                arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
+            }
+        }
+        return shown;
+    }
+
     // What the layout's walk makes of a logical line, in order only: the right-to-left runs
-    // mirrored and (unless the letters are reversed) reversed, then the word order.
-    std::u16string Walk(std::u16string_view line) {
-        Of(line);
+    // mirrored and (unless the letters are reversed) reversed, then the word order; the
+    // digits as they are drawn.
+    std::u16string Walk(std::u16string_view typed) {
+        Of(typed);
+        const std::u16string line = Shown(typed);
         std::u16string walked;
         walked.reserve(line.size());
         for (std::size_t index : WriteOrder(spans_)) {
             const Span& span = spans_[index];
             const std::size_t at = walked.size();
-            walked.append(line.substr(span.first, span.count));
+            walked.append(std::u16string_view(line).substr(span.first, span.count));
             ApplyToSpan(walked, {at, span.count, span.rtl, span.level});
         }
         return ReversesWords() ? ReverseWordOrder(walked) : walked;
@@ -272,6 +302,15 @@ class LayoutRuns {
     std::vector<UBiDiLevel> levels_;
     std::vector<std::int32_t> visual_;
 };
+
+// Digits the conversion turned into Arabic-Indic digits, put back.
+void RestoreEuropeanDigits(std::u16string& line, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+        if (line[i] >= 0x0660 && line[i] <= 0x0669) {
+            line[i] = char16_t(u'0' + (line[i] - 0x0660));
+        }
+    }
+}
 
 // ICU's inverse of the bidi reordering: the logical text that the bidi algorithm would
 // show as `visual`. A first guess for a line in screen order.
@@ -321,12 +360,43 @@ std::vector<std::size_t> UnpairedBrackets(std::u16string_view text) {
     return unpaired;
 }
 
-// How unlike written text `text` looks: brackets without a partner count twice; a bracket
-// with a space on its inner side, a pair with nothing inside, a percent or other number
-// sign apart from every digit, and punctuation after a space once each.
+bool IsLatinLetter(char16_t c) {
+    return !U16_IS_SURROGATE(c) && u_charDirection(c) == U_LEFT_TO_RIGHT && u_isalpha(c);
+}
+
+bool IsClauseEnd(char16_t c) {
+    return c == u'!' || c == u'.' || c == u',' || c == u':' || c == 0x060C || c == 0x061B ||
+           c == 0x061F || c == u'?' || c == u';';
+}
+
+bool IsAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Whether a printf placeholder starts at `i` (a percent sign): "%s", "%d", "%1$s", "%-5.2f".
+bool IsPlaceholder(std::u16string_view text, std::size_t i) {
+    std::size_t k = i + 1;
+    while (k < text.size() &&
+           ((text[k] >= u'0' && text[k] <= u'9') || text[k] == u'$' || text[k] == u'-' ||
+            text[k] == u'+' || text[k] == u'#' || text[k] == u'.' || text[k] == u'\'')) {
+        ++k;
+    }
+    if (k < text.size() && (text[k] == u'l' || text[k] == u'h' || text[k] == u'z') &&
+        k + 1 < text.size() && IsAsciiLetter(text[k + 1])) {
+        ++k;
+    }
+    return k < text.size() && IsAsciiLetter(text[k]);
+}
+
+// How unlike typed text `text` looks. Twice: a bracket without a partner. Once each: a
+// bracket with a space on its inner side, a pair with nothing inside, a percent or other
+// number sign apart from every digit and no placeholder, punctuation after a space or at
+// the start of the line, and a number written before the Latin word it follows when typed
+// ("10 Windows" where "Windows 10" was meant).
 int TextOddness(std::u16string_view text) {
     int oddness = 2 * int(UnpairedBrackets(text).size());
     auto isDigit = [&](std::size_t i) { return i < text.size() && u_isdigit(text[i]); };
+    bool lineStart = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
@@ -335,12 +405,22 @@ int TextOddness(std::u16string_view text) {
         } else if (type == U_BPT_CLOSE && i > 0) {
             oddness += text[i - 1] == u' ';
         } else if (u_charDirection(c) == U_EUROPEAN_NUMBER_TERMINATOR) {
-            oddness += !isDigit(i + 1) && (i == 0 || !isDigit(i - 1));
-        } else if (i > 0 && text[i - 1] == u' ' &&
-                   (c == u'!' || c == u'.' || c == u',' || c == 0x060C || c == 0x061B ||
-                    c == 0x061F || c == u'?' || c == u';')) {
+            oddness += !isDigit(i + 1) && (i == 0 || !isDigit(i - 1)) &&
+                       !(c == u'%' && IsPlaceholder(text, i));
+        } else if (IsClauseEnd(c) && (lineStart || (i > 0 && text[i - 1] == u' '))) {
             ++oddness;
+        } else if (isDigit(i) && (i == 0 || !isDigit(i - 1))) {
+            std::size_t end = i;
+            while (isDigit(end) ||
+                   (end + 1 < text.size() && text[end] == u'.' && isDigit(end + 1))) {
+                ++end;
+            }
+            const bool latinAfter =
+                end + 1 < text.size() && text[end] == u' ' && IsLatinLetter(text[end + 1]);
+            const bool latinBefore = i >= 2 && text[i - 1] == u' ' && IsLatinLetter(text[i - 2]);
+            oddness += latinAfter && !latinBefore && (i == 0 || !IsLatinLetter(text[i - 1]));
         }
+        lineStart = lineStart && c == u' ';
     }
     return oddness;
 }
@@ -467,6 +547,54 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     return {found, true, oddness};
 }
 
+bool IsArabicIndicDigit(char16_t c) {
+    return c >= 0x0660 && c <= 0x0669;
+}
+
+// Context digits draw a European digit after an Arabic letter as an Arabic-Indic one, so
+// which of the two was typed cannot be known: a number that stands inside a left-to-right
+// block (touching a Latin letter, as in "12B", or with a decimal point, as in "3.11") is
+// taken to be typed with European digits, one between Arabic words with Arabic-Indic digits.
+// The choice is kept only where the line still walks to `walked`.
+std::u16string TypedDigits(const std::u16string& line, std::u16string_view walked,
+                           LayoutRuns& runs) {
+    std::u16string typed = line;
+    for (std::size_t i = 0; i < typed.size();) {
+        if (!IsArabicIndicDigit(typed[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        bool decimal = false;
+        while (end < typed.size()) {
+            if (IsArabicIndicDigit(typed[end])) {
+                ++end;
+            } else if (typed[end] == u'.' && end + 1 < typed.size() &&
+                       IsArabicIndicDigit(typed[end + 1])) {
+                decimal = true;
+                end += 2;
+            } else {
+                break;
+            }
+        }
+        const bool latin = (i > 0 && IsLatinLetter(typed[i - 1])) ||
+                           (end < typed.size() && IsLatinLetter(typed[end]));
+        if (latin || decimal) {
+            RestoreEuropeanDigits(typed, i, end);
+        }
+        i = end;
+    }
+    std::u16string european = line;
+    RestoreEuropeanDigits(european, 0, european.size());
+    const std::u16string* const candidates[] = {&typed, &line, &european};
+    for (const std::u16string* candidate : candidates) {
+        if (runs.Walk(*candidate) == walked) {
+            return *candidate;
+        }
+    }
+    return line;
+}
+
 std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
     Reading best = SearchRunOrder(walked, runs);
     const bool arabicIndic = std::any_of(walked.begin(), walked.end(),
@@ -477,6 +605,9 @@ std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         runs.SetEuropeanDigits(false);
         if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
             best = std::move(european);
+        }
+        if (best.verified) {
+            return TypedDigits(best.line, walked, runs);
         }
     }
     return best.line;
@@ -642,6 +773,25 @@ void SpellLigaturesPersian(std::vector<Unit>& units) {
     }
 }
 
+// U+FDF2 decomposes to the whole word «الله», but many fonts draw it as «لله» only and
+// shape the word as an alef followed by that ligature: after an alef, the ligature stands
+// for the rest of the word.
+void FoldAllahAfterAlef(std::vector<Unit>& units) {
+    static constexpr char16_t kAllah[] = u"\u0627\u0644\u0644\u0647";
+    const Unit* previous = nullptr;
+    for (Unit& u : units) {
+        if (IsTransparent(u)) {
+            continue;
+        }
+        if (u.text == kAllah && u.form != Form::Unknown && previous &&
+            previous->text == u"\u0627") {
+            u.text.erase(0, 1);
+            u.first = U_JT_DUAL_JOINING;
+        }
+        previous = &u;
+    }
+}
+
 // The joiner to put between two neighbouring letters, or 0. A join or break counts only
 // where the forms show it and neither form contradicts it (fonts may share one glyph
 // between two forms, so one form alone can mislead).
@@ -662,15 +812,6 @@ char16_t JoinerBetween(const Unit* before, const Unit* after) {
 
 bool IsJoinControl(const Unit& u) {
     return u.text.size() == 1 && (u.text[0] == kZwnj || u.text[0] == kZwj);
-}
-
-// Digits the conversion turned into Arabic-Indic digits, put back.
-void RestoreEuropeanDigits(std::u16string& line) {
-    for (char16_t& c : line) {
-        if (c >= 0x0660 && c <= 0x0669) {
-            c = char16_t(u'0' + (c - 0x0660));
-        }
-    }
 }
 
 // The justification fill out of a line: the kashidas, and every run of blanks made one.
@@ -710,7 +851,7 @@ class LineRestorer {
         std::u16string text(line);
         const bool layout = UsesLayout(options_.conversionMode);
         if (options_.digitMode == DigitMode::ArabicDigits) {
-            RestoreEuropeanDigits(text);
+            RestoreEuropeanDigits(text, 0, text.size());
         }
         if (layout && options_.justify) {
             RemoveJustificationFill(text);
@@ -799,6 +940,7 @@ std::u16string ReadEscapes(std::u16string_view text) {
 std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
     std::vector<Unit> units = Units(line);
     SpellLigaturesPersian(units);
+    FoldAllahAfterAlef(units);
     std::u16string out;
     out.reserve(line.size() + 8);
     const Unit* previous = nullptr;  // the last letter or other character that is no mark

@@ -37,6 +37,8 @@ struct ScriptControl {
     bool numericOverride = false;   // digits take the direction of the embedding level
     bool neutralOverride = false;   // neutrals take the direction of the embedding level
     bool contextDigits = false;     // digits are substituted by the script before them
+
+    bool operator==(const ScriptControl&) const = default;
 };
 
 // Flags that travel with each item into shaping.
@@ -48,6 +50,8 @@ struct ScriptState {
     bool digitSubstitute = false;  // European digits are shaped as national digits
     bool inhibitLigate = false;
     bool findKashidas = false;  // the line is to be justified: shaping marks kashida points
+
+    bool operator==(const ScriptState&) const = default;
 };
 
 struct ScriptAnalysis {
@@ -127,7 +131,8 @@ class ScriptEngine {
 
     // Cuts `text` into items. `items` has room for maxItems + 1 entries: after the last
     // item comes a closing one whose start is the text's length. OutOfMemory when more
-    // than maxItems items are needed.
+    // than maxItems items are needed; itemCount is then the number needed, or 0 when the
+    // engine cannot tell.
     virtual ScriptStatus Itemize(std::u16string_view text, int maxItems,
                                  const ScriptControl& control, const ScriptState& state,
                                  std::span<ScriptItem> items, int& itemCount) = 0;

@@ -19,7 +19,7 @@ TAZU_PACKAGES=(
     blender python3-ezdxf python3-matplotlib python3-fonttools python3-pil python3-numpy
     # fonts the tests shape with
     fonts-dejavu-core fonts-kacst-one fonts-noto-core fonts-hosny-amiri
-    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef
+    fonts-sil-scheherazade fonts-sil-harmattan fonts-sil-lateef fonts-kacst fonts-arabeyes
     # checks the fonts the program writes
     opentype-sanitizer fontconfig
     # the Debian package: CPack's dependency list, its checks, the packaged completion

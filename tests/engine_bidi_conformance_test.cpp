@@ -88,7 +88,9 @@ bool Parse(const std::string& line, BidiCase& c) {
 }
 
 // What the engine makes of one case: the level of each code point and the visual order.
-std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c) {
+// With `tight`, the engine is first given room for one item, and then for as many as it
+// says the case needs: that second call reuses the first one's bidi pass.
+std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c, bool tight) {
     std::u16string text;
     std::vector<int> pointOf;  // per code unit, the index of its code point
     for (std::size_t i = 0; i < c.codePoints.size(); ++i) {
@@ -104,9 +106,20 @@ std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c) {
     }
     ScriptState state;
     state.bidiLevel = std::uint8_t(c.direction);
-    const int room = int(text.size()) + 1;
+    int room = int(text.size()) + 1;
     std::vector<ScriptItem> items(std::size_t(room) + 1);
     int count = 0;
+    if (tight) {
+        const ScriptStatus first = engine.Itemize(text, 1, ScriptControl{}, state, items, count);
+        if (first == ScriptStatus::OutOfMemory) {
+            if (count < 2 || count > room) {
+                return "needs " + std::to_string(count) + " items, it says";
+            }
+            room = count;
+        } else if (first != ScriptStatus::Success || count != 1) {
+            return "itemisation in one item failed";
+        }
+    }
     if (engine.Itemize(text, room, ScriptControl{}, state, items, count) != ScriptStatus::Success) {
         return "itemisation failed";
     }
@@ -145,7 +158,7 @@ std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c) {
     return {};
 }
 
-TEST(BidiConformanceTest, LevelsAndOrderAgreeWithBidiCharacterTest) {
+void CheckEveryCase(bool tight) {
     std::ifstream file(kTestFile);
     ASSERT_TRUE(file) << kTestFile << " is missing (Debian package unicode-data)";
     HarfBuzzScriptEngine engine;
@@ -166,7 +179,7 @@ TEST(BidiConformanceTest, LevelsAndOrderAgreeWithBidiCharacterTest) {
             continue;
         }
         ++checked;
-        const std::string problem = Check(engine, c);
+        const std::string problem = Check(engine, c, tight);
         if (!problem.empty() && known.count(line.substr(0, line.find(';', line.find(';') + 1)))) {
             ++knownFailed;
         } else if (!problem.empty()) {
@@ -178,6 +191,14 @@ TEST(BidiConformanceTest, LevelsAndOrderAgreeWithBidiCharacterTest) {
     EXPECT_GT(checked, 50000);
     EXPECT_EQ(failed, 0) << "of " << checked;
     EXPECT_LE(knownFailed, int(known.size()));
+}
+
+TEST(BidiConformanceTest, LevelsAndOrderAgreeWithBidiCharacterTest) {
+    CheckEveryCase(false);
+}
+
+TEST(BidiConformanceTest, AskingAgainWithTheRoomNeededGivesTheSameItems) {
+    CheckEveryCase(true);
 }
 
 }  // namespace

@@ -219,6 +219,41 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
     }
 }
 
+// NUL stands where it was and joins nothing; the text on both sides of it is shaped. The
+// marks U+065C..U+065F stay marks between joined letters, beside U+0656 as typed.
+TEST(TableConversion, KeepsEveryCodeUnit) {
+    using namespace std::string_literals;
+    const struct {
+        const char* what;
+        std::u16string in, out;
+    } cases[] = {
+        {"a word then NUL", u"\u0633\u0644\u0627\u0645\0"s, u"\uFEB3\uFEFC\uFEE1\0"s},
+        {"Latin around NUL", u"ab\0cd"s, u"ab\0cd"s},
+        {"NUL alone", u"\0"s, u"\0"s},
+        {"NUL first and twice", u"\0\0\u0628\u0628"s, u"\0\0\uFE91\uFE90"s},
+        {"NUL between two letters that would join", u"\u0628\0\u0628"s, u"\uFE8F\0\uFE8F"s},
+        {"two words with NUL between",
+         u"\u0633\u0644\u0627\u0645 \0 \u0639\u0644\u064A\u0643\u0645"s,
+         u"\uFEB3\uFEFC\uFEE1 \0 \uFECB\uFEE0\uFEF4\uFEDC\uFEE2"s},
+        // ICU's own stand-ins for what it removes, typed: they stay, beside a lam-alef too.
+        {"U+FFFF and U+FFFE", u"\u0644\uFFFF\u0644\u0627\uFFFE\u0628"s,
+         u"\uFEDD\uFFFF\uFEFB\uFFFE\uFE8F"s},
+        {"marks after hah", u"\u062D\u065C\u062F \u062D\u065F\u0656\u065D\u062F"s,
+         u"\uFEA3\u065C\uFEAA \uFEA3\u065F\u0656\u065D\uFEAA"s},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Units(TableConversion(c.in)), Units(c.out)) << c.what;
+    }
+    // Through the pipeline, also in screen order.
+    ConversionOptions options = WithMode(ConversionMode::TableOnly);
+    const std::u16string both = u"\u0633\u0644\u0627\u0645 \0 \u0639\u0644\u064A\u0643\u0645"s;
+    EXPECT_EQ(Units(Convert(both, options, {}).text), Units(cases[5].out));
+    options.bidiVisualOrder = true;
+    const std::u16string visual = Convert(both, options, {}).text;
+    EXPECT_EQ(visual.size(), cases[5].out.size());
+    EXPECT_NE(visual.find(u'\0'), std::u16string::npos);
+}
+
 TEST(TableConversion, HarakatStayCombiningUnlessSpacingFormsAreAsked) {
     struct Case {
         const char* what;

@@ -32,6 +32,7 @@ class ScriptedEngine : public ScriptEngine {
     std::vector<ScriptItem> items;  // the closing item is added at the text's end
     std::deque<ScriptStatus> itemizeAnswers;
     std::vector<int> itemizeRooms;
+    bool saysItemsNeeded = false;           // when there is too little room for the items
     std::deque<ScriptStatus> shapeAnswers;  // then Success
     std::vector<ShapeCall> shapeCalls;
     int justifyCalls = 0;
@@ -49,6 +50,7 @@ class ScriptedEngine : public ScriptEngine {
             }
         }
         if (int(items.size()) > maxItems) {
+            itemCount = saysItemsNeeded ? int(items.size()) : 0;
             return ScriptStatus::OutOfMemory;
         }
         std::copy(items.begin(), items.end(), out.begin());
@@ -373,6 +375,17 @@ TEST_F(LineLayoutTest, ItemisationDoublesItsRoomOrFails) {
     engine.itemizeAnswers = {ScriptStatus::Failure};
     EXPECT_FALSE(layout.LayoutLine(font, text, options, 0));
     EXPECT_EQ(layout.RunCount(), 0);
+}
+
+TEST_F(LineLayoutTest, ItemisationAsksAgainForTheItemsTheEngineSaysItNeeds) {
+    engine.saysItemsNeeded = true;
+    for (int i = 0; i < 40; ++i) {
+        engine.items.push_back(Item(i, i % 2 ? kArabic : kSyriac));
+    }
+    const std::u16string text(40, u'x');
+    ASSERT_TRUE(layout.LayoutLine(font, text, options, 0));
+    EXPECT_EQ(engine.itemizeRooms, (std::vector<int>{16, 40}));
+    EXPECT_EQ(layout.RunCount(), 40);
 }
 
 TEST_F(LineLayoutTest, JustifiedAdvancesOnlyWhenJustifying) {

@@ -326,6 +326,12 @@ std::vector<std::u16string> Corpus() {
              u"  مسافتان  بين الكلمات ",
              u"كَلَّا فَلَا",
              u"الكتاب (Hello) 12",
+             // Interface strings: a Latin word and its number, placeholders, brackets.
+             u"نسخة Windows 10 جديدة",
+             u"حجم الصورة PNG 1024",
+             u"الخطوة 3 من 5: تثبيت Python 3.11",
+             u"تعذر الاتصال بالخادم %s (%d)",
+             u"استخدم Microsoft Word 2016 الآن",
          }) {
         add(line);
     }
@@ -427,19 +433,44 @@ Expectation Expected(std::u16string_view line, const ConversionOptions& options,
         return expected;
     }
     // Context digits: a European digit after Arabic letters (or at the start of a right-to-left
-    // line) is drawn Arabic-Indic, and which of the two was typed cannot be known.
+    // line) is drawn Arabic-Indic, and which of the two was typed cannot be known. A number
+    // that touches a Latin letter or has a decimal point comes back European, any other
+    // Arabic-Indic.
     if (options.digitMode == DigitMode::ContextDigits) {
         bool arabic = (options.embedding & 1) != 0;
-        for (char16_t& c : expected.text) {
-            const UCharDirection dir = u_charDirection(c);
+        std::u16string& text = expected.text;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const UCharDirection dir = u_charDirection(text[i]);
             if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
                 arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
-            } else if (arabic && c >= u'0' && c <= u'9') {
-                c = char16_t(0x0660 + (c - u'0'));
+                continue;
+            }
+            if (!arabic || text[i] < u'0' || text[i] > u'9') {
+                continue;
+            }
+            std::size_t end = i;
+            bool decimal = false;
+            while (end < text.size() && ((text[end] >= u'0' && text[end] <= u'9') ||
+                                         (text[end] == u'.' && end + 1 < text.size() &&
+                                          text[end + 1] >= u'0' && text[end + 1] <= u'9'))) {
+                decimal = decimal || text[end] == u'.';
+                ++end;
+            }
+            auto latin = [&](std::size_t k) {
+                return k < text.size() && u_charDirection(text[k]) == U_LEFT_TO_RIGHT &&
+                       u_isalpha(text[k]);
+            };
+            if (!decimal && !latin(end) && !(i > 0 && latin(i - 1))) {
+                for (std::size_t k = i; k < end; ++k) {
+                    if (text[k] != u'.') {
+                        text[k] = char16_t(0x0660 + (text[k] - u'0'));
+                    }
+                }
                 if (expected.exceptions.empty() || expected.exceptions.back() != "context digits") {
                     expected.exceptions.push_back("context digits");
                 }
             }
+            i = end - 1;
         }
     }
     // A bracket the font lacks is written as it was typed, not mirrored, in a right-to-left
@@ -521,6 +552,9 @@ TEST_F(RoundTrip, EveryPresetAndTheTableModeInThreeFonts) {
                                   << Joined(expected.exceptions);
                 }
                 EXPECT_TRUE(restored.messages.empty()) << Shown(converted);
+                // Whatever the choice, it converts back to exactly the converted text.
+                EXPECT_EQ(Units(Convert(restored.text, options)), Units(converted))
+                    << Utf16ToUtf8(face) << " / " << setting.name << ": " << Shown(line);
             }
         }
     }
@@ -531,6 +565,24 @@ TEST_F(RoundTrip, EveryPresetAndTheTableModeInThreeFonts) {
     EXPECT_GT(exceptionsMet["a mirrored character the font lacks"], 0);
     for (const auto& [name, count] : exceptionsMet) {
         std::printf("  %s: %d\n", name.c_str(), count);
+    }
+}
+
+// U+FDF2 is drawn as «لله» in AlArabiya and KacstBook, after an alef of its own; in Amiri
+// and DejaVu Sans the word is written letter by letter.
+TEST_F(RoundTrip, TheWordAllahAsTheFontDrawsIt) {
+    for (const char16_t* face : {u"AlArabiya", u"KacstBook", u"Amiri", u"DejaVu Sans"}) {
+        ASSERT_NE(fonts->MakeFont(face, 30, FontQuality::Antialiased).font, nullptr)
+            << Utf16ToUtf8(face) << " is not installed";
+        for (const Setting& setting : Settings()) {
+            ConversionOptions options = FromWord(setting.word);
+            options.fontFace = face;
+            for (const char16_t* line : {u"بسم الله", u"والله العظيم", u"الله أكبر"}) {
+                const std::u16string converted = Convert(line, options);
+                EXPECT_EQ(Shown(RestoreText(converted, options).text), Shown(line))
+                    << Utf16ToUtf8(face) << " / " << setting.name << ": " << Units(converted);
+            }
+        }
     }
 }
 

@@ -1,17 +1,31 @@
 // libFuzzer target for the conversion pipeline with the layout stage in a real font: the
 // input's first bytes give a settings word, the tab and justification widths (mostly
 // within their ranges, sometimes anything at all) and the font size; the rest is the text
-// as UTF-16. Every input must convert without a crash, undefined behaviour or a hang.
+// as UTF-16. Every input must convert without a crash, undefined behaviour or a hang, and
+// every letter and mark of the input must come out once: the table mode keeps them all in
+// their order, NUL included; the layout modes may reorder the Arabic ones, and lay a NUL out
+// as a blank, which they must say.
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
 
 #include "Convert.h"
 #include "FontServices.h"
 #include "HarfBuzzScriptEngine.h"
+#include "JoinedForms.h"
 #include "LayoutConversion.h"
 #include "SettingsWord.h"
 
@@ -43,6 +57,78 @@ std::int32_t Width(std::int32_t raw, std::int32_t low, std::int32_t high, bool a
     return low + static_cast<std::int32_t>(static_cast<std::uint32_t>(raw) % span);
 }
 
+// The letters and marks of `text` and its NULs, in their order, every presentation form
+// and other compatibility character decomposed. Left out: tatweel, which justification
+// adds, and what draws nothing, which shapers drop.
+std::u32string LettersAndMarks(std::u16string_view text) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(error);
+    const icu::UnicodeString source(false, text.data(), static_cast<std::int32_t>(text.size()));
+    const icu::UnicodeString decomposed = nfkd->normalize(source, error);
+    if (U_FAILURE(error)) {
+        std::abort();
+    }
+    std::u32string kept;
+    for (std::int32_t i = 0; i < decomposed.length();) {
+        const UChar32 c = decomposed.char32At(i);
+        i += U16_LENGTH(c);
+        const std::int32_t category = U_GET_GC_MASK(c);
+        const bool letterOrMark = (category & (U_GC_L_MASK | U_GC_M_MASK)) != 0;
+        if (c == 0 || (letterOrMark && c != 0x0640 && !tazu::IsDefaultIgnorable(char32_t(c)))) {
+            kept += char32_t(c);
+        }
+    }
+    return kept;
+}
+
+// The marks on one letter in any order: a pair of marks may come out as one form or two,
+// in either order.
+std::u32string MarksSorted(std::u32string text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && (U_GET_GC_MASK(UChar32(text[end])) & U_GC_M_MASK) != 0) {
+            ++end;
+        }
+        std::sort(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(end));
+        i = end == i ? i + 1 : end;
+    }
+    return text;
+}
+
+// The Arabic letters and marks (and NULs) of `text`: what the layout must write back, each
+// once; a character of another script may come out as a font draws it.
+std::u32string ArabicOnly(const std::u32string& text) {
+    std::u32string kept;
+    for (const char32_t c : text) {
+        UErrorCode error = U_ZERO_ERROR;
+        if (c == 0 || uscript_getScript(UChar32(c), &error) == USCRIPT_ARABIC) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
+std::map<char32_t, int> Counted(const std::u32string& text) {
+    std::map<char32_t, int> counts;
+    for (const char32_t c : text) {
+        ++counts[c];
+    }
+    return counts;
+}
+
+void Report(const char* what, const std::u32string& in, const std::u32string& out) {
+    std::fprintf(stderr, "%s\n  in: ", what);
+    for (const char32_t c : in) {
+        std::fprintf(stderr, " %04X", unsigned(c));
+    }
+    std::fprintf(stderr, "\n  out:");
+    for (const char32_t c : out) {
+        std::fprintf(stderr, " %04X", unsigned(c));
+    }
+    std::fprintf(stderr, "\n");
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -66,6 +152,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ConversionResult result = Convert(text, options, layout->stage);
     if (result.text.size() > std::size_t{1} << 28) {
         std::abort();
+    }
+    if (!result.ran || HasErrors(result.messages)) {
+        return 0;
+    }
+    std::u16string written = result.text;
+    if (options.escapeFor3dsMax || options.escapeForAutoCad) {
+        // Every code unit, a half of a surrogate pair included, written as one escape.
+        written.clear();
+        for (std::size_t i = 0; i < result.text.size(); i += 7) {
+            const std::optional<char16_t> unit = EscapedCodeUnitAt(result.text, i);
+            if (!unit) {
+                std::abort();
+            }
+            written += *unit;
+        }
+    }
+    std::u32string in = LettersAndMarks(text);
+    std::u32string out = LettersAndMarks(written);
+    if (UsesLayout(options.conversionMode) && in.find(U'\0') != std::u32string::npos) {
+        if (result.messages.empty()) {
+            Report("a NUL was laid out without a word", in, out);
+        }
+        std::erase(in, U'\0');
+        std::erase(out, U'\0');
+    }
+    if (options.conversionMode == ConversionMode::TableOnly && !options.bidiVisualOrder &&
+        !options.partialLetterReversal) {
+        if (MarksSorted(in) != MarksSorted(out)) {
+            Report("the table conversion lost, added or moved a letter, a mark or a NUL", in, out);
+        }
+    } else if (Counted(ArabicOnly(in)) != Counted(ArabicOnly(out))) {
+        Report("the conversion lost or added a letter, a mark or a NUL", in, out);
     }
     return 0;
 }
