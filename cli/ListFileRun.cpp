@@ -141,7 +141,13 @@ ListFileRun RunListFile(ConverterOptions& options, FontServices& fonts) {
         run.finished = true;
         run.exitCode = kExitUsage;
         run.error =
-            "tazu-convert: error: '" + options.listFile + "': " + Utf16ToUtf8(error.message) + "\n";
+            "tazu-convert: error: '" + options.listFile + "': " + Utf16ToUtf8(error.message);
+        if (!error.readableRows.empty()) {
+            const std::size_t rows = error.readableRows.size();
+            run.error += " (" + std::to_string(rows) + (rows == 1 ? " row" : " rows") +
+                         " could be read before the error)";
+        }
+        run.error += "\n";
         return run;
     }
     if (!options.redoRow) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "FontFitness.h"
@@ -550,6 +551,40 @@ bool HasTable(hb_face_t* face, hb_tag_t tag) {
     return hb_blob_get_length(table.get()) > 0;
 }
 
+// What is wrong with the face's table directory, checked against the file it was read
+// from: a directory past the end of the file, or a table whose offset and length reach past
+// it (a file cut short). HarfBuzz reads such a table as empty, so a copy would lose it.
+// Nothing when every table lies in the file, or when the face has no file to check.
+std::optional<std::u16string> DamagedTables(hb_face_t* face) {
+    BlobPtr file(hb_face_reference_blob(face));
+    const std::string_view bytes = BlobBytes(file.get());
+    if (bytes.empty()) {
+        return std::nullopt;
+    }
+    const TableReader reader(bytes);
+    std::size_t directory = 0;
+    if (reader.U32(0) == HB_TAG('t', 't', 'c', 'f')) {
+        const unsigned index = hb_face_get_index(face);
+        if (index >= reader.U32(8) || !reader.Has(12 + 4 * std::size_t(index), 4)) {
+            return u"its collection header is cut short";
+        }
+        directory = reader.U32(12 + 4 * std::size_t(index));
+    }
+    const std::size_t tables = reader.U16(directory + 4);
+    if (!reader.Has(directory, 12 + 16 * tables)) {
+        return u"its table directory is cut short";
+    }
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t record = directory + 12 + 16 * i;
+        if (!reader.Has(reader.U32(record + 8), reader.U32(record + 12))) {
+            char tag[5] = {};
+            hb_tag_to_string(reader.U32(record), tag);
+            return u"its table '" + Utf8ToUtf16(tag) + u"' reaches past the end of the file";
+        }
+    }
+    return std::nullopt;
+}
+
 CompanionFont Failure(CompanionFontError error, std::u16string text) {
     CompanionFont result;
     result.error = error;
@@ -788,6 +823,12 @@ CompanionFont MakeCompanionFont(FontServices& fonts, std::u16string_view face,
 CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedName) {
     hb_font_t* hbFont = font.HarfBuzzFont();
     hb_face_t* face = hbFont ? hb_font_get_face(hbFont) : nullptr;
+    if (const std::optional<std::u16string> damage =
+            face != nullptr ? DamagedTables(face) : std::nullopt) {
+        return Failure(
+            CompanionFontError::CannotBuild,
+            u"The font file of \"" + font.Face() + u"\" is damaged or cut short: " + *damage);
+    }
     if (face == nullptr || hb_face_get_glyph_count(face) == 0) {
         return Failure(CompanionFontError::CannotBuild,
                        u"The font file of \"" + font.Face() + u"\" cannot be read");

@@ -1,14 +1,13 @@
 #include "FontInstall.h"
 
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <system_error>
 
+#include "ReplacingFile.h"
 #include "Utf8.h"
 
 namespace tazu {
@@ -61,22 +60,19 @@ Messages WriteFontFile(std::string_view bytes, const std::string& path) {
         return Error(u"There is no font to write");
     }
     const fs::path target(path);
-    fs::path temporary = target;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
+    ReplacingFile file;
+    switch (file.Open(target)) {
+        case ReplacingFile::Opened::Yes:
+            break;
+        case ReplacingFile::Opened::NotRegularFile:
+            return Error(Quoted(file.Target()) +
+                         u" is not a regular file; only a regular file is replaced by a font");
+        case ReplacingFile::Opened::CannotReplace:
+        case ReplacingFile::Opened::CannotCreate:
             return Error(u"Cannot write the font file " + Quoted(target));
-        }
     }
-    std::error_code error;
-    fs::rename(temporary, target, error);
-    if (error) {
-        fs::remove(temporary, error);
+    if (!file.Write(bytes) || file.Commit() != ReplacingFile::Committed::Yes) {
+        file.Discard();
         return Error(u"Cannot write the font file " + Quoted(target));
     }
     return {};

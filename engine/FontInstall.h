@@ -10,8 +10,9 @@
 
 namespace tazu {
 
-// Writes `bytes` to `path` through a temporary file beside it, so that a failure leaves
-// nothing behind and an earlier file stays whole until the new one replaces it.
+// Writes `bytes` to `path` as a ReplacingFile: a failure leaves nothing behind, an earlier
+// file stays whole until the new one replaces it, a link is followed to the file it names
+// and only a regular file is replaced.
 Messages WriteFontFile(std::string_view bytes, const std::string& path);
 
 // Empty when neither XDG_DATA_HOME nor HOME is set.

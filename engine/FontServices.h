@@ -86,6 +86,10 @@ class Font {
     // with the font.
     virtual std::optional<char32_t> GlyphToChar(GlyphId glyph) const = 0;
 
+    // Whether more than one code point of the character map gives `glyph`, so that another
+    // than GlyphToChar's may be the one to write. True where it is not known.
+    virtual bool SharesGlyph(GlyphId) const { return true; }
+
     virtual std::optional<GlyphId> BlankGlyph() const = 0;    // glyph of U+0020
     virtual std::optional<GlyphId> KashidaGlyph() const = 0;  // glyph of U+0640
 

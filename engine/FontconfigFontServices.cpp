@@ -180,6 +180,11 @@ class FileFont final : public Font {
         return reverse_[glyph];
     }
 
+    bool SharesGlyph(GlyphId glyph) const override {
+        std::call_once(reverseBuilt_, [this] { BuildReverseMap(); });
+        return glyph < shared_.size() && shared_[glyph];
+    }
+
     std::optional<GlyphId> BlankGlyph() const override { return CharToGlyph(U' '); }
     std::optional<GlyphId> KashidaGlyph() const override { return CharToGlyph(U'\u0640'); }
 
@@ -229,6 +234,7 @@ class FileFont final : public Font {
     // only where nothing else does (some fonts map CR or tab to the blank glyph).
     void BuildReverseMap() const {
         reverse_.assign(hb_face_get_glyph_count(hbFace_.get()), kNoChar);
+        shared_.assign(reverse_.size(), false);
         auto rank = [](char32_t cp) {
             return (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ? 2 : IsPrivateUse(cp) ? 1 : 0;
         };
@@ -238,8 +244,12 @@ class FileFont final : public Font {
                     continue;
                 }
                 const auto glyph = CharToGlyph(cp);
-                if (glyph && *glyph < reverse_.size() && reverse_[*glyph] == kNoChar) {
-                    reverse_[*glyph] = cp;
+                if (glyph && *glyph < reverse_.size()) {
+                    if (reverse_[*glyph] == kNoChar) {
+                        reverse_[*glyph] = cp;
+                    } else {
+                        shared_[*glyph] = true;
+                    }
                 }
             }
         }
@@ -258,6 +268,7 @@ class FileFont final : public Font {
     std::vector<char32_t> codePoints_;
     mutable std::once_flag reverseBuilt_;
     mutable std::vector<char32_t> reverse_;
+    mutable std::vector<bool> shared_;  // per glyph: more than one code point gives it
 };
 
 std::u16string PatternFamily(FcPattern* font) {

@@ -42,10 +42,7 @@ class ClusterWriter {
     // some of the forms, or none of them takes one).
     bool Write(int start, int end, bool reversed, char32_t (*mirror)(char32_t),
                std::u16string& out) {
-        if (!formsMade_) {
-            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
-            formsMade_ = true;
-        }
+        MakeForms();
         own_.clear();
         shaped_.clear();
         bool fontHasForms = true;
@@ -63,27 +60,7 @@ class ClusterWriter {
             if (at == ligatureAlef) {
                 continue;  // drawn by the ligature
             }
-            const JoiningForm form = forms_[at];
-            char32_t presentation = PresentationForm(c, form);
-            if (c == kLam && (form == JoiningForm::Initial || form == JoiningForm::Medial)) {
-                // A lam that joins an alef of its own cluster is the lam-alef ligature.
-                std::size_t next = i;
-                char32_t alef = 0;
-                while (next < last) {
-                    std::size_t nextUnits = 1;
-                    alef = DecodeUtf16At(lineText_, next, nextUnits);
-                    if (!IsTransparentToJoining(alef)) {
-                        break;
-                    }
-                    next += nextUnits;
-                }
-                if (next < last) {
-                    if (const char32_t ligature = LamAlefLigature(alef, form)) {
-                        presentation = ligature;
-                        ligatureAlef = next;
-                    }
-                }
-            }
+            const char32_t presentation = FormOf(c, at, i, last, ligatureAlef);
             if (presentation != 0) {
                 fontHasForms = fontHasForms && font_.CharToGlyph(presentation).has_value();
                 shaped_.push_back(presentation);
@@ -102,13 +79,35 @@ class ClusterWriter {
         return forms;
     }
 
+    // What to write for `glyph`, which several code points of the font give, in the
+    // cluster [start, end): a character typed there that gives it, else the form a typed
+    // letter takes there (its presentation form or lam-alef ligature) if that gives it,
+    // else `lowest`, the lowest code point that does.
+    char32_t Typed(int start, int end, GlyphId glyph, char32_t lowest) {
+        MakeForms();
+        char32_t form = 0;
+        const auto last = static_cast<std::size_t>(end);
+        for (auto i = static_cast<std::size_t>(start); i < last;) {
+            std::size_t units = 1;
+            const char32_t c = DecodeUtf16At(lineText_, i, units);
+            const std::size_t at = i;
+            i += units;
+            if (c == lowest || font_.CharToGlyph(c) == glyph) {
+                return c;
+            }
+            std::size_t alef = last;
+            if (const char32_t f = form == 0 ? FormOf(c, at, i, last, alef) : 0;
+                f != 0 && font_.CharToGlyph(f) == glyph) {
+                form = f;
+            }
+        }
+        return form != 0 ? form : lowest;
+    }
+
     // Whether the last letter of [start, end) is a lam that joins the alef [next, nextEnd)
     // begins with: the two are the lam-alef ligature.
     bool LamAlefAcross(int start, int end, int next, int nextEnd) {
-        if (!formsMade_) {
-            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
-            formsMade_ = true;
-        }
+        MakeForms();
         int lam = end - 1;
         while (lam >= start && IsSkipped(lineText_[static_cast<std::size_t>(lam)])) {
             --lam;
@@ -134,6 +133,38 @@ class ClusterWriter {
 
   private:
     static bool IsSkipped(char16_t c) { return IsDefaultIgnorable(c) || IsTransparentToJoining(c); }
+
+    void MakeForms() {
+        if (!formsMade_) {
+            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
+            formsMade_ = true;
+        }
+    }
+
+    // The presentation form `c` at `at` takes, 0 where it has none; for a lam that joins an
+    // alef of [next, last), the lam-alef ligature, and `alef` becomes where that alef is.
+    char32_t FormOf(char32_t c, std::size_t at, std::size_t next, std::size_t last,
+                    std::size_t& alef) const {
+        const JoiningForm form = forms_[at];
+        if (c == kLam && (form == JoiningForm::Initial || form == JoiningForm::Medial)) {
+            char32_t joined = 0;
+            while (next < last) {
+                std::size_t units = 1;
+                joined = DecodeUtf16At(lineText_, next, units);
+                if (!IsTransparentToJoining(joined)) {
+                    break;
+                }
+                next += units;
+            }
+            if (next < last) {
+                if (const char32_t ligature = LamAlefLigature(joined, form)) {
+                    alef = next;
+                    return ligature;
+                }
+            }
+        }
+        return PresentationForm(c, form);
+    }
 
     std::u16string_view lineText_;
     const Font& font_;
@@ -230,11 +261,15 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
 
         chars.clear();
         bool anyFallback = false;
+        bool anyShared = false;
         for (int g = first; g < first + count; ++g) {
-            chars.push_back(font.GlyphToChar(line.glyphs[static_cast<std::size_t>(g)]));
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            chars.push_back(font.GlyphToChar(glyph));
             anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
+            anyShared = anyShared || (chars.back() && font.SharesGlyph(glyph));
         }
         anyFallback = anyFallback && haveClusters;
+        anyShared = anyShared && haveClusters;
         // A glyph's cluster when it lies in the run, else -1.
         auto clusterOf = [&](int g) {
             const int cluster = line.clusters[static_cast<std::size_t>(g)];
@@ -243,7 +278,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         // The clusters of the run: each reaches to the next one's start, and the first one
         // also holds what the shaper left before it (characters it dropped).
         int firstCluster = runEnd;
-        if (anyFallback) {
+        if (anyFallback || anyShared) {
             flags.resize(std::max(flags.size(), lineText.size()));
             clusterEnds.resize(flags.size());
             owners.resize(flags.size());
@@ -260,6 +295,17 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     end = i;
                 }
             }
+        }
+        // Where several code points give a glyph, what was typed is written back.
+        for (int g = first; anyShared && g < first + count; ++g) {
+            std::optional<char32_t>& ch = chars[static_cast<std::size_t>(g - first)];
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            if (const int cluster = clusterOf(g); ch && cluster >= 0 && font.SharesGlyph(glyph)) {
+                ch = writer.Typed(cluster == firstCluster ? runStart : cluster,
+                                  clusterEnds[static_cast<std::size_t>(cluster)], glyph, *ch);
+            }
+        }
+        if (anyFallback) {
             for (int g = first; g < first + count; ++g) {
                 const int cluster = clusterOf(g);
                 if (cluster < 0) {

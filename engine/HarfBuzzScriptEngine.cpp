@@ -808,8 +808,12 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
     hb_segment_properties_t props;
     hb_buffer_get_segment_properties(hbBuffer, &props);
     hb_shape_plan_t* plan = cache.PlanFor(props, noLigatures, features);
-    if (!hb_shape_plan_execute(plan, cache.font, hbBuffer, features.data(),
-                               unsigned(features.size()))) {
+    // A buffer that could not grow (out of memory) is empty and shapes "successfully" to no
+    // glyphs at all; that is a failure, not an empty run.
+    if (!hb_buffer_allocation_successful(hbBuffer) ||
+        !hb_shape_plan_execute(plan, cache.font, hbBuffer, features.data(),
+                               unsigned(features.size())) ||
+        !hb_buffer_allocation_successful(hbBuffer)) {
         return false;
     }
 

@@ -119,6 +119,7 @@ int LayoutConversion::TextWidth(std::u16string_view text) {
     }
     return RememberedWidth(text, wordWidths_, lineWidths_, [&] {
         if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+            layoutFailed_ = true;
             return 0;
         }
         const auto advances = layout_.Advances();
@@ -155,6 +156,7 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
     }
     return RememberedWidth(text, writtenWordWidths_, writtenLineWidths_, [&] {
         if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
+            layoutFailed_ = true;
             return 0;
         }
         // A glyph written as its own code point is drawn with itself; only where a cluster
@@ -274,6 +276,8 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
     usedPlainLetters_ = false;
+    layoutFailed_ = false;
+    const std::size_t outputStart = output.size();
 
     fill_ = {};
     if (const auto blank = font_->BlankGlyph()) {
@@ -298,12 +302,21 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
         [this](std::u16string_view text) { return WrittenWidth(text); });
     justifyWidth_ = prepared.width;
     for (std::size_t i = 0; i < prepared.lines.size(); ++i) {
+        if (layoutFailed_) {
+            break;
+        }
         const std::u16string& entry = prepared.lines[i];
         if (IsBreakEntry(entry)) {
             output += entry;
         } else {
             output += ConvertLine(entry, options.justify ? prepared.width - prepared.widths[i] : 0);
         }
+    }
+    if (layoutFailed_) {
+        output.resize(outputStart);
+        messages.push_back({MessageKind::Error, kLayoutFailedMessage});
+        engine_.FreeCache(layoutFont_);
+        return;
     }
 
     if (missingGlyphs_) {
@@ -549,6 +562,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
         justifyDelta = RoundedJustifyDelta(room, drawnKashidaWidth_);
     }
     if (!layout_.LayoutLine(layoutFont_, layoutText_, pieceOptions, justifyDelta)) {
+        layoutFailed_ = true;
         if (observer_) {
             observer_(line, layout_, {});
         }

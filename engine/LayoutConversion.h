@@ -25,6 +25,11 @@ namespace tazu {
 inline constexpr char16_t kNoFaceMessage[] = u"خطأ في اختيار الخط: الخط غير محدد";
 inline constexpr char16_t kDeviceContextMessage[] = u"error in dc";
 inline constexpr char16_t kCoverageMessage[] = u"Failed to read the character map of the font";
+// A line the script engine could not lay out (out of memory, most often): the conversion
+// yields nothing rather than a text with the line missing.
+inline constexpr char16_t kLayoutFailedMessage[] =
+    u"Failed to lay out a line of the text: not enough memory, or the script engine cannot "
+    u"shape it in this font";
 inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
 inline constexpr char16_t kPresentationFormsWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
@@ -120,6 +125,7 @@ class LayoutConversion {
     bool missingGlyphs_ = false;
     bool usedPresentationForms_ = false;
     bool usedPlainLetters_ = false;
+    bool layoutFailed_ = false;  // a line or a measured text could not be laid out
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;
     std::u16string unknownUnits_;

@@ -104,14 +104,23 @@ bool LineLayout::LayoutLine(LayoutFont& font, std::u16string_view text,
     }
     textLength_ = text.size();
 
+    // Every run is shaped, so that the layout still shows what did shape, but a run that
+    // failed fails the line: its text would be missing from the result.
+    bool shaped = true;
     for (int v = 0; v < runCount_; ++v) {
-        ShapeRun(runs_[std::size_t(visualOrder_[std::size_t(v)])], text);
+        shaped = ShapeRun(runs_[std::size_t(visualOrder_[std::size_t(v)])], text) && shaped;
+    }
+    if (!shaped) {
+        return false;
     }
 
     if (options.justify) {
-        engine_.Justify(font, {visAttrs_.data(), std::size_t(glyphsUsed_)},
-                        {advances_.data(), std::size_t(glyphsUsed_)}, justifyDelta, 1,
-                        {justifiedAdvances_.data(), std::size_t(glyphsUsed_)});
+        if (engine_.Justify(font, {visAttrs_.data(), std::size_t(glyphsUsed_)},
+                            {advances_.data(), std::size_t(glyphsUsed_)}, justifyDelta, 1,
+                            {justifiedAdvances_.data(), std::size_t(glyphsUsed_)}) !=
+            ScriptStatus::Success) {
+            return false;
+        }
         justified_ = true;
     }
     return true;
@@ -184,10 +193,10 @@ bool LineLayout::ShapeRun(LayoutRun& run, std::u16string_view text) {
 
     const std::size_t first = std::size_t(run.firstGlyph);
     const std::size_t count = std::size_t(run.glyphCount);
-    engine_.Place(*layoutFont_, {glyphs_.data() + first, count}, {visAttrs_.data() + first, count},
-                  run.analysis, {advances_.data() + first, count},
-                  {glyphOffsets_.data() + first, count});
-    return true;
+    return engine_.Place(*layoutFont_, {glyphs_.data() + first, count},
+                         {visAttrs_.data() + first, count}, run.analysis,
+                         {advances_.data() + first, count},
+                         {glyphOffsets_.data() + first, count}) == ScriptStatus::Success;
 }
 
 void LineLayout::GrowRuns(int count) {

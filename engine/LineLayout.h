@@ -44,8 +44,9 @@ class LineLayout {
 
     // Lays `text` out in `font`, replacing the previous line. `justifyDelta` is the signed
     // width to add to the line; it is used only when options.justify is on. False when the
-    // line could not be itemised; it then has no runs. A run that fails to shape has no
-    // glyphs and the others go on.
+    // line could not be itemised (it then has no runs), when a run could not be shaped or
+    // placed (that run has no glyphs; the others are shaped all the same), or when the
+    // justification failed.
     bool LayoutLine(LayoutFont& font, std::u16string_view text, const ConversionOptions& options,
                     std::int32_t justifyDelta);
 

@@ -6,13 +6,10 @@
 
 #include <bit>
 #include <cerrno>
-#include <cstdio>
-#include <optional>
-#include <random>
-#include <system_error>
 
 #include "HistoryTexts.h"
 #include "ListFileFormat.h"
+#include "ReplacingFile.h"
 
 namespace tazu {
 
@@ -23,32 +20,6 @@ namespace {
 [[noreturn]] void Raise(HistoryText text) {
     throw Settings_file_error{std::u16string(Text(text)), {}};
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { Close(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    void reset(int fd) {
-        Close();
-        fd_ = fd;
-    }
-    bool Close() {
-        if (fd_ < 0) {
-            return true;
-        }
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0;
-    }
-
-  private:
-    int fd_;
-};
 
 // Reads up to `count` bytes; fewer only at the end of the file. -1 on a read error.
 ssize_t ReadFully(int fd, void* buffer, std::size_t count) {
@@ -70,123 +41,39 @@ ssize_t ReadFully(int fd, void* buffer, std::size_t count) {
     return static_cast<ssize_t>(done);
 }
 
-bool WriteFully(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// The file a chain of links ends at, whether or not it exists; nothing for a loop.
-std::optional<fs::path> FollowLinks(fs::path path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error))) {
-            return path;
-        }
-        fs::path next = fs::read_symlink(path, error);
-        if (error) {
-            return std::nullopt;
-        }
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    return std::nullopt;
-}
-
 class ReplacingFileOutput final : public ListFileOutput {
   public:
-    ~ReplacingFileOutput() override { Discard(); }
-
     Opened Open(const fs::path& requested) override {
-        Discard();
-        std::optional<fs::path> resolved = FollowLinks(requested);
-        if (!resolved) {
-            return Opened::CannotReplace;
-        }
-        target_ = std::move(*resolved);
-        fs::path folder = target_.parent_path();
-        if (folder.empty()) {
-            folder = ".";
-        }
-        struct stat old {};
-        const bool targetExists = ::stat(target_.c_str(), &old) == 0;
-        if (targetExists && !S_ISREG(old.st_mode)) {
-            return Opened::CannotReplace;
-        }
-        struct stat folderStat {};
-        if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-            return Opened::CannotReplace;
-        }
-        // A short name, so that a target name near the file system's limit still has room
-        // for its temporary sibling.
-        std::random_device randomness;
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, ".tazu-%08x.tmp", static_cast<unsigned>(randomness()));
-            temporary_ = folder / name;
-            const int fd =
-                ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                file_.reset(fd);
-                if (targetExists) {
-                    ::fchmod(fd, old.st_mode & 07777);
-                }
+        switch (file_.Open(requested)) {
+            case ReplacingFile::Opened::Yes:
                 return Opened::Yes;
-            }
-            if (errno != EEXIST) {
+            case ReplacingFile::Opened::CannotCreate:
+                return Opened::CannotCreate;
+            case ReplacingFile::Opened::CannotReplace:
+            case ReplacingFile::Opened::NotRegularFile:
                 break;
-            }
         }
-        temporary_.clear();
-        return targetExists ? Opened::CannotReplace : Opened::CannotCreate;
+        return Opened::CannotReplace;
     }
 
-    bool Write(std::string_view bytes) override {
-        return file_.valid() && WriteFully(file_.get(), bytes);
-    }
+    bool Write(std::string_view bytes) override { return file_.Write(bytes); }
 
     Committed Commit() override {
-        if (!file_.valid()) {
-            return Committed::WriteFailed;
+        switch (file_.Commit()) {
+            case ReplacingFile::Committed::Yes:
+                return Committed::Yes;
+            case ReplacingFile::Committed::WriteFailed:
+                return Committed::WriteFailed;
+            case ReplacingFile::Committed::CannotReplace:
+                break;
         }
-        const bool synced = ::fsync(file_.get()) == 0;
-        if (!file_.Close() || !synced) {
-            Discard();
-            return Committed::WriteFailed;
-        }
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-            Discard();
-            return Committed::CannotReplace;
-        }
-        temporary_.clear();
-        fs::path folder = target_.parent_path();
-        FileDescriptor directory(
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (directory.valid()) {
-            ::fsync(directory.get());  // the rename itself on the disk; nothing to do if not
-        }
-        return Committed::Yes;
+        return Committed::CannotReplace;
     }
 
-    void Discard() override {
-        file_.Close();
-        if (!temporary_.empty()) {
-            ::unlink(temporary_.c_str());
-            temporary_.clear();
-        }
-    }
+    void Discard() override { file_.Discard(); }
 
   private:
-    fs::path target_;
-    fs::path temporary_;
-    FileDescriptor file_;
+    ReplacingFile file_;
 };
 
 }  // namespace
@@ -222,17 +109,26 @@ std::u16string LoadListContent(const fs::path& path) {
             unit = static_cast<char16_t>(unit << 8 | unit >> 8);
         }
     }
-    content.resize(ContentBeforeNul(content).size());
     return content;
 }
 
 void ReadListFile(HistoryList& history, const fs::path& path, bool merge) {
-    const std::u16string content = LoadListContent(path);
+    const std::u16string units = LoadListContent(path);
+    // The writer never writes U+0000: one in the file, and everything after it, is damage
+    // (zeroed bytes, a file cut and padded by a crash). Only the rows wholly before it are
+    // offered; a row it cuts into may have lost its fields.
+    const std::u16string_view content = ContentBeforeNul(units);
+    const bool damaged = content.size() < units.size();
     if (!BeginsLikeAList(content)) {
         Raise(HistoryText::ListFileDamaged);
     }
     std::vector<HistoryEntry> rows;
-    if (!ParseListContent(content, rows)) {
+    std::size_t completeRows = 0;
+    const bool parsed = ParseListContent(content, rows, &completeRows);
+    if (damaged) {
+        rows.resize(completeRows);
+    }
+    if (!parsed || damaged) {
         throw Settings_file_error{std::u16string(Text(HistoryText::ListFileDamaged)),
                                   std::move(rows)};
     }

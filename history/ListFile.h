@@ -19,7 +19,8 @@ struct Settings_file_error {
     std::vector<HistoryEntry> readableRows;
 };
 
-// The content of the list file at `path`, as DecodeListContent gives it. Raises
+// The content of the list file at `path`, as DecodeListContent gives it but with every
+// U+0000 and what follows it kept, for the reader to see the damage. Raises
 // Settings_file_error when the file cannot be opened (text 110), is longer than
 // kMaxListFileBytes (129), shorter than two bytes, does not begin with the byte-order mark
 // FF FE or cannot be read (109).
@@ -29,7 +30,8 @@ std::u16string LoadListContent(const std::filesystem::path& path);
 // merge appends the file's rows and marks the history changed. Either happens only when
 // the whole file has been read: on any error the history, its flag and its current list
 // file stay exactly as they were. Content that does not begin with an entry's header is
-// an error (text 109), as is a format error, which carries the rows read before it.
+// an error (text 109), as is a format error, which carries the rows read before it, and
+// so is content past a U+0000, which carries the rows wholly before it.
 void ReadListFile(HistoryList& history, const std::filesystem::path& path, bool merge);
 
 // Where a save writes. The real one writes a new file beside the target and only puts it

@@ -63,8 +63,12 @@ class LineReader {
             line = content_.substr(p_, cr - p_);
             p_ = cr + 2;
         }
+        lineEnded_ = cr != std::u16string_view::npos && cr + 1 < content_.size();
         return true;
     }
+
+    // Whether the line read last ended with its CR LF rather than with the content.
+    bool LineEnded() const { return lineEnded_; }
 
     // The `length` code units at the position, then the two characters after them, unread.
     bool ReadCounted(std::int64_t length, std::u16string_view& text) {
@@ -81,6 +85,7 @@ class LineReader {
   private:
     std::u16string_view content_;
     std::size_t p_ = 0;
+    bool lineEnded_ = false;
 };
 
 }  // namespace
@@ -194,7 +199,9 @@ namespace {
 
 // One pass over the content. Without `rows` it only counts the rows a pass with them would
 // append, so that the real pass can reserve room once instead of growing as it goes.
-bool ParseRows(std::u16string_view content, std::vector<HistoryEntry>* rows, std::size_t& count) {
+// `complete` counts the rows whose settings line ended with its CR LF.
+bool ParseRows(std::u16string_view content, std::vector<HistoryEntry>* rows, std::size_t& count,
+               std::size_t& complete) {
     LineReader reader(content);
     std::u16string_view line;
     HistoryEntry counted;
@@ -231,17 +238,27 @@ bool ParseRows(std::u16string_view content, std::vector<HistoryEntry>* rows, std
             return true;
         }
         row.settings = ReadDecimal32(line);
+        if (reader.LineEnded()) {
+            ++complete;
+        }
     }
 }
 
 }  // namespace
 
-bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& rows) {
+bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& rows,
+                      std::size_t* completeRows) {
     std::size_t count = 0;
-    ParseRows(content, nullptr, count);
+    std::size_t complete = 0;
+    ParseRows(content, nullptr, count, complete);
     rows.reserve(rows.size() + count);
     count = 0;
-    return ParseRows(content, &rows, count);
+    complete = 0;
+    const bool parsed = ParseRows(content, &rows, count, complete);
+    if (completeRows != nullptr) {
+        *completeRows = complete;
+    }
+    return parsed;
 }
 
 }  // namespace tazu

@@ -49,6 +49,9 @@ std::u16string_view ContentBeforeNul(std::u16string_view units);
 // Appends the content's rows to `rows`. False on a format error (a negative length, or a
 // text running past the end); the rows read before it are appended all the same. An entry
 // cut off after its text ends the parse without error, its missing fields left empty.
-bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& rows);
+// `completeRows`, when given, is set to the number of rows appended whose every line was
+// read up to its CR LF: the rows to keep when the content was cut by damage.
+bool ParseListContent(std::u16string_view content, std::vector<HistoryEntry>& rows,
+                      std::size_t* completeRows = nullptr);
 
 }  // namespace tazu

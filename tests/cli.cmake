@@ -13,3 +13,10 @@ foreach(case IN ITEMS stdin file-crlf files-and-stdin utf16-out preset-escapes
                      ${CMAKE_CURRENT_SOURCE_DIR}/data/cli ${case})
     set_tests_properties(cli_run.${case} PROPERTIES LABELS logic)
 endforeach()
+
+# Memory limits by ulimit -v, which the sanitizers' shadow memory cannot run under.
+if(NOT TAZU_SANITIZE)
+    add_test(NAME cli_run.out-of-memory
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_run.sh $<TARGET_FILE:tazu-convert>
+                     ${CMAKE_CURRENT_SOURCE_DIR}/data/cli out-of-memory)
+endif()

@@ -88,6 +88,10 @@ refused)
     [ -z "$(ls -A "$work" | grep -v -e '^home$' -e '^cache$' -e '^fonts.conf$' -e '^out$' -e '^err$')" ] ||
         fail "something was written: $(ls -A "$work")"
     [ -z "$(ls -A "$work/home")" ] || fail "something was installed: $(ls -AR "$work/home")"
+    ln -s /dev/null "$work/null.ttf"
+    run 2 --make-font Amiri --output "$work/null.ttf"
+    expect_err 'is not a regular file'
+    [ -c /dev/null ] && [ -L "$work/null.ttf" ] || fail "the device or its link was replaced"
     run 2 --make-font Amiri
     expect_err '--make-font needs --output FILE.ttf or --install'
     run 2 --make-font Amiri --install --output "$work/x.ttf"

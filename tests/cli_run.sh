@@ -239,6 +239,29 @@ restore-round-trip)
         done
     done
     ;;
+out-of-memory)
+    # Under every memory limit from too little to start to enough, a long line either
+    # converts whole (exit 0, the same text as without a limit) or fails with an error
+    # (exit 1): never exit 0 with a text cut short or empty.
+    { printf 'سلامعليكم%.0s' $(seq 58254) && echo; } >"$work/in"
+    run 0 --font 'DejaVu Sans'
+    mv "$work/out" "$work/whole"
+    failed=0
+    for limit in $(seq 60000 2000 140000); do
+        (ulimit -v "$limit" && exec "$convert" --font 'DejaVu Sans' <"$work/in" >"$work/out" 2>"$work/err")
+        status=$?
+        if [ "$status" -eq 0 ]; then
+            cmp -s "$work/whole" "$work/out" ||
+                fail "limit $limit: exit 0 with $(wc -c <"$work/out") bytes of $(wc -c <"$work/whole")"
+        elif [ "$status" -eq 1 ]; then
+            grep -q '^tazu-convert: error: ' "$work/err" || fail "limit $limit: exit 1 without an error"
+            failed=$((failed + 1))
+        elif [ "$status" -ne 127 ]; then  # 127: too little memory to load the libraries
+            fail "limit $limit: exit $status: $(head -c 300 "$work/err")"
+        fi
+    done
+    [ "$failed" -gt 0 ] || fail "no limit was low enough to fail the conversion"
+    ;;
 *)
     fail "no case $case_name"
     ;;

@@ -5,6 +5,8 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -13,6 +15,7 @@
 #include "FakeFont.h"
 #include "FontFitness.h"
 #include "FontFixtures.h"
+#include "FontInstall.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "HarfBuzzTestFont.h"
@@ -393,6 +396,107 @@ TEST_F(CompanionFontTest, FontsThatCannotBeMadeSayWhyAndGiveNothing) {
         EXPECT_EQ(made.messages[0].kind, MessageKind::Error);
         EXPECT_FALSE(made.messages[0].text.empty());
     }
+}
+
+// A font file cut short still opens (HarfBuzz reads the tables past the end as empty), but
+// a copy of it would be no font: every table is checked against the file first.
+TEST_F(CompanionFontTest, AFontFileCutShortIsRefused) {
+    for (const char* face : {"Amiri", "Noto Kufi Arabic", "DejaVu Sans"}) {
+        const std::string whole = test::ReadFile(test::FontFile(face));
+        ASSERT_GT(whole.size(), 1000u) << face;
+        EXPECT_EQ(MakeCompanionFont(FixtureFont(whole), u"Whole").error, CompanionFontError::None)
+            << face;
+        // A table's length one past the end, the file whole: the directory lies.
+        std::string lying = whole;
+        const std::size_t tables = (std::uint8_t(whole[4]) << 8) | std::uint8_t(whole[5]);
+        const std::size_t last = 12 + 16 * (tables - 1);
+        const std::uint32_t offset = (std::uint32_t(std::uint8_t(whole[last + 8])) << 24) |
+                                     (std::uint32_t(std::uint8_t(whole[last + 9])) << 16) |
+                                     (std::uint32_t(std::uint8_t(whole[last + 10])) << 8) |
+                                     std::uint8_t(whole[last + 11]);
+        const std::uint32_t length = std::uint32_t(whole.size()) - offset + 1;
+        for (int b = 0; b < 4; ++b) {
+            lying[last + 12 + std::size_t(b)] = static_cast<char>(length >> (24 - 8 * b));
+        }
+        const struct {
+            const char* what;
+            std::string bytes;
+        } cases[] = {
+            {"cut to 60 %", whole.substr(0, whole.size() * 6 / 10)},
+            {"cut to 95 %", whole.substr(0, whole.size() * 95 / 100)},
+            {"the directory cut", whole.substr(0, 12 + 16 * tables / 2)},
+            {"a table one byte past the end", lying},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(face) + ": " + c.what);
+            const CompanionFont made = MakeCompanionFont(FixtureFont(c.bytes), u"Cut");
+            EXPECT_EQ(made.error, CompanionFontError::CannotBuild);
+            EXPECT_TRUE(made.bytes.empty());
+            ASSERT_EQ(made.messages.size(), 1u);
+            EXPECT_EQ(made.messages[0].kind, MessageKind::Error);
+        }
+        const CompanionFont cut =
+            MakeCompanionFont(FixtureFont(whole.substr(0, whole.size() * 6 / 10)), u"Cut");
+        ASSERT_EQ(cut.messages.size(), 1u);
+        EXPECT_NE(cut.messages[0].text.find(u"cut short"), std::u16string::npos)
+            << Utf16ToUtf8(cut.messages[0].text);
+    }
+}
+
+// Font files are written as list files are: links followed to the file they name, only
+// regular files replaced, a short temporary name beside the target, nothing else left.
+TEST_F(CompanionFontTest, FontFilesReplaceOnlyRegularFilesAndFollowLinks) {
+    const std::string font = "new font bytes";
+    const std::string longName = std::string(251, 'x') + ".ttf";  // 255 bytes
+    test::WriteFile((dir / "real.ttf").string(), "old");
+    fs::create_symlink("real.ttf", dir / "link.ttf");
+    fs::create_symlink("sub/named.ttf", dir / "dangling.ttf");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink("/dev/null", dir / "null.ttf");
+    ASSERT_EQ(::mkfifo((dir / "fifo.ttf").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder.ttf");
+    test::WriteFile((dir / "private.ttf").string(), "old");
+    fs::permissions(dir / "private.ttf", fs::perms::owner_read | fs::perms::owner_write);
+
+    const struct {
+        const char* what;
+        std::string path;
+        fs::path written;  // empty: refused
+    } cases[] = {
+        {"a link", "link.ttf", "real.ttf"},
+        {"a dangling link", "dangling.ttf", "sub/named.ttf"},
+        {"a link to a device", "null.ttf", ""},
+        {"a pipe", "fifo.ttf", ""},
+        {"a folder", "folder.ttf", ""},
+        {"a name of 255 bytes", longName, longName},
+        {"a file of the owner's alone", "private.ttf", "private.ttf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Messages messages = WriteFontFile(font, (dir / c.path).string());
+        if (c.written.empty()) {
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].kind, MessageKind::Error);
+        } else {
+            EXPECT_TRUE(messages.empty()) << Utf16ToUtf8(messages[0].text);
+            EXPECT_EQ(test::ReadFile((dir / c.written).string()), font);
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ttf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.ttf"));
+    EXPECT_TRUE(fs::is_symlink(dir / "null.ttf"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_TRUE(fs::is_fifo(dir / "fifo.ttf"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.ttf"));
+    EXPECT_EQ(fs::status(dir / "private.ttf").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        names.insert(entry.path().lexically_relative(dir).string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"real.ttf", "link.ttf", "dangling.ttf", "sub",
+                                            "sub/named.ttf", "null.ttf", "fifo.ttf", "folder.ttf",
+                                            "private.ttf", longName}));
 }
 
 TEST(CmapTable, HarfBuzzAndFreeTypeReadBackEveryMappingAndNothingElse) {

@@ -37,6 +37,8 @@ class ScriptedEngine : public ScriptEngine {
     std::vector<ShapeCall> shapeCalls;
     int justifyCalls = 0;
     std::int32_t justifyDelta = 0;
+    ScriptStatus placeAnswer = ScriptStatus::Success;
+    ScriptStatus justifyAnswer = ScriptStatus::Success;
 
     ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl&,
                          const ScriptState&, std::span<ScriptItem> out, int& itemCount) override {
@@ -125,7 +127,7 @@ class ScriptedEngine : public ScriptEngine {
                        const ScriptAnalysis&, std::span<std::int32_t> advances,
                        std::span<GlyphOffset>) override {
         std::fill_n(advances.begin(), glyphs.size(), 10);
-        return ScriptStatus::Success;
+        return placeAnswer;
     }
 
     ScriptStatus Justify(LayoutFont&, std::span<const GlyphAttr>,
@@ -136,7 +138,7 @@ class ScriptedEngine : public ScriptEngine {
         for (std::size_t g = 0; g < advances.size(); ++g) {
             justified[g] = advances[g] + 1;
         }
-        return ScriptStatus::Success;
+        return justifyAnswer;
     }
 };
 
@@ -330,10 +332,12 @@ TEST_F(LineLayoutTest, OutOfMemoryGrowsByTheAccumulatedExtra) {
     EXPECT_EQ(layout.Runs()[0].glyphCount, 40);
 }
 
-TEST_F(LineLayoutTest, FailedRunHasNoGlyphsAndTheOthersGoOn) {
+// A run that fails to shape fails the line, whose text would otherwise come out with a
+// hole; the other runs are shaped all the same.
+TEST_F(LineLayoutTest, FailedRunFailsTheLineAndTheOthersAreShaped) {
     engine.items = {Item(0, kLatin), Item(2, kArabic), Item(4, kLatin)};
     engine.shapeAnswers = {ScriptStatus::Success, ScriptStatus::Failure};
-    ASSERT_TRUE(layout.LayoutLine(font, u"abcdef", options, 0));
+    EXPECT_FALSE(layout.LayoutLine(font, u"abcdef", options, 0));
     const auto runs = layout.Runs();
     EXPECT_EQ(runs[0].glyphCount, 2);
     EXPECT_EQ(runs[1].glyphCount, 0);
@@ -345,16 +349,42 @@ TEST_F(LineLayoutTest, FailedRunHasNoGlyphsAndTheOthersGoOn) {
 TEST_F(LineLayoutTest, EndlessRefusalsEndInAFailedRun) {
     engine.items = {Item(0, kArabic)};
     engine.shapeAnswers.assign(100, ScriptStatus::OutOfMemory);
-    ASSERT_TRUE(layout.LayoutLine(font, u"ab", options, 0));
+    EXPECT_FALSE(layout.LayoutLine(font, u"ab", options, 0));
     EXPECT_EQ(layout.Runs()[0].glyphCount, 0);
     EXPECT_LT(engine.shapeCalls.size(), 100u);
 
     // Not in font again after the script is already undefined: no second retry.
     engine.shapeCalls.clear();
     engine.shapeAnswers.assign(100, ScriptStatus::ScriptNotInFont);
-    ASSERT_TRUE(layout.LayoutLine(font, u"ab", options, 0));
+    EXPECT_FALSE(layout.LayoutLine(font, u"ab", options, 0));
     EXPECT_EQ(engine.shapeCalls.size(), 2u);
     EXPECT_EQ(layout.Runs()[0].glyphCount, 0);
+}
+
+// Placing and justifying are steps of the layout like shaping: their failure fails the line.
+TEST_F(LineLayoutTest, FailedPlacementOrJustificationFailsTheLine) {
+    engine.items = {Item(0, kLatin)};
+    const struct {
+        const char* name;
+        ScriptStatus place;
+        ScriptStatus justify;
+        bool justifyOn;
+        bool laidOut;
+    } cases[] = {
+        {"all well", ScriptStatus::Success, ScriptStatus::Success, true, true},
+        {"placement fails", ScriptStatus::Failure, ScriptStatus::Success, false, false},
+        {"placement out of memory", ScriptStatus::OutOfMemory, ScriptStatus::Success, false, false},
+        {"justification fails", ScriptStatus::Success, ScriptStatus::Failure, true, false},
+        {"justification off, so its answer is never asked", ScriptStatus::Success,
+         ScriptStatus::Failure, false, true},
+    };
+    for (const auto& c : cases) {
+        engine.placeAnswer = c.place;
+        engine.justifyAnswer = c.justify;
+        options.justify = c.justifyOn;
+        EXPECT_EQ(layout.LayoutLine(font, u"a b", options, 5), c.laidOut) << c.name;
+        EXPECT_FALSE(!c.laidOut && layout.Justified()) << c.name;
+    }
 }
 
 TEST_F(LineLayoutTest, ItemisationDoublesItsRoomOrFails) {

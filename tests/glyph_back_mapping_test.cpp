@@ -252,6 +252,35 @@ TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
     EXPECT_FALSE(out.usedPlainLetters);
 }
 
+TEST(TypedCharacter, WhereSeveralCodePointsGiveAGlyphTheTypedOneComesBack) {
+    // Glyph 1: isolated alef maksura and Farsi yeh; glyph 2: both final forms (the lowest,
+    // U+FBFD, is Farsi yeh's); glyph 3: initial beh.
+    const FakeFont font({{1, U'\u0649'}, {2, U'\uFBFD'}, {3, U'\uFE91'}},
+                        {{U'\u06CC', 1}, {U'\uFEF0', 2}});
+    const std::vector<GlyphAttr> classes(2);
+    const std::vector<int> advances{10, 10};
+    const struct {
+        std::u16string text;
+        std::vector<GlyphId> glyphs;  // left to right
+        std::vector<int> clusters;
+        std::u16string out;
+    } cases[] = {
+        {u"\u06CC", {1}, {0}, u"\u06CC"},  // the character typed
+        {u"\u0649", {1}, {0}, u"\u0649"},
+        {u"\u0628\u0649", {2, 3}, {1, 0}, u"\uFEF0\uFE91"},  // the typed letter's own form
+        {u"\u0628\u06CC", {2, 3}, {1, 0}, u"\uFBFD\uFE91"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<MappedRun> runs{{true, 0, int(c.text.size()), 0, int(c.glyphs.size())}};
+        const MappedLine line{runs, c.glyphs, classes, advances, advances, c.clusters};
+        EXPECT_EQ(AssembleLine(line, c.text, font, false, false, {}).text, c.out);
+        // Without clusters nothing says what was typed: the lowest code point.
+        const MappedLine withoutClusters{runs, c.glyphs, classes, advances, advances, {}};
+        EXPECT_EQ(AssembleLine(withoutClusters, c.text, font, false, false, {}).text.front(),
+                  *font.GlyphToChar(c.glyphs.front()));
+    }
+}
+
 TEST(JoinedForms, LineFormsAreTheFormsIcuGivesTheLettersOfItsTable) {
     // ICU's table shaping, independent of our joining, is the reference: each letter's form
     // and lam + alef as one ligature at the lam.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "Converter.h"
 #include "ConverterOptions.h"
 #include "FontServices.h"
@@ -135,6 +137,44 @@ TEST(ListFileRun, RedoBoundsTheRowsWidths) {
     EXPECT_EQ(parsed.options->conversion.tabWidth, 100);
     EXPECT_EQ(parsed.options->conversion.justifyWidth, 10000);
     EXPECT_TRUE(parsed.options->conversion.justify);
+    fs::remove(path);
+}
+
+// A damaged list is an error that says how many rows could be read, never a shorter list.
+TEST(ListFileRun, ADamagedListIsAnError) {
+    const fs::path path =
+        fs::temp_directory_path() / ("tazu-cli-damaged-" + std::to_string(::getpid()) + ".txd");
+    const std::vector<HistoryEntry> rows = {{u"a", u"F", u"20", u"0", u"8", 0},
+                                            {u"b", u"F", u"20", u"0", u"8", 0},
+                                            {u"c", u"F", u"20", u"0", u"8", 0}};
+    const std::string file = ComposeListFile(rows);
+    const std::size_t row2 = 2 + ComposeListEntry(rows[0], 1).size();
+    const struct {
+        std::size_t zeroFrom;
+        std::string counted;
+    } cases[] = {
+        {row2 + 8, " (1 row could be read before the error)"},
+        {file.size() / 2, " (1 row could be read before the error)"},
+        {4, ""},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = file;
+        bytes.replace(c.zeroFrom, 2, 2, '\0');
+        if (c.zeroFrom == file.size() / 2) {
+            bytes.replace(c.zeroFrom, bytes.size() - c.zeroFrom, bytes.size() - c.zeroFrom, '\0');
+        }
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+        ParsedCommandLine parsed = Parse({"--list", path.string()});
+        ASSERT_TRUE(parsed.options) << parsed.error;
+        std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+        ListFileRun run = RunListFile(*parsed.options, *fonts);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, kExitUsage);
+        EXPECT_EQ(run.error, "tazu-convert: error: '" + path.string() +
+                                 "': " + Utf16ToUtf8(Text(HistoryText::ListFileDamaged)) +
+                                 c.counted + "\n");
+        EXPECT_TRUE(run.output.empty()) << run.output;
+    }
     fs::remove(path);
 }
 

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -693,6 +694,37 @@ TEST_F(HistoryGuiTest, ReadableRowsOfABrokenListAreOffered) {
     EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::ListFileDamaged)});
     EXPECT_EQ(commands_->history().size(), 4u);
     EXPECT_EQ(commands_->history().currentListFile, current);
+}
+
+// A list zeroed inside its second row loads as nothing: the first row is offered as an
+// unsaved row, the file never becomes the current list, so a save cannot write the
+// shortened list over it.
+TEST_F(HistoryGuiTest, ADamagedListIsNotTakenAsTheCurrentList) {
+    Open();
+    std::string bytes =
+        ComposeListFile(std::vector<HistoryEntry>{Row(u"one"), Row(u"two"), Row(u"three")});
+    const std::size_t row2 = 2 + ComposeListEntry(Row(u"one"), 1).size();
+    bytes[row2 + 8] = bytes[row2 + 9] = '\0';
+    const fs::path damaged = dir_ / "damaged.txd";
+    std::ofstream(damaged, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const QString title = window_->windowTitle();
+
+    script_->openPaths = {PathToQString(damaged)};
+    script_->answers = {true};
+    commands_->LoadList();
+    ASSERT_EQ(script_->questions.size(), 1u);
+    EXPECT_EQ(script_->questions[0], T(HistoryText::ListFileDamaged) + QLatin1Char('\n') +
+                                         T(HistoryText::AddReadableRows).arg(1));
+    EXPECT_EQ(Texts(), std::vector<std::u16string>{u"one"});
+    EXPECT_TRUE(commands_->history().unsavedChanges);
+    EXPECT_TRUE(commands_->history().currentListFile.empty());
+    EXPECT_EQ(window_->windowTitle(), title);
+
+    // Save asks for a name; cancelled, the damaged file keeps all its bytes.
+    EXPECT_EQ(commands_->SaveList(), SaveOutcome::Cancelled);
+    std::ifstream in(damaged, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
 // Rows go in runs of neighbours, one removal signal per run; many runs reset the view once.

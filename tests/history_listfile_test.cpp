@@ -233,9 +233,12 @@ TEST_F(ListFileTest, AnOddLastByteIsDropped) {
 
 TEST_F(ListFileTest, SizeLimitIsTenMebibytes) {
     const std::string entry =
-        FileBytes(u"----- encode 1-----\r\n1\r\na\r\nF\r\nS\r\nA\r\nT\r\n7\r\n");
+        FileBytes(u"----- encode 1-----\r\n1\r\na\r\nFF\r\nS\r\nA\r\nT\r\n7\r\n");
     std::string bytes = entry;
-    bytes.resize(kMaxListFileBytes, '\0');  // the content ends at the first U+0000
+    ASSERT_EQ((kMaxListFileBytes - entry.size()) % 4, 0u);
+    while (bytes.size() < kMaxListFileBytes) {
+        bytes += std::string("\r\0\n\0", 4);  // empty lines after the last entry
+    }
     const fs::path atLimit = dir_ / "at-limit.txd";
     WriteBytes(atLimit, bytes);
     bytes.push_back('\0');
@@ -339,6 +342,54 @@ TEST_F(ListFileTest, HostileFilesChangeNothing) {
             EXPECT_EQ(history.currentListFile, dir_ / "hist1.txd") << c.name;
             EXPECT_FALSE(history.unsavedChanges) << c.name;
         }
+    }
+}
+
+// Zeroed bytes end what can be read, but they are damage, not the list's end: the load
+// fails, whatever stands after them, and only the rows wholly before them are offered.
+TEST_F(ListFileTest, BytesPastTheLastReadableRowAreDamage) {
+    const std::vector<HistoryEntry> rows = {Row(u"first"), Row(u"second"), Row(u"third")};
+    const std::string file = ComposeListFile(rows);
+    const std::size_t row2 = 2 + ComposeListEntry(rows[0], 1).size();
+    const std::size_t row3 = row2 + ComposeListEntry(rows[1], 2).size();
+    auto zeroed = [&](std::size_t from, std::size_t count) {
+        std::string bytes = file;
+        bytes.replace(from, count, count, '\0');
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<HistoryEntry> readable;
+    } cases[] = {
+        {"two bytes zeroed inside row 2's header", zeroed(row2 + 8, 2), {rows[0]}},
+        {"the second half zeros",
+         zeroed(file.size() / 2, file.size() - file.size() / 2),
+         {rows[0]}},
+        {"row 3 zeroed", zeroed(row3, file.size() - row3), {rows[0], rows[1]}},
+        {"the last settings line's CR zeroed", zeroed(file.size() - 4, 2), {rows[0], rows[1]}},
+        {"zeros after the last row", file + std::string(64, '\0'), rows},
+        {"one U+0000 after the last row", file + std::string(2, '\0'), rows},
+        {"two bytes zeroed inside row 1's header", zeroed(4, 2), {}},
+        {"nothing but zeros after the byte-order mark", "\xFF\xFE" + std::string(100, '\0'), {}},
+        {"a zero inside row 2's text", zeroed(row2 + 50, 2), {rows[0]}},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir_ / "damaged.txd";
+        WriteBytes(path, c.bytes);
+        HistoryList history;
+        history.Append(Row(u"mine"));
+        history.currentListFile = dir_ / "current.txd";
+        try {
+            ReadListFile(history, path, false);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const Settings_file_error& error) {
+            EXPECT_EQ(error.message, Text(HistoryText::ListFileDamaged)) << c.name;
+            EXPECT_EQ(error.readableRows, c.readable) << c.name;
+        }
+        EXPECT_EQ(history.rows(), std::vector<HistoryEntry>{Row(u"mine")}) << c.name;
+        EXPECT_EQ(history.currentListFile, dir_ / "current.txd") << c.name;
+        EXPECT_FALSE(history.unsavedChanges) << c.name;
     }
 }
 

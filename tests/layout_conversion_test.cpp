@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <numeric>
 
@@ -984,10 +985,11 @@ TEST_F(LayoutConversionTest, JustifiedRealLinesAreDrawnAsWideAsAsked) {
     }
 }
 
-// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
-// to `path`: the lowest code point of that glyph is then a control character.
-void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
-    hb_blob_t* blob = hb_blob_create_from_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+// The font file `from` written to `to` with its character map changed by `change`.
+void WriteWithCharacterMap(
+    const std::string& from, const std::string& to,
+    const std::function<void(std::map<std::uint32_t, std::uint32_t>&)>& change) {
+    hb_blob_t* blob = hb_blob_create_from_file(from.c_str());
     hb_face_t* face = hb_face_create(blob, 0);
     hb_font_t* font = hb_font_create(face);
     hb_set_t* unicodes = hb_set_create();
@@ -999,8 +1001,7 @@ void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
             cmap[cp] = glyph;
         }
     }
-    cmap[0x09] = cmap[0x20];
-    cmap[0x0D] = cmap[0x20];
+    change(cmap);
     // One format 12 subtable (Windows, full Unicode), a group per code point.
     std::string table;
     auto put16 = [&](std::uint32_t v) {
@@ -1041,13 +1042,22 @@ void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
     hb_blob_t* built = hb_face_reference_blob(builder);
     unsigned length = 0;
     const char* bytes = hb_blob_get_data(built, &length);
-    std::ofstream(path, std::ios::binary).write(bytes, length);
+    std::ofstream(to, std::ios::binary).write(bytes, length);
     hb_blob_destroy(built);
     hb_face_destroy(builder);
     hb_set_destroy(unicodes);
     hb_font_destroy(font);
     hb_face_destroy(face);
     hb_blob_destroy(blob);
+}
+
+// DejaVu Sans with a character map that also maps CR and tab to the blank glyph, written
+// to `path`: the lowest code point of that glyph is then a control character.
+void WriteDejaVuWithControlsOnTheBlank(const std::string& path) {
+    WriteWithCharacterMap("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", path, [](auto& cmap) {
+        cmap[0x09] = cmap[0x20];
+        cmap[0x0D] = cmap[0x20];
+    });
 }
 
 TEST(ControlCharacters, ComeBackOnlyForThemselves) {
@@ -1081,6 +1091,48 @@ TEST(ControlCharacters, ComeBackOnlyForThemselves) {
     std::filesystem::remove_all(dir);
 }
 
+// KacstOne as some of its versions are: Farsi yeh and its isolated and final forms drawn with
+// alef maksura's glyphs, the typed letter is written back, or the form it takes.
+TEST(TypedCharacter, ComesBackWhereTheFontSharesItsGlyph) {
+    const std::filesystem::path dir = std::filesystem::path(TAZU_BINARY_DIR) / "shared_yeh";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    WriteWithCharacterMap("/usr/share/fonts/truetype/kacst-one/KacstOne.ttf",
+                          (dir / "KacstOne.ttf").string(), [](auto& cmap) {
+                              cmap[0x06CC] = cmap[0x0649];
+                              cmap[0xFBFC] = cmap[0xFEEF];
+                              cmap[0xFBFD] = cmap[0xFEF0];
+                          });
+    auto fonts = MakeFontconfigFontServices({dir.string()});
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*fonts, engine);
+    auto font = fonts->MakeFont(u"KacstOne", 30, FontQuality::Antialiased).font;
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->CharToGlyph(U'\u06CC'), font->CharToGlyph(U'\u0649'));  // as meant
+    ASSERT_EQ(font->GlyphToChar(*font->CharToGlyph(U'\u06CC')), U'\u0649');
+
+    ConversionOptions options;
+    options.fontFace = u"KacstOne";
+    options.preserveSpaces = false;
+    const struct {
+        std::u16string text;
+        std::u16string out;  // in visual order
+    } cases[] = {
+        {u"\u06CC", u"\u06CC"},
+        {u"\u0649", u"\u0649"},
+        {u"\u0628\u06CC", u"\uFBFD\uFE91"},
+        {u"\u0628\u0649", u"\uFEF0\uFE91"},
+        {u"\u0645\u06CC \u0639\u0644\u0649", u"\uFEF0\uFEE0\uFECB \uFBFD\uFEE3"},
+    };
+    for (const auto& c : cases) {
+        std::u16string output;
+        Messages messages;
+        conversion.Run(c.text, options, output, messages);
+        EXPECT_EQ(CodePoints(output), CodePoints(c.out)) << Printable(c.text);
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // A font service that hands out a font the shaper cannot use.
 class FakeFontServices : public FontServices {
   public:
@@ -1102,6 +1154,92 @@ TEST(LayoutConversionErrors, AFontTheShaperCannotUseIsAnError) {
     conversion.Run(u"a", options, output, messages);
     EXPECT_EQ(output, u"");
     EXPECT_EQ(messages, (Messages{{MessageKind::Error, kDeviceContextMessage}}));
+}
+
+// The real engine, but shaping fails for any run that holds `poison` (as it does when
+// HarfBuzz runs out of memory), or placing fails.
+class FailingEngine final : public ScriptEngine {
+  public:
+    char16_t poison = 0;
+    bool failPlace = false;
+
+    ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl& control,
+                         const ScriptState& state, std::span<ScriptItem> items,
+                         int& itemCount) override {
+        return real.Itemize(text, maxItems, control, state, items, itemCount);
+    }
+    bool IsComplex(ScriptId script) const override { return real.IsComplex(script); }
+    std::string ScriptName(ScriptId script) const override { return real.ScriptName(script); }
+    void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
+        real.Layout(levels, visualOrder);
+    }
+    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, int firstChar, int charCount,
+                       const ScriptAnalysis& analysis, const ShapeOutput& out,
+                       int& glyphCount) override {
+        if (poison != 0 &&
+            line.substr(std::size_t(firstChar), std::size_t(charCount)).find(poison) !=
+                std::u16string_view::npos) {
+            glyphCount = 0;
+            return ScriptStatus::Failure;
+        }
+        return real.Shape(font, line, firstChar, charCount, analysis, out, glyphCount);
+    }
+    ScriptStatus Place(LayoutFont& font, std::span<const GlyphId> glyphs,
+                       std::span<const GlyphAttr> attrs, const ScriptAnalysis& analysis,
+                       std::span<std::int32_t> advances, std::span<GlyphOffset> offsets) override {
+        const ScriptStatus placed = real.Place(font, glyphs, attrs, analysis, advances, offsets);
+        return failPlace ? ScriptStatus::Failure : placed;
+    }
+    ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
+                         std::span<const std::int32_t> advances, std::int32_t delta, int minKashida,
+                         std::span<std::int32_t> justified) override {
+        return real.Justify(font, attrs, advances, delta, minKashida, justified);
+    }
+    void FreeCache(LayoutFont& font) override { real.FreeCache(font); }
+
+    HarfBuzzScriptEngine real;
+};
+
+// A line the engine cannot lay out is an error and the conversion yields nothing: never a
+// text with the line left out, never an empty text that looks like success.
+TEST(LayoutConversionErrors, ALineTheEngineCannotLayOutIsAnError) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    const std::u16string text = u"\u0633\u0644\u0627\u0645 abc\r\n\u0628\u064A\u062A X\r\nend";
+    const struct {
+        const char* name;
+        char16_t poison;
+        bool failPlace;
+        bool justify;
+        std::size_t piece;
+    } cases[] = {
+        {"a Latin run of the second line", u'X', false, false, 0},
+        {"an Arabic run of the second line", u'\u064A', false, false, 0},
+        {"a run measured for justification", u'X', false, true, 0},
+        {"placement", 0, true, false, 0},
+        {"a piece of a long line", u'X', false, false, 4},
+    };
+    for (const auto& c : cases) {
+        FailingEngine engine;
+        LayoutConversion conversion(*fonts, engine);
+        conversion.SetLongLinePiece(c.piece);
+        ConversionOptions options;
+        options.fontFace = u"DejaVu Sans";
+        options.justify = c.justify;
+        options.justifyWidth = 400;
+        std::u16string output = u"kept";
+        Messages messages;
+        conversion.Run(text, options, output, messages);
+        EXPECT_FALSE(HasErrors(messages)) << c.name << ": the engine before it fails";
+        EXPECT_GT(output.size(), 4u) << c.name;
+
+        engine.poison = c.poison;
+        engine.failPlace = c.failPlace;
+        output = u"kept";
+        messages.clear();
+        conversion.Run(text, options, output, messages);
+        EXPECT_EQ(output, u"kept") << c.name;
+        EXPECT_EQ(messages, (Messages{{MessageKind::Error, kLayoutFailedMessage}})) << c.name;
+    }
 }
 
 }  // namespace

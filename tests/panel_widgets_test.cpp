@@ -109,6 +109,9 @@ class PanelTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         layouts = 0;
     }
+    // The window goes first: closing it moves the focus, which may convert, and the layout
+    // stage writes into the members below.
+    void TearDown() override { window.reset(); }
 
     template <class T = QWidget>
     T* Find(const char* name) {
