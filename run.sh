@@ -4,11 +4,18 @@
 #   ./run.sh --convert ARGS   the command-line converter (tazu-convert ARGS)
 #   ./run.sh --install PREFIX install into PREFIX
 #   ./run.sh --package        make the Debian package build/package/tazu_VERSION_ARCH.deb
+#   ./run.sh --web            build the browser edition into build/web/ and serve it on
+#                             127.0.0.1 (the address is printed); --web --build-only builds
 set -euo pipefail
 cd "$(dirname "$0")"
 . scripts/deps.sh
 
 ensure_packages
+if [ "${1:-}" = --web ]; then
+    scripts/web-build.sh
+    [ "${2:-}" = --build-only ] && exit 0
+    exec python3 web/serve.py build/web
+fi
 build_tree build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 case "${1:-}" in

@@ -259,7 +259,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "List the Arabic fonts with how well each suits programs that do not shape, "
                  "and stop")
         ->group("Font");
-    app.add_flag("--verbose", result.verbose, "Name the font used on standard error")
+    app.add_flag("--verbose", result.verbose,
+                 "Name the font used, its file and its em size on standard error")
         ->group("Font");
     app.add_flag("--trace", result.trace, "Write the layout of each line to standard error")
         ->group("Font");
@@ -410,7 +411,10 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     auto size = std::make_shared<std::int32_t>(30);
     fields.Value<std::int32_t>(
-        app.add_option("--size", *size, "Font size in pixels, 10 to 70 (default 30)")
+        app.add_option("--size", *size,
+                       "Font cell height in pixels (ascent + descent, as the size box of the "
+                       "window), 10 to 70 (default 30); the em is smaller, by the font's "
+                       "proportions (--verbose shows it)")
             ->type_name("N")
             ->check(CLI::Range(10, 70)),
         size, [](ConversionOptions& o, const std::int32_t& n) { o.fontSize = n; });

@@ -140,9 +140,10 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
     }
     options.conversion.fontFace = face;
     if (options.verbose) {
-        std::fprintf(errors, "tazu-convert: font: %s%s, %d px, %s\n", Utf16ToUtf8(face).c_str(),
-                     isDefault ? " (the default Arabic sans-serif font)" : "",
-                     options.conversion.fontSize, made.font->FilePath().c_str());
+        std::fprintf(
+            errors, "tazu-convert: font: %s%s, %d px cell height (em %.1f px), %s\n",
+            Utf16ToUtf8(face).c_str(), isDefault ? " (the default Arabic sans-serif font)" : "",
+            options.conversion.fontSize, made.font->PixelsPerEm(), made.font->FilePath().c_str());
     }
     if (previews) {
         setUp.preview.drawer = LineDrawer::Make(made.font);

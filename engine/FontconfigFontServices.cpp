@@ -1,7 +1,6 @@
 #include "FontconfigFontServices.h"
 
 #include <fontconfig/fontconfig.h>
-#include <hb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "MemoryFont.h"
 #include "Utf8.h"
 
 namespace tazu {
@@ -28,248 +28,15 @@ struct FcObjectSetDeleter {
 struct FcConfigDeleter {
     void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
-struct HbBlobDeleter {
-    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-struct HbFaceDeleter {
-    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-struct HbFontDeleter {
-    void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-struct HbSetDeleter {
-    void operator()(hb_set_t* s) const { hb_set_destroy(s); }
-};
-struct HbBufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
 
 using PatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
 using FontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
 using ObjectSetPtr = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
 using ConfigPtr = std::unique_ptr<FcConfig, FcConfigDeleter>;
-using BlobPtr = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
-using FacePtr = std::unique_ptr<hb_face_t, HbFaceDeleter>;
-using HbFontPtr = std::unique_ptr<hb_font_t, HbFontDeleter>;
-using SetPtr = std::unique_ptr<hb_set_t, HbSetDeleter>;
-using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
-
-constexpr char32_t kNoChar = 0xFFFFFFFF;
 
 Messages ErrorMessage(std::u16string text) {
     return {Message{MessageKind::Error, std::move(text)}};
 }
-
-// A big-endian field of an OpenType table; 0 when the table is too short for it.
-int ReadUint16(hb_blob_t* table, unsigned offset) {
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(table, &length);
-    if (data == nullptr || offset + 2 > length) {
-        return 0;
-    }
-    return (static_cast<unsigned char>(data[offset]) << 8) |
-           static_cast<unsigned char>(data[offset + 1]);
-}
-
-int ReadInt16(hb_blob_t* table, unsigned offset) {
-    const int value = ReadUint16(table, offset);
-    return value >= 0x8000 ? value - 0x10000 : value;
-}
-
-bool SameFaceName(std::u16string_view a, std::u16string_view b) {
-    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](auto x, auto y) { return fold(x) == fold(y); });
-}
-
-bool FaceNameLess(const std::u16string& a, const std::u16string& b) {
-    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    const bool less = std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [&](auto x, auto y) { return fold(x) < fold(y); });
-    if (less || !SameFaceName(a, b)) {
-        return less;
-    }
-    return a < b;
-}
-
-class FileFont final : public Font {
-  public:
-    FileFont(std::u16string face, std::string path, int cellHeight, FacePtr hbFace)
-        : face_(std::move(face)),
-          path_(std::move(path)),
-          cellHeight_(cellHeight),
-          hbFace_(std::move(hbFace)) {
-        const int upem = static_cast<int>(hb_face_get_upem(hbFace_.get()));
-        BlobPtr os2(hb_face_reference_table(hbFace_.get(), HB_TAG('O', 'S', '/', '2')));
-        BlobPtr hhea(hb_face_reference_table(hbFace_.get(), HB_TAG('h', 'h', 'e', 'a')));
-        int ascent = ReadUint16(os2.get(), 74);   // usWinAscent
-        int descent = ReadUint16(os2.get(), 76);  // usWinDescent
-        if (ascent + descent <= 0) {
-            ascent = ReadInt16(hhea.get(), 4);
-            descent = -ReadInt16(hhea.get(), 6);
-        }
-        if (ascent + descent <= 0) {
-            ascent = upem;
-            descent = 0;
-        }
-        const double designHeight = ascent + descent;
-        ppem_ = cellHeight_ * upem / designHeight;
-        ascent_ = static_cast<int>(std::lround(ascent * cellHeight_ / designHeight));
-        descent_ = cellHeight_ - ascent_;
-
-        hbFont_.reset(hb_font_create(hbFace_.get()));
-        const int scale = static_cast<int>(std::lround(ppem_ * 64));
-        hb_font_set_scale(hbFont_.get(), scale, scale);
-        const auto ppem = static_cast<unsigned>(std::lround(ppem_));
-        hb_font_set_ppem(hbFont_.get(), ppem, ppem);
-
-        CollectCharacterMap();
-
-        const int xAvgCharWidth = ReadInt16(os2.get(), 2);
-        if (xAvgCharWidth > 0) {
-            averageWidth_ = static_cast<int>(std::lround(xAvgCharWidth * ppem_ / upem));
-        } else {
-            const auto x = CharToGlyph(U'x');
-            const auto blank = BlankGlyph();
-            if (x || blank) {
-                averageWidth_ =
-                    RoundedPixels(hb_font_get_glyph_h_advance(hbFont_.get(), x ? *x : *blank));
-            }
-        }
-    }
-
-    const std::u16string& Face() const override { return face_; }
-    const std::string& FilePath() const override { return path_; }
-    int CellHeight() const override { return cellHeight_; }
-    double PixelsPerEm() const override { return ppem_; }
-    int Ascent() const override { return ascent_; }
-    int Descent() const override { return descent_; }
-    int AverageWidth() const override { return averageWidth_; }
-    const std::vector<UnicodeRange>& UnicodeRanges() const override { return ranges_; }
-
-    bool GlyphIndices(std::u16string_view text, bool markMissing,
-                      std::vector<GlyphId>& out) const override {
-        out.resize(text.size());
-        const GlyphId missing = markMissing ? kMissingGlyph : 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            std::size_t units = 1;
-            const char32_t ch = DecodeUtf16At(text, i, units);
-            const auto glyph = CharToGlyph(ch);
-            out[i] = glyph ? *glyph : missing;
-            if (units == 2) {
-                out[i + 1] = out[i];
-                ++i;
-            }
-        }
-        return true;
-    }
-
-    std::optional<GlyphId> CharToGlyph(char32_t ch) const override {
-        hb_codepoint_t glyph = 0;
-        if (!hb_font_get_nominal_glyph(hbFont_.get(), ch, &glyph) || glyph == 0 || glyph > 0xFFFF) {
-            return std::nullopt;
-        }
-        return static_cast<GlyphId>(glyph);
-    }
-
-    std::optional<char32_t> GlyphToChar(GlyphId glyph) const override {
-        std::call_once(reverseBuilt_, [this] { BuildReverseMap(); });
-        if (glyph >= reverse_.size() || reverse_[glyph] == kNoChar) {
-            return std::nullopt;
-        }
-        return reverse_[glyph];
-    }
-
-    bool SharesGlyph(GlyphId glyph) const override {
-        std::call_once(reverseBuilt_, [this] { BuildReverseMap(); });
-        return glyph < shared_.size() && shared_[glyph];
-    }
-
-    std::optional<GlyphId> BlankGlyph() const override { return CharToGlyph(U' '); }
-    std::optional<GlyphId> KashidaGlyph() const override { return CharToGlyph(U'\u0640'); }
-
-    int TextWidth(std::u16string_view text) const override {
-        if (text.empty()) {
-            return 0;
-        }
-        BufferPtr buffer(hb_buffer_create());
-        hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
-                            static_cast<int>(text.size()), 0, static_cast<int>(text.size()));
-        hb_buffer_guess_segment_properties(buffer.get());
-        hb_buffer_set_flags(buffer.get(), HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-        hb_shape(hbFont_.get(), buffer.get(), nullptr, 0);
-        unsigned count = 0;
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
-        int width = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            width += RoundedPixels(positions[i].x_advance);
-        }
-        return width;
-    }
-
-    hb_font_t* HarfBuzzFont() const override { return hbFont_.get(); }
-
-  private:
-    // The covered code points, without those the map sends to the missing glyph.
-    void CollectCharacterMap() {
-        SetPtr all(hb_set_create());
-        hb_face_collect_unicodes(hbFace_.get(), all.get());
-        codePoints_.reserve(hb_set_get_population(all.get()));
-        hb_codepoint_t cp = HB_SET_VALUE_INVALID;
-        while (hb_set_next(all.get(), &cp)) {
-            if (!CharToGlyph(cp)) {
-                continue;
-            }
-            if (!ranges_.empty() && ranges_.back().first + ranges_.back().count == cp) {
-                ++ranges_.back().count;
-            } else {
-                ranges_.push_back({static_cast<char32_t>(cp), 1});
-            }
-            codePoints_.push_back(static_cast<char32_t>(cp));
-        }
-    }
-
-    // Ascending, so the first one found wins; a Private Use character (which no other font
-    // draws the same way) only where no real one maps to the glyph, and a control character
-    // only where nothing else does (some fonts map CR or tab to the blank glyph).
-    void BuildReverseMap() const {
-        reverse_.assign(hb_face_get_glyph_count(hbFace_.get()), kNoChar);
-        shared_.assign(reverse_.size(), false);
-        auto rank = [](char32_t cp) {
-            return (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ? 2 : IsPrivateUse(cp) ? 1 : 0;
-        };
-        for (const int pass : {0, 1, 2}) {
-            for (const char32_t cp : codePoints_) {
-                if (rank(cp) != pass) {
-                    continue;
-                }
-                const auto glyph = CharToGlyph(cp);
-                if (glyph && *glyph < reverse_.size()) {
-                    if (reverse_[*glyph] == kNoChar) {
-                        reverse_[*glyph] = cp;
-                    } else {
-                        shared_[*glyph] = true;
-                    }
-                }
-            }
-        }
-    }
-
-    std::u16string face_;
-    std::string path_;
-    int cellHeight_ = 0;
-    double ppem_ = 0;
-    int ascent_ = 0;
-    int descent_ = 0;
-    int averageWidth_ = 0;
-    FacePtr hbFace_;
-    HbFontPtr hbFont_;
-    std::vector<UnicodeRange> ranges_;
-    std::vector<char32_t> codePoints_;
-    mutable std::once_flag reverseBuilt_;
-    mutable std::vector<char32_t> reverse_;
-    mutable std::vector<bool> shared_;  // per glyph: more than one code point gives it
-};
 
 std::u16string PatternFamily(FcPattern* font) {
     FcChar8* family = nullptr;
@@ -379,16 +146,15 @@ class FontconfigFontServices final : public FontServices {
 
         const std::string& path = std::get<3>(bestKey);
         const int index = PatternInteger(best, FC_INDEX, 0) & 0xFFFF;
-        BlobPtr blob(hb_blob_create_from_file_or_fail(path.c_str()));
-        FacePtr hbFace(blob ? hb_face_create(blob.get(), static_cast<unsigned>(index)) : nullptr);
-        if (!hbFace || hb_face_get_glyph_count(hbFace.get()) == 0 ||
-            hb_face_get_upem(hbFace.get()) == 0) {
+        // Read whole rather than mapped: a font file rewritten or cut short while the program
+        // runs must not change or break a font made from it.
+        FontDataResult read = ReadFontFile(path);
+        if (!read.data) {
             return {nullptr, ErrorMessage(u"The font file of \"" + std::u16string(face) +
                                           u"\" cannot be read: " + Utf8ToUtf16(path))};
         }
-        return {
-            std::make_shared<FileFont>(std::u16string(face), path, cellHeight, std::move(hbFace)),
-            {}};
+        return MakeFontFromData(std::move(read.data), static_cast<unsigned>(index),
+                                std::u16string(face), cellHeight, path);
     }
 
     std::optional<std::u16string> DefaultArabicFamily() override {

@@ -363,8 +363,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             // No code point of its own and no cluster to stand in for it, or a control
             // character that no cluster shows to be the glyph's own.
             if (!fallsBack && (!ch || (IsControlCharacter(*ch) && cluster < 0))) {
+                out.glyphForGlyph = false;
                 continue;
             }
+            out.glyphForGlyph = out.glyphForGlyph && !fallsBack;
 
             char32_t fillChar = 0;
             int fillCount = 0;

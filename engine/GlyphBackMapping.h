@@ -84,6 +84,9 @@ struct AssembledLine {
     // font lacks those forms.
     bool usedPresentationForms = false;
     bool usedPlainLetters = false;
+    // Every glyph was written as a code point that the font draws with that very glyph, so
+    // the text is drawn as wide as the glyphs' advances add up (fill aside).
+    bool glyphForGlyph = true;
 };
 
 // `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).

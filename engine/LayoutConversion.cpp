@@ -3,6 +3,7 @@
 #include <hb.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <numeric>
@@ -190,15 +191,17 @@ MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
                       options.keepBracketDirection ? nullptr : &MirroredCharacter};
 }
 
-void LayoutConversion::Fill(std::u16string& text, int room) {
+void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) {
     if (fillSlots_.empty()) {
         return;
     }
     // The layout was justified by what the wrap measured; where the line as written is
     // wider or narrower, the fill is spread again over what it really lacks.
-    const int lacking = justifyWidth_ - DrawnWidth(text);
     const auto attrs = layout_.VisAttrs();
     const auto advances = layout_.Advances();
+    const int lacking =
+        justifyWidth_ -
+        (glyphForGlyph ? std::accumulate(advances.begin(), advances.end(), 0) : DrawnWidth(text));
     std::span<const std::int32_t> justified = layout_.JustifiedAdvances();
     if (lacking != room || !layout_.Justified()) {
         justified_.resize(advances.size());
@@ -220,15 +223,19 @@ void LayoutConversion::Fill(std::u16string& text, int room) {
     if (std::all_of(fillCounts_.begin(), fillCounts_.end(), [](int n) { return n == 0; })) {
         return;
     }
+    const std::u16string blank = fill_.blank ? CharText(*fill_.blank) : std::u16string();
+    const std::u16string kashida = fill_.kashida ? CharText(*fill_.kashida) : std::u16string();
     std::u16string filled;
+    filled.reserve(text.size() + 2 * static_cast<std::size_t>(std::accumulate(
+                                         fillCounts_.begin(), fillCounts_.end(), 0)));
     std::size_t from = 0;
     for (std::size_t s = 0; s < fillSlots_.size(); ++s) {
         if (fillCounts_[s] == 0) {
             continue;
         }
         const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
-        const std::u16string character = CharText(
-            FillsWithBlanks(attrs[g].justification & 0x0F) ? *fill_.blank : *fill_.kashida);
+        const std::u16string& character =
+            FillsWithBlanks(attrs[g].justification & 0x0F) ? blank : kashida;
         filled.append(text, from, fillSlots_[s].at - from);
         for (int n = 0; n < fillCounts_[s]; ++n) {
             filled += character;
@@ -380,15 +387,31 @@ namespace {
 // right-to-left paragraph (spaces handed as spaces).
 enum class PieceCut { DirectionLetters, ArabicLetters };
 
-bool IsCutLetter(char16_t c, PieceCut cut, bool rightToLeft) {
-    const UCharDirection direction = u_charDirection(c);
+// Whether a piece may begin with `c`, or end with `c` and the space after it. Its script
+// must be its own: a character of the Common script (the Arabic question mark, the tatweel,
+// a right-to-left mark) takes the script of the text before it, which a piece lacks.
+bool IsCutLetter(char32_t c, PieceCut cut, bool rightToLeft) {
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(UChar32(c), &error);
+    if (U_FAILURE(error) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED ||
+        script == USCRIPT_UNKNOWN) {
+        return false;
+    }
+    const UCharDirection direction = u_charDirection(UChar32(c));
     if (cut == PieceCut::ArabicLetters) {
-        UErrorCode error = U_ZERO_ERROR;
-        return direction == U_RIGHT_TO_LEFT_ARABIC &&
-               uscript_getScript(c, &error) == USCRIPT_ARABIC && U_SUCCESS(error);
+        return direction == U_RIGHT_TO_LEFT_ARABIC && script == USCRIPT_ARABIC;
     }
     return rightToLeft ? direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC
                        : direction == U_LEFT_TO_RIGHT;
+}
+
+// The code point that ends just before `end`, a surrogate pair read whole.
+char32_t CodePointBefore(std::u16string_view line, std::size_t end) {
+    const char16_t last = line[end - 1];
+    if (U16_IS_TRAIL(last) && end >= 2 && U16_IS_LEAD(line[end - 2])) {
+        return char32_t(U16_GET_SUPPLEMENTARY(line[end - 2], last));
+    }
+    return last;
 }
 
 // Embeddings, overrides, isolates and paragraph separators reach past any space.
@@ -457,7 +480,7 @@ bool BracketPairs(std::u16string_view line,
 // enclose a start (its direction comes from what it encloses), and a line with explicit
 // directions is not cut at all.
 std::vector<std::size_t> PieceStarts(std::u16string_view line, PieceCut cut, bool rightToLeft,
-                                     std::size_t piece) {
+                                     std::size_t piece, const Font& font) {
     std::vector<std::size_t> starts{0};
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     if (HasBidiControls(line) || !BracketPairs(line, pairs)) {
@@ -469,8 +492,17 @@ std::vector<std::size_t> PieceStarts(std::u16string_view line, PieceCut cut, boo
         for (; opened < pairs.size() && pairs[opened].first < p; ++opened) {
             enclosed = std::max(enclosed, pairs[opened].second + 1);
         }
-        if (enclosed <= p && p >= starts.back() + piece && p >= 2 && line[p - 1] == u' ' &&
-            IsCutLetter(line[p - 2], cut, rightToLeft) && IsCutLetter(line[p], cut, rightToLeft)) {
+        if (enclosed > p || p < starts.back() + piece || p < 2 || line[p - 1] != u' ') {
+            continue;
+        }
+        std::size_t units = 1;
+        const char32_t after = DecodeUtf16At(line, p, units);
+        const char32_t before = CodePointBefore(line, p - 1);
+        // A run the cut goes through keeps its script only when each part has a letter the
+        // font has: a run of letters the font lacks is shaped as no script at all.
+        if (IsCutLetter(before, cut, rightToLeft) && IsCutLetter(after, cut, rightToLeft) &&
+            (cut != PieceCut::ArabicLetters ||
+             (font.CharToGlyph(before).has_value() && font.CharToGlyph(after).has_value()))) {
             starts.push_back(p);
         }
     }
@@ -494,7 +526,7 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room)
     if (longLinePiece_ > 0 && line.size() > longLinePiece_ && (tabs || rightToLeft) &&
         !options_.justify && !options_.reverseLetters && !observer_) {
         starts = PieceStarts(line, tabs ? PieceCut::DirectionLetters : PieceCut::ArabicLetters,
-                             rightToLeft, longLinePiece_);
+                             rightToLeft, longLinePiece_, *font_);
     }
     std::u16string converted;
     auto piece = [&](std::size_t i) {
@@ -575,6 +607,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
     MappedLine mapped = Mapped(pieceOptions);
     // Justified lines are never cut, so their fill goes in once the whole line is written.
     fillSlots_.clear();
+    bool glyphForGlyph = true;
     PieceText piece;
     piece.runs = mappedRuns_.size();
     // A piece of a line in the line's order is written in three parts, so that the runs
@@ -594,6 +627,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
                          options_.justify ? &fillSlots_ : nullptr);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
         usedPlainLetters_ = usedPlainLetters_ || assembled.usedPlainLetters;
+        glyphForGlyph = glyphForGlyph && assembled.glyphForGlyph;
         piece.text += assembled.text;
         if (begin == 0) {
             piece.firstRunEnd = piece.text.size();
@@ -601,7 +635,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
         begin = end;
     }
     if (options_.justify) {
-        Fill(piece.text, room);
+        Fill(piece.text, room, glyphForGlyph);
     }
     if (observer_) {
         // Lines with an observer are never cut, so this is the whole line; the words are

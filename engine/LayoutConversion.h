@@ -89,8 +89,8 @@ class LayoutConversion {
     MappedLine Mapped(const ConversionOptions& options);
     // Writes into `text` the fill of the slots its assembly left, so that it is drawn as
     // close to the justification width as whole fill characters allow, never wider; `room`
-    // is what the layout was justified by.
-    void Fill(std::u16string& text, int room);
+    // is what the layout was justified by, `glyphForGlyph` the assembly's.
+    void Fill(std::u16string& text, int room, bool glyphForGlyph);
     // `room`: with justify on, what the line lacks of the justification width as the wrap
     // measured it.
     std::u16string ConvertLine(std::u16string_view line, int room);

@@ -42,21 +42,23 @@ void EmitIfAny(TokenList& tokens, std::u16string& pending) {
     }
 }
 
-std::u16string Joined(std::span<const std::u16string> tokens) {
+template <typename Token>
+std::u16string Joined(std::span<const Token> tokens) {
     std::size_t size = 0;
-    for (const std::u16string& token : tokens) {
+    for (const Token& token : tokens) {
         size += token.size();
     }
     std::u16string text;
     text.reserve(size);
-    for (const std::u16string& token : tokens) {
+    for (const Token& token : tokens) {
         text += token;
     }
     return text;
 }
 
 // Each token's width, measured once; line-feed runs are not measured.
-std::vector<int> TokenWidths(const TokenList& tokens, const TextWidthFunction& textWidth) {
+template <typename Token>
+std::vector<int> TokenWidths(const std::vector<Token>& tokens, const TextWidthFunction& textWidth) {
     std::vector<int> widths(tokens.size(), 0);
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         if (KindOf(tokens[t]) != TokenKind::LineFeeds) {
@@ -64,6 +66,37 @@ std::vector<int> TokenWidths(const TokenList& tokens, const TextWidthFunction& t
         }
     }
     return widths;
+}
+
+// The tokens of `text` as views into it. A CR neither ends nor joins a token, so a view may
+// hold some; in a joined line list they stand only in line-feed runs, where they count for
+// nothing.
+std::vector<std::u16string_view> TokenViews(std::u16string_view text) {
+    auto kindOf = [](char16_t c) {
+        return c == u' ' ? TokenKind::Spaces : c == u'\n' ? TokenKind::LineFeeds : TokenKind::Word;
+    };
+    std::vector<std::u16string_view> tokens;
+    std::size_t start = 0;  // the pending token, [start, end)
+    std::size_t end = 0;
+    TokenKind pendingKind = TokenKind::Word;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            continue;
+        }
+        const TokenKind kind = kindOf(text[i]);
+        if (kind != pendingKind || end == start) {
+            if (end > start) {
+                tokens.push_back(text.substr(start, end - start));
+            }
+            start = i;
+            pendingKind = kind;
+        }
+        end = i + 1;
+    }
+    if (end > start) {
+        tokens.push_back(text.substr(start, end - start));
+    }
+    return tokens;
 }
 
 // Whether a word's width may depend on the line before it: the shapes of European digits
@@ -75,7 +108,8 @@ bool WidthHasContext(std::u16string_view word) {
 // The greedy fill, with the width of each token alone given (line-feed runs aside). A word
 // whose width depends on the line before it is measured as it is drawn there. With
 // `lineWidths`, the width of each entry as measured (0 for a break) goes there.
-LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
+template <typename Token>
+LineList Wrap(const std::vector<Token>& tokens, int width, std::span<const int> widths,
               const TextWidthFunction& textWidth, std::vector<int>* lineWidths = nullptr) {
     LineList lines;
     auto push = [&](std::u16string entry, int entryWidth) {
@@ -96,10 +130,10 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
             --last;
             lineWidth -= widths[last];
         }
-        push(Joined(std::span(tokens).subspan(first, last - first)), lineWidth);
+        push(Joined(std::span<const Token>(tokens).subspan(first, last - first)), lineWidth);
     };
     for (std::size_t t = 0; t < tokens.size(); ++t) {
-        const std::u16string& token = tokens[t];
+        const std::u16string_view token = tokens[t];
         const TokenKind kind = KindOf(token);
         const bool empty = first == end;
         if (kind == TokenKind::LineFeeds) {
@@ -108,8 +142,7 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
             }
             // One CR LF per line feed: the empty lines between paragraphs stay.
             std::u16string breaks;
-            breaks.reserve(2 * token.size());
-            for (std::size_t n = 0; n < token.size(); ++n) {
+            for (std::size_t n = std::count(token.begin(), token.end(), u'\n'); n > 0; --n) {
                 breaks += u"\r\n";
             }
             push(std::move(breaks), 0);
@@ -119,9 +152,10 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
         }
         int tokenWidth = widths[t];
         if (!empty && kind == TokenKind::Word && WidthHasContext(token)) {
-            const auto line = std::span(tokens).subspan(first, t - first);
-            tokenWidth = textWidth(Joined(std::span(tokens).subspan(first, t + 1 - first))) -
-                         textWidth(Joined(line));
+            const auto all = std::span<const Token>(tokens);
+            const auto line = all.subspan(first, t - first);
+            tokenWidth =
+                textWidth(Joined(all.subspan(first, t + 1 - first))) - textWidth(Joined(line));
         }
         if (used + tokenWidth <= width || (empty && kind == TokenKind::Word)) {
             first = empty ? t : first;
@@ -145,7 +179,7 @@ LineList Wrap(const TokenList& tokens, int width, std::span<const int> widths,
         end = t + 1;
     }
     if (first != end) {
-        push(Joined(std::span(tokens).subspan(first, end - first)), used);
+        push(Joined(std::span<const Token>(tokens).subspan(first, end - first)), used);
     }
     return lines;
 }
@@ -239,25 +273,11 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
 }
 
 TokenList TokenizeForWrap(std::u16string_view text) {
-    // A code unit of another kind ends the pending token, so only one is ever pending.
-    auto kindOf = [](char16_t c) {
-        return c == u' ' ? TokenKind::Spaces : c == u'\n' ? TokenKind::LineFeeds : TokenKind::Word;
-    };
     TokenList tokens;
-    std::u16string pending;
-    TokenKind pendingKind = TokenKind::Word;
-    for (const char16_t c : text) {
-        if (c == u'\r') {
-            continue;  // neither ends nor joins anything
-        }
-        const TokenKind kind = kindOf(c);
-        if (kind != pendingKind) {
-            EmitIfAny(tokens, pending);
-            pendingKind = kind;
-        }
-        pending += c;
+    for (const std::u16string_view token : TokenViews(text)) {
+        tokens.emplace_back(token);
+        std::erase(tokens.back(), u'\r');
     }
-    EmitIfAny(tokens, pending);
     return tokens;
 }
 
@@ -285,7 +305,8 @@ PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& o
         return prepared;
     }
     const TextWidthFunction& measure = wrapWidth ? wrapWidth : textWidth;
-    const TokenList tokens = TokenizeForWrap(Joined(prepared.lines));
+    const std::u16string text = Joined(std::span<const std::u16string>(prepared.lines));
+    const std::vector<std::u16string_view> tokens = TokenViews(text);
     const std::vector<int> widths = TokenWidths(tokens, measure);
     int widest = 0;
     for (std::size_t t = 0; t < tokens.size(); ++t) {

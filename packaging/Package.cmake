@@ -23,6 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Loaded as plugins, so out of dpkg-shlibdeps's sight: Qt's SVG icon engine and image format,
+# which draw every icon of the window. The computed dependencies are added to these.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # Fonts to convert with (DejaVu Sans reaches every joined form), Qt's own texts in Arabic,
 # and xdg-open for the manual and the links.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-translations-l10n, xdg-utils")

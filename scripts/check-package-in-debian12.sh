@@ -126,11 +126,18 @@ missing=$(in_root 'ldd /usr/bin/tazu /usr/bin/tazu-convert | grep "not found"' |
     bad "ldd: $missing"
 set +e
 in_root 'mkdir -p /tmp/home && HOME=/tmp/home XDG_RUNTIME_DIR=/tmp/home QT_QPA_PLATFORM=offscreen \
-    timeout 5 tazu >/tmp/tazu.log 2>&1'
+    QT_DEBUG_PLUGINS=1 timeout 5 tazu >/tmp/tazu.log 2>&1'
 started=$?
 set -e
 [ "$started" -eq 124 ] && ok "tazu starts (offscreen) and runs until stopped" ||
     bad "tazu ended with $started: $(in_root 'cat /tmp/tazu.log')"
+# Every icon of the window is an SVG file, which Qt draws only through these two plugins; the
+# toolbar asks for them as the window is made.
+for plugin in iconengines/libqsvgicon.so imageformats/libqsvg.so; do
+    grep -q "plugins/$plugin\" loaded library" "$root/tmp/tazu.log" &&
+        ok "the window's icons load: Qt loaded $plugin" ||
+        bad "Qt did not load $plugin: $(grep -i -m3 "$plugin\|cannot load" "$root/tmp/tazu.log")"
+done
 
 echo "== apt remove tazu"
 in_root "$apt remove -y -q tazu" >"$root/tmp/remove.log" 2>&1 ||

@@ -14,7 +14,7 @@ TAZU_PACKAGES=(
     libcli11-dev libpng-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth imagemagick
-    libharfbuzz-bin libfribidi-bin
+    libharfbuzz-bin libfribidi-bin python3
     # real programs that draw the converter's output, and what the suite measures with
     blender python3-ezdxf python3-matplotlib python3-fonttools python3-pil python3-numpy
     # fonts the tests shape with
@@ -24,7 +24,11 @@ TAZU_PACKAGES=(
     opentype-sanitizer fontconfig
     # the Debian package: CPack's dependency list, its checks, the packaged completion
     dpkg-dev file lintian bash-completion
+    # the browser edition (scripts/web-build.sh) and its tests in a real browser
+    emscripten icu-devtools python3 nodejs chromium
 )
+# A node from elsewhere brings its own npm; Debian's node has it apart.
+command -v npm > /dev/null || TAZU_PACKAGES+=(npm)
 
 # apt-get that waits for another apt: the dpkg lock through apt's own timeout, and the
 # lists and archives locks, which apt does not wait for, by trying again for as long.

@@ -20,3 +20,9 @@ if(NOT TAZU_SANITIZE)
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_run.sh $<TARGET_FILE:tazu-convert>
                      ${CMAKE_CURRENT_SOURCE_DIR}/data/cli out-of-memory)
 endif()
+
+# Every example of the README, the manual pages and the manual that shows its output, run.
+add_test(NAME doc_examples
+         COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/doc_examples.py $<TARGET_FILE:tazu-convert>
+                 ${PROJECT_SOURCE_DIR})
+set_tests_properties(doc_examples PROPERTIES LABELS logic)

@@ -124,7 +124,11 @@ layout-table)
 layout-font)
     run 0 --font 'DejaVu Sans' --size 40 --verbose --text 'سلام'
     expect_out '\xd9\x85\xef\xbb\xbc\xef\xba\xb3\n'
-    expect_err "font: DejaVu Sans, 40 px"
+    # 40 px of cell height: DejaVu Sans's 2048 units per em over its 1901 + 483 units of
+    # ascent and descent give an em of 34.4 px.
+    expect_err "font: DejaVu Sans, 40 px cell height (em 34.4 px)"
+    run 0 --help
+    grep -q -- '--size N.*cell height' "$work/out" || fail "--help does not call --size a cell height"
     ;;
 redo-table)
     # The table conversion needs no font, so a row's font that is not installed (Arial) does

@@ -12,6 +12,7 @@
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "MemoryFontServices.h"
 
 namespace tazu {
 namespace {
@@ -245,6 +246,69 @@ TEST_F(FontDirectory, AListedFileThatCannotBeReadIsAnError) {
     EXPECT_EQ(services->MakeFont(u"DejaVu Sans", 30, FontQuality::Default).font, nullptr);
 }
 
+// A font file rewritten in place (same inode, as an editor or a package upgrade without
+// rename does) between two conversions: the font in use keeps converting as it did, and a
+// font made afterwards from the damaged file is an error, never a crash.
+TEST_F(FontDirectory, AFontFileRewrittenInPlaceChangesNothingAlreadyMade) {
+    const std::string amiri = "/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf";
+    const fs::path copy = dir / "Amiri-Regular.ttf";
+    fs::copy_file(amiri, copy);
+    const std::u16string line = u"بِسْمِ اللَّهِ الرَّحْمَٰنِ الرَّحِيمِ، سلام 123 (عليكم)";
+    ConversionOptions options;
+    options.fontFace = u"Amiri";
+
+    // The reference: the untouched system file, through the system's configuration.
+    auto system = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion reference{*system, engine};
+    std::u16string expected;
+    Messages expectedMessages;
+    reference.Run(line, options, expected, expectedMessages);
+    ASSERT_FALSE(HasErrors(expectedMessages));
+    ASSERT_FALSE(expected.empty());
+
+    auto services = MakeFontconfigFontServices({dir.string()});
+    LayoutConversion conversion{*services, engine};
+    auto convert = [&] {
+        std::u16string out;
+        Messages said;
+        conversion.Run(line, options, out, said);
+        return std::pair{out, said};
+    };
+    ASSERT_EQ(convert().first, expected);
+
+    auto rewrite = [&](const std::string& bytes) {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);  // same file, new bytes
+        out << bytes;
+    };
+    std::string other;
+    {
+        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+        other.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const struct {
+        const char* what;
+        std::string bytes;
+    } rewrites[] = {
+        {"another font's bytes", other},
+        {"cut to 100 bytes", other.substr(0, 100)},
+        {"emptied", ""},
+    };
+    for (const auto& r : rewrites) {
+        SCOPED_TRACE(r.what);
+        rewrite(r.bytes);
+        const auto [out, said] = convert();
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(said, expectedMessages);
+    }
+
+    // A new size needs a new font: made from the file as it now is, which is no font.
+    options.fontSize = 40;
+    const auto [out, said] = convert();
+    ASSERT_TRUE(HasErrors(said));
+    EXPECT_NE(said[0].text.find(u"cannot be read"), std::u16string::npos);
+}
+
 TEST_F(FontDirectory, NoArabicFontMeansNoFamiliesAndNoDefault) {
     fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", dir / "DejaVuSerif.ttf");
     auto services = MakeFontconfigFontServices({dir.string()});
@@ -309,6 +373,94 @@ TEST_F(FontDirectory, ARealCharacterWinsOverAPrivateUseOneForTheSameGlyph) {
     conversion.Run(u"\u0628\u0628", options, output, messages);
     EXPECT_EQ(output, u"\uFE90\uFE91");
     EXPECT_TRUE(messages.empty());
+}
+
+std::shared_ptr<const std::string> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
+                                               std::istreambuf_iterator<char>());
+}
+
+// Fonts handed over as bytes convert as the same fonts found through fontconfig do.
+TEST(MemoryFonts, ConvertAsTheInstalledFontsDo) {
+    MemoryFontServices memory;
+    const struct {
+        const char* file;
+        std::u16string family;
+    } fonts[] = {
+        {"/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf", u"Amiri"},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", u"DejaVu Sans"},
+        {"/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf", u"Noto Naskh Arabic"},
+        {"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf", u"DejaVu Serif"},
+    };
+    for (const auto& f : fonts) {
+        EXPECT_EQ(memory.AddFont(FileBytes(f.file)), std::vector<std::u16string>{f.family});
+    }
+    EXPECT_EQ(
+        memory.ArabicFamilies(),
+        (std::vector<FontFamily>{{u"Amiri", 4}, {u"DejaVu Sans", 4}, {u"Noto Naskh Arabic", 4}}));
+    EXPECT_EQ(memory.DefaultArabicFamily(), u"Amiri");
+
+    auto system = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion fromFiles{*system, engine};
+    LayoutConversion fromMemory{memory, engine};
+    const std::u16string line = u"الحروفُ العربيةُ في 2024م — «لا إله إلا الله» abc";
+    for (const auto& f : fonts) {
+        for (const int size : {12, 30, 70}) {
+            ConversionOptions options;
+            options.fontFace = f.family;
+            options.fontSize = size;
+            std::u16string expected, out;
+            Messages expectedMessages, messages;
+            fromFiles.Run(line, options, expected, expectedMessages);
+            fromMemory.Run(line, options, out, messages);
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(messages, expectedMessages);
+        }
+    }
+}
+
+TEST(MemoryFonts, BytesThatAreNoFontAddNothing) {
+    MemoryFontServices memory;
+    const auto dejavu = FileBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"text", "not a font at all"},
+        {"cut short", dejavu->substr(0, 200)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(memory.AddFont(std::make_shared<const std::string>(c.bytes)).empty()) << c.what;
+    }
+    EXPECT_TRUE(memory.ArabicFamilies().empty());
+    FontResult missing = memory.MakeFont(u"DejaVu Sans", 30, FontQuality::Default);
+    EXPECT_EQ(missing.font, nullptr);
+    ASSERT_EQ(missing.messages.size(), 1u);
+
+    // A family keeps its regular style whatever the order its faces come in.
+    MemoryFontServices styles;
+    const std::string folder = "/usr/share/fonts/truetype/dejavu/";
+    const struct {
+        const char* file;
+        bool kept;
+    } added[] = {
+        {"DejaVuSans-Bold.ttf", true}, {"DejaVuSans.ttf", true}, {"DejaVuSans-Bold.ttf", false}};
+    for (const auto& a : added) {
+        EXPECT_EQ(styles.AddFont(FileBytes(folder + a.file)).size(), a.kept ? 1u : 0u) << a.file;
+    }
+    auto regular = MakeSystemFontServices()->MakeFont(u"DejaVu Sans", 30, FontQuality::Default);
+    auto kept = styles.MakeFont(u"DejaVu Sans", 30, FontQuality::Default);
+    ASSERT_NE(kept.font, nullptr);
+    EXPECT_EQ(kept.font->TextWidth(u"Regular سلام"), regular.font->TextWidth(u"Regular سلام"));
+    EXPECT_EQ(kept.font->UnicodeRanges(), regular.font->UnicodeRanges());
+
+    // Added under a name of the caller's choosing, found without regard to case.
+    EXPECT_EQ(memory.AddFont(dejavu, u"My Font"), std::vector<std::u16string>{u"My Font"});
+    EXPECT_NE(memory.MakeFont(u"my font", 30, FontQuality::Default).font, nullptr);
+    EXPECT_EQ(memory.MakeFont(u"my font", 0, FontQuality::Default).font, nullptr);
 }
 
 }  // namespace

@@ -428,6 +428,78 @@ TEST_F(LayoutConversionTest, LongLinesWithSpacesAsSpacesConvertAsWholeLines) {
     }
 }
 
+// Where a piece ends the line, or a cut falls next to a character that takes its script
+// or its font's shaping from the text around it, the pieces must still give exactly the
+// whole line's text: neutrals of a strong direction (the Arabic question mark, the tatweel,
+// a right-to-left mark) after the last space, a supplementary character next to a space,
+// a run of letters the font lacks, and the cases the differential fuzzer found.
+TEST(LongLinePieces, GiveTheWholeLinesTextAtEveryEnd) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion{*fonts, engine};
+    auto repeated = [](std::u16string_view word, int times) {
+        std::u16string line;
+        for (int i = 0; i < times; ++i) {
+            line += word;
+        }
+        return line;
+    };
+    const std::u16string salam = repeated(u"\u0633\u0644\u0627\u0645 ", 60);
+    const SettingsWord flash = Presets()[*FindPreset("flash")].word;
+    const struct {
+        const char* name;
+        std::u16string line;
+        std::optional<SettingsWord> settings;  // none: the initial options
+        bool visualEmbedding;
+        const char16_t* face;
+        std::size_t piece;
+    } cases[] = {
+        {"a question mark and a space", salam + u"\u061F ", {}, false, u"DejaVu Sans", 5},
+        {"a tatweel and a space", salam + u"\u0640 ", {}, false, u"DejaVu Sans", 5},
+        {"a right-to-left mark, a dollar, a space",
+         salam + u"\u200F$ ",
+         {},
+         false,
+         u"DejaVu Sans",
+         5},
+        {"the same in Amiri", salam + u"\u061F ", {}, false, u"Amiri", 7},
+        {"an emoji before a space, left to right",
+         repeated(u"abcd ", 60) + u"\u0710\u0712\U0001F600 \U0001EE00",
+         {},
+         true,
+         u"DejaVu Sans",
+         5},
+        {"a letter the font lacks, two spaces and a mark, Flash", salam + u"\u08A0  \u064B", flash,
+         false, u"DejaVu Sans", 5},
+        {"found: a tatweel after neutrals",
+         u"   \u0642\u064A \u0641\u0643\u0628\t\t,-"
+         u"\u0644\u0644\u0647\u0644\u0644\u0647\u0644\u0644\u0647\u0644\u0644\u0647-"
+         u"\u064A \u0640  ",
+         0x1be76, false, u"DejaVu Sans", 1},
+        {"found: a tatweel in brackets", u" \u0640[\u0640 \u0644\u0628\u064E\t", 0x3b28, false,
+         u"KacstOne", 1},
+    };
+    for (const auto& c : cases) {
+        ConversionOptions options;
+        if (c.settings) {
+            ApplySettingsWord(*c.settings, options);
+        }
+        if (c.visualEmbedding) {
+            options.embedding = 0;
+        }
+        options.fontFace = c.face;
+        Messages messages;
+        std::u16string whole;
+        conversion.SetLongLinePiece(0);
+        conversion.Run(c.line, options, whole, messages);
+        ASSERT_FALSE(whole.empty()) << c.name;
+        std::u16string pieces;
+        conversion.SetLongLinePiece(c.piece);
+        conversion.Run(c.line, options, pieces, messages);
+        EXPECT_EQ(Printable(pieces), Printable(whole)) << c.name;
+    }
+}
+
 TEST_F(LayoutConversionTest, PreservedSpacesAreMeasuredAndCheckedAsSpaces) {
     // The layout gets tabs, which no font maps; the check must see the spaces.
     options.preserveSpaces = true;

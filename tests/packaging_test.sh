@@ -143,6 +143,14 @@ EOF
                 fail "${program##*/} loads $soname of $(paste -sd' ' "$work/owners"), which Depends lacks"
         done <"$work/needed"
     done
+    # The window's icons are SVG files, drawn through Qt's plugins, which no program links.
+    for plugin in iconengines/libqsvgicon.so imageformats/libqsvg.so; do
+        dpkg -S "*/qt6/plugins/$plugin" 2>/dev/null | cut -d: -f1 | tr ', ' '\n\n' |
+            sed '/^$/d' | sort -u >"$work/owners"
+        [ -s "$work/owners" ] || fail "no installed package holds the Qt plugin $plugin"
+        comm -12 "$work/owners" "$work/depends" | grep -q . ||
+            fail "the Qt plugin $plugin of $(paste -sd' ' "$work/owners") is not in Depends"
+    done
     ;;
 lintian)
     deb=$(package)

@@ -1,0 +1,11 @@
+// The browser edition writes no files: its preview is drawn on the page.
+#include "PngFile.h"
+
+namespace tazu::cli {
+
+bool WritePng(const std::string&, const RgbImage&, std::string& error) {
+    error = "the browser edition writes no picture files";
+    return false;
+}
+
+}  // namespace tazu::cli
