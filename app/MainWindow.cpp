@@ -82,6 +82,7 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
         beforePanelSetUp(*this);
     }
     m_panel->OnInitDialog();
+    AddConversionCommands();
     AddCompanionFontCommand();
 
     QSize size = DefaultSize();
@@ -101,6 +102,27 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::AddConversionCommands() {
+    QMenu* help = m_shell->menuBar()->findChild<QMenu*>(QStringLiteral("helpMenu"));
+    auto* menu = new QMenu(QStringLiteral("تحويل"), m_shell->menuBar());
+    menu->setObjectName(QStringLiteral("conversionMenu"));
+    m_shell->menuBar()->insertMenu(help != nullptr ? help->menuAction() : nullptr, menu);
+    const auto add = [&](const char* name, const QString& text, QList<QKeySequence> keys,
+                         auto run) {
+        QAction* action = menu->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, m_panel, run);
+        return action;
+    };
+    add("convertAction", QStringLiteral("تحويل النص"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)},
+        [this] { m_panel->Convert(); });
+    add("copyAction", QStringLiteral("نسخ النص المحول"),
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)}, [this] { m_panel->CopyResult(); });
+}
 
 void MainWindow::AddCompanionFontCommand() {
     CompanionFontOffer* offer = m_panel->companionFontOffer();

@@ -48,9 +48,9 @@ class MainWindow : public QMainWindow {
     QSize DefaultSize() const;
 
     // Hooks run while closing, in this order: `OnClosing` (the tips timer stops there), then
-    // `OfferToSave` (the unsaved-history question). The user cannot cancel the closing,
-    // but when `OfferToSave` returns false (the save asked for failed) the window stays
-    // open with everything in it, the tips running again.
+    // `OfferToSave` (the unsaved-history question). When `OfferToSave` returns false (the
+    // user cancelled, or the save asked for failed or was cancelled) the window stays open
+    // with everything in it, the tips running again.
     void SetOnClosing(std::function<void()> hook) { m_onClosing = std::move(hook); }
     void SetOfferToSave(std::function<bool()> hook) { m_offerToSave = std::move(hook); }
 
@@ -64,6 +64,8 @@ class MainWindow : public QMainWindow {
     void changeEvent(QEvent* event) override;
 
   private:
+    // The menu of the panel's Convert and Copy commands, with their keys.
+    void AddConversionCommands();
     // Puts the panel's companion-font command in the File menu, before Exit.
     void AddCompanionFontCommand();
     void StoreSize();

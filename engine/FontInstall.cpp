@@ -69,6 +69,7 @@ Messages WriteFontFile(std::string_view bytes, const std::string& path) {
                          u" is not a regular file; only a regular file is replaced by a font");
         case ReplacingFile::Opened::CannotReplace:
         case ReplacingFile::Opened::CannotCreate:
+        case ReplacingFile::Opened::NoFolder:
             return Error(u"Cannot write the font file " + Quoted(target));
     }
     if (!file.Write(bytes) || file.Commit() != ReplacingFile::Committed::Yes) {

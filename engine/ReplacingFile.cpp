@@ -75,7 +75,7 @@ ReplacingFile::Opened ReplacingFile::Open(const fs::path& requested) {
     }
     struct stat folderStat {};
     if (::stat(folder.c_str(), &folderStat) != 0 || !S_ISDIR(folderStat.st_mode)) {
-        return Opened::CannotReplace;
+        return Opened::NoFolder;
     }
     std::random_device randomness;
     for (int attempt = 0; attempt < 100; ++attempt) {

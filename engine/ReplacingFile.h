@@ -35,6 +35,7 @@ class ReplacingFile {
         Yes,
         CannotReplace,   // the target is there but cannot be replaced (or a link loops)
         CannotCreate,    // no file can be made in the target's folder
+        NoFolder,        // the target's folder does not exist
         NotRegularFile,  // the target is a device, a folder, a pipe...: never replaced
     };
     enum class Committed { Yes, WriteFailed, CannotReplace };

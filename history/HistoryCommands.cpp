@@ -101,7 +101,7 @@ void HistoryCommands::RedoConversion() {
     const RedoPlan plan = PlanRedo(history().at(selected.front()), faces);
 
     fonts->setCurrentIndex(plan.fontEntry ? static_cast<int>(*plan.fontEntry) : -1);
-    m_panel->originalEdit()->setPlainText(WithLf(plan.text));
+    m_panel->SetOriginalText(WithLf(plan.text));
     m_panel->sizeCombo()->setEditText(Q(plan.sizeText));
     m_panel->ApplySettings(plan.settings);
     m_panel->justifyWidthEdit()->setText(QString::number(plan.justifyWidth));
@@ -126,13 +126,18 @@ void HistoryCommands::DeleteConversions() {
 bool HistoryCommands::WriteListFile(const QString& path) {
     const QString full = FullPath(path);
     const ListFileWriteResult result = tazu::WriteListFile(m_model.state(), QStringToPath(full));
-    if (!result.message.empty()) {
-        ShowMessage(result.message);
+    if (!result.written) {
+        // What failed, then where: the path as one left-to-right piece.
+        const std::u16string_view what =
+            result.message.empty() ? Text(HistoryText::SaveFailed) : result.message;
+        m_prompts->ShowMessage(Q(what) + QLatin1Char('\n') + QChar(0x2066) + full + QChar(0x2069));
+        return false;
     }
-    if (result.written && m_profile != nullptr) {
+    NoteFolder(full);
+    if (m_profile != nullptr) {
         m_profile->WriteString(kListProfileValue, ToU16(full));
     }
-    return result.written;
+    return true;
 }
 
 void HistoryCommands::ReadListFile(const QString& path, bool merge) {
@@ -140,14 +145,39 @@ void HistoryCommands::ReadListFile(const QString& path, bool merge) {
     m_model.Rebuild([&](HistoryList& history) { tazu::ReadListFile(history, file, merge); });
 }
 
+void HistoryCommands::NoteFolder(const QString& file) {
+    m_folder = QFileInfo(file).absolutePath();
+}
+
+QString HistoryCommands::DialogFolder() const {
+    if (!m_folder.isEmpty()) {
+        return m_folder;
+    }
+    if (!history().currentListFile.empty()) {
+        return QFileInfo(PathToQString(history().currentListFile)).absolutePath();
+    }
+    if (m_profile != nullptr) {
+        const QString last = Q(m_profile->ReadString(kListProfileValue, u""));
+        if (!last.isEmpty()) {
+            return QFileInfo(last).absolutePath();
+        }
+    }
+    return {};
+}
+
 SaveOutcome HistoryCommands::OfferToSave() {
     if (!history().unsavedChanges) {
         return SaveOutcome::Saved;
     }
-    if (m_prompts->AskYesNo(Q(Text(HistoryText::OfferToSave)))) {
-        return SaveList();
+    switch (m_prompts->AskToSave(Q(Text(HistoryText::OfferToSave)))) {
+        case SaveAnswer::Save:
+            return SaveList();
+        case SaveAnswer::Discard:
+            return SaveOutcome::Saved;
+        case SaveAnswer::Cancel:
+            break;
     }
-    return SaveOutcome::Saved;
+    return SaveOutcome::Cancelled;
 }
 
 SaveOutcome HistoryCommands::SaveList() {
@@ -155,14 +185,13 @@ SaveOutcome HistoryCommands::SaveList() {
         return SaveListAs();
     }
     if (!WriteListFile(PathToQString(history().currentListFile))) {
-        ShowMessage(Text(HistoryText::SaveFailed));
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Saved;
 }
 
 SaveOutcome HistoryCommands::SaveListAs() {
-    const QString path = m_prompts->AskSavePath(Q(Text(HistoryText::SaveAsTitle)));
+    const QString path = m_prompts->AskSavePath(Q(Text(HistoryText::SaveAsTitle)), DialogFolder());
     if (path.isEmpty()) {
         return SaveOutcome::Cancelled;
     }
@@ -170,13 +199,12 @@ SaveOutcome HistoryCommands::SaveListAs() {
         UpdateTitle();
         return SaveOutcome::Saved;
     }
-    ShowMessage(Text(HistoryText::SaveFailed));
     return SaveOutcome::Failed;
 }
 
 void HistoryCommands::NewList() {
-    // A cancelled save dialog discards the rows as a No does; a failed save keeps them.
-    if (OfferToSave() == SaveOutcome::Failed) {
+    // Only what the user chose goes: a failed or cancelled save keeps the rows.
+    if (OfferToSave() != SaveOutcome::Saved) {
         return;
     }
     m_model.Clear();
@@ -208,19 +236,19 @@ void HistoryCommands::LoadList() {
     }
     try {
         const bool merge = choice == LoadOrMergeDialog::Merge;
-        if (!merge && OfferToSave() == SaveOutcome::Failed) {
+        if (!merge && OfferToSave() != SaveOutcome::Saved) {
             return;
         }
         const QString path = m_prompts->AskOpenPath(
-            Q(Text(merge ? HistoryText::MergeTitle : HistoryText::LoadTitle)));
+            Q(Text(merge ? HistoryText::MergeTitle : HistoryText::LoadTitle)), DialogFolder());
         if (path.isEmpty()) {
-            m_model.state().currentListFile.clear();
-        } else {
-            ReadListFile(path, merge);
-            if (!merge && m_profile != nullptr) {
-                m_profile->WriteString(kListProfileValue,
-                                       ToU16(PathToQString(history().currentListFile)));
-            }
+            return;  // cancelled: the list, its file and the title stay as they were
+        }
+        NoteFolder(FullPath(path));
+        ReadListFile(path, merge);
+        if (!merge && m_profile != nullptr) {
+            m_profile->WriteString(kListProfileValue,
+                                   ToU16(PathToQString(history().currentListFile)));
         }
         UpdateTitle();
     } catch (const Settings_file_error& error) {

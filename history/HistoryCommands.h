@@ -38,8 +38,8 @@ class HistoryCommands final : public QObject {
     // The program's arguments after its own name.
     void SetCommandLine(QStringList arguments) { m_arguments = std::move(arguments); }
 
-    // Writes the history to `path`; on success also records it as "encode_list". Shows the
-    // texts of a file that cannot be replaced or created; false on any failure.
+    // Writes the history to `path`; on success also records it as "encode_list". On any
+    // failure shows what failed and the path, and returns false.
     bool WriteListFile(const QString& path);
     // Raises Settings_file_error; the history is as the reader left it.
     void ReadListFile(const QString& path, bool merge);
@@ -53,15 +53,20 @@ class HistoryCommands final : public QObject {
     void LoadList();
     SaveOutcome SaveList();
     SaveOutcome SaveListAs();
-    // Asks whether to save an unsaved history. `Saved` also when there was nothing to save
-    // or the user declined. When the save the user asked for failed, the list commands stop
-    // instead of discarding the rows; closing the window also stops when it was cancelled.
+    // Asks whether to save an unsaved history: save, don't save, or cancel. `Saved` also
+    // when there was nothing to save or the user chose not to; `Cancelled` when the user
+    // cancelled the question or the save dialog. The commands that asked go on only after
+    // `Saved`, so no row is lost by a failed or cancelled save.
     SaveOutcome OfferToSave();
     void UpdateTitle();
     void OpenStartupList();
 
   private:
     void ShowMessage(std::u16string_view text);
+    // The folder the list dialogs open in: the last one a list was chosen, saved or loaded
+    // in, else the current list file's, else the remembered list file's.
+    QString DialogFolder() const;
+    void NoteFolder(const QString& file);
     // The message of a load that failed; when rows could be read before the error, the
     // offer to add them to the history as unsaved rows.
     void ReportLoadError(const Settings_file_error& error);
@@ -71,6 +76,7 @@ class HistoryCommands final : public QObject {
     HistoryModel m_model;
     std::unique_ptr<HistoryPrompts> m_prompts;
     QStringList m_arguments;
+    QString m_folder;
 };
 
 // Creates the commands for `panel` and hooks them in: the buttons 1010, 1013 and 1014, a

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include "MessageBoxes.h"
+
 class QWidget;
 
 namespace tazu {
@@ -15,11 +17,14 @@ class HistoryPrompts {
     virtual void ShowMessage(const QString& text) = 0;
     // A question with Yes and No; true for Yes.
     virtual bool AskYesNo(const QString& question) = 0;
+    // Whether to save unsaved changes: save, discard, or cancel what was asked for.
+    virtual SaveAnswer AskToSave(const QString& question) = 0;
     // Dialog 183; its m_choice (0 load a new list, 1 merge, 2 cancel).
     virtual int AskLoadOrMerge() = 0;
-    // The open and save dialogs for "*.txd"; an empty path when the user cancels.
-    virtual QString AskOpenPath(const QString& title) = 0;
-    virtual QString AskSavePath(const QString& title) = 0;
+    // The open and save dialogs for "*.txd", opened in `folder` (none: the working
+    // folder); an empty path when the user cancels.
+    virtual QString AskOpenPath(const QString& title, const QString& folder) = 0;
+    virtual QString AskSavePath(const QString& title, const QString& folder) = 0;
 };
 
 // The real dialogs, right to left, modal to `parent`.
@@ -29,9 +34,10 @@ class DialogPrompts final : public HistoryPrompts {
 
     void ShowMessage(const QString& text) override;
     bool AskYesNo(const QString& question) override;
+    SaveAnswer AskToSave(const QString& question) override;
     int AskLoadOrMerge() override;
-    QString AskOpenPath(const QString& title) override;
-    QString AskSavePath(const QString& title) override;
+    QString AskOpenPath(const QString& title, const QString& folder) override;
+    QString AskSavePath(const QString& title, const QString& folder) override;
 
   private:
     QWidget* m_parent;

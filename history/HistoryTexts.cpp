@@ -40,6 +40,11 @@ std::u16string_view Text(HistoryText id) {
         case HistoryText::AddReadableRows:
             return u"أمكنت قراءة %1 من التحويلات قبل الخطأ\nهل تريد إضافتها إلى القائمة الحالية "
                    u"كتحويلات غير محفوظة؟";
+        case HistoryText::FolderMissing:
+            return u"المجلد الذي اخترته لحفظ قائمة التحويلات غير موجود - لم يتم حفظ الملف";
+        case HistoryText::NotARegularFile:
+            return u"الاسم الذي اخترته لقائمة التحويلات اسم مجلد أو ملف خاص وليس ملفا عاديا - لم "
+                   u"يتم حفظ الملف";
         case HistoryText::OutOfMemory:
             return u"لا تكفي الذاكرة لإتمام العملية - لم تتغير قائمة التحويلات السابقة";
     }

@@ -23,6 +23,8 @@ enum class HistoryText : int {
     ListTooLargeToSave = 130,
     AddReadableRows = 131,  // after text 109; %1 is the number of rows that could be read
     OutOfMemory = 132,
+    FolderMissing = 133,
+    NotARegularFile = 134,
 };
 
 // Line breaks are U+000A.
@@ -33,8 +35,8 @@ namespace load_or_merge_texts {
 inline constexpr std::u16string_view kCaption = u"تحميل أو دمج قوائم التحويلات";
 inline constexpr std::u16string_view kExplanation =
     u"يمكنك أن تختار دمج قائمة التحويلات الحالية مع القائمة التي تريد تحميلها\n - أو - \n"
-    u"أو يمكنك تحميل القائمة الجديدة";
-inline constexpr std::u16string_view kCancel = u"الغاء";
+    u"يمكنك تحميل القائمة الجديدة";
+inline constexpr std::u16string_view kCancel = u"إلغاء";
 inline constexpr std::u16string_view kMerge = u"الدمج مع القائمة الحالية";
 inline constexpr std::u16string_view kLoadNew = u"تحميل قائمة جديدة";
 }  // namespace load_or_merge_texts

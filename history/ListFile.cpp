@@ -49,8 +49,11 @@ class ReplacingFileOutput final : public ListFileOutput {
                 return Opened::Yes;
             case ReplacingFile::Opened::CannotCreate:
                 return Opened::CannotCreate;
-            case ReplacingFile::Opened::CannotReplace:
+            case ReplacingFile::Opened::NoFolder:
+                return Opened::NoFolder;
             case ReplacingFile::Opened::NotRegularFile:
+                return Opened::NotAFile;
+            case ReplacingFile::Opened::CannotReplace:
                 break;
         }
         return Opened::CannotReplace;
@@ -157,6 +160,10 @@ ListFileWriteResult WriteListFile(HistoryList& history, const fs::path& path,
             return {false, std::u16string(Text(HistoryText::CannotReplaceOldFile))};
         case ListFileOutput::Opened::CannotCreate:
             return {false, std::u16string(Text(HistoryText::CannotCreateFile))};
+        case ListFileOutput::Opened::NoFolder:
+            return {false, std::u16string(Text(HistoryText::FolderMissing))};
+        case ListFileOutput::Opened::NotAFile:
+            return {false, std::u16string(Text(HistoryText::NotARegularFile))};
     }
     bool wrote = output.Write("\xFF\xFE");
     for (std::size_t i = 0; wrote && i < history.size(); ++i) {

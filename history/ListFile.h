@@ -39,7 +39,9 @@ void ReadListFile(HistoryList& history, const std::filesystem::path& path, bool 
 // failure; tests put in one that fails on demand.
 class ListFileOutput {
   public:
-    enum class Opened { Yes, CannotReplace, CannotCreate };
+    // NoFolder: the folder the file would go into does not exist; NotAFile: the name is
+    // taken by a folder or another file that is not a regular file.
+    enum class Opened { Yes, CannotReplace, CannotCreate, NoFolder, NotAFile };
     enum class Committed { Yes, WriteFailed, CannotReplace };
 
     virtual ~ListFileOutput() = default;
@@ -55,8 +57,8 @@ std::unique_ptr<ListFileOutput> MakeReplacingFileOutput();
 
 struct ListFileWriteResult {
     bool written = false;
-    // On failure, the text to show with an OK button before the caller's own (107 or 108);
-    // empty when a write failed.
+    // On failure, the text to show with an OK button before the caller's own (107, 108,
+    // 133 or 134): what failed; the caller adds where. Empty when a write failed.
     std::u16string message;
 };
 

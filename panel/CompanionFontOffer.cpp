@@ -3,8 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QProgressDialog>
+#include <QThread>
+#include <memory>
 
 #include "CompanionFont.h"
 #include "ConversionPanel.h"
@@ -89,14 +93,42 @@ void CompanionFontOffer::MakeForChosenFace() {
         Show(Q(kNoFaceMessage));
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const CompanionFont made = MakeCompanionFont(m_fonts, face, u"");
-    const InstalledFont installed =
-        made.error == CompanionFontError::None &&
-                (made.privateUseGlyphs > 0 || made.presentationForms > 0)
-            ? InstallFont(made)
-            : InstalledFont();
-    QApplication::restoreOverrideCursor();
+    if (m_making) {
+        return;
+    }
+    // Made and installed on a thread of its own: the window keeps drawing, with a
+    // window-modal progress box over it, so no other command runs meanwhile.
+    m_making = true;
+    m_action->setEnabled(false);
+    CompanionFont made;
+    InstalledFont installed;
+    {
+        QProgressDialog progress(Q(u"يجري إنشاء نسخة من الخط " + Named(face) + u"…"), QString(), 0,
+                                 0, &m_panel);
+        progress.setObjectName(QStringLiteral("companionFontProgress"));
+        progress.setWindowTitle(QStringLiteral("تازو"));
+        progress.setLayoutDirection(Qt::RightToLeft);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setCancelButton(nullptr);
+        progress.setMinimumDuration(0);
+        QEventLoop loop;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            made = MakeCompanionFont(m_fonts, face, u"");
+            if (made.error == CompanionFontError::None &&
+                (made.privateUseGlyphs > 0 || made.presentationForms > 0)) {
+                installed = InstallFont(made);
+            }
+        }));
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        worker->start();
+        progress.show();
+        loop.exec();
+        worker->wait();
+        QApplication::restoreOverrideCursor();
+    }
+    m_action->setEnabled(true);
+    m_making = false;
     if (made.error != CompanionFontError::None) {
         Show(Q(FailureText(made, face)));
         return;
@@ -146,10 +178,10 @@ void CompanionFontOffer::OfferToSave(const std::string& bytes, const QString& fi
         return;
     }
     const QString suggested = QDir::home().filePath(fileName);
-    const QString path =
-        m_chooseFile ? m_chooseFile(suggested)
-                     : QFileDialog::getSaveFileName(&m_panel, Q(u"حفظ نسخة من ملف الخط"), suggested,
-                                                    Q(u"ملفات الخطوط (*.ttf *.otf)"));
+    const QString path = m_chooseFile
+                             ? m_chooseFile(suggested)
+                             : QFileDialog::getSaveFileName(&m_panel, Q(u"حفظ نسخة من ملف الخط"),
+                                                            suggested, Q(kFontFileFilter));
     if (path.isEmpty()) {
         return;
     }

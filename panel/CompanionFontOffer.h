@@ -21,6 +21,11 @@ class FontServices;
 inline constexpr char16_t kCompanionFontOfferText[] =
     u"أنشئ نسخة من هذا الخط تعمل في البرامج التي لا تدعم العربية";
 
+// The save dialog's file type. The isolate keeps the pattern "(*.ttf *.otf)" one
+// left-to-right piece inside the right-to-left name; it ends with the text, so the pattern
+// still closes the filter as Qt reads it.
+inline constexpr char16_t kFontFileFilter[] = u"ملفات الخطوط \u2066(*.ttf *.otf)";
+
 class CompanionFontOffer : public QObject {
     Q_OBJECT
 
@@ -33,7 +38,8 @@ class CompanionFontOffer : public QObject {
     // each face's figure is measured once while the font list stays.
     QAction* OfferFor(std::u16string_view face);
 
-    // The command, for the panel's chosen face.
+    // The command, for the panel's chosen face. The font is made off the window's thread,
+    // under a progress box; the command returns when it is done.
     void MakeForChosenFace();
 
     // Replace the message box, the question and the save dialog (tests).
@@ -52,6 +58,7 @@ class CompanionFontOffer : public QObject {
     QAction* m_action;
     QHash<QString, bool> m_offered;          // face → whether it is offered
     QHash<QString, int> m_applicationFonts;  // installed file → Qt's font id
+    bool m_making = false;                   // a font is being made
     std::function<void(const QString&)> m_show;
     std::function<bool(const QString&)> m_ask;
     std::function<QString(const QString&)> m_chooseFile;

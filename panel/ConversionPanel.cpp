@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QValidator>
+#include <cmath>
 #include <new>
 
 #include "Clipboard.h"
@@ -29,7 +31,9 @@
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
 #include "Presets.h"
+#include "Profile.h"
 #include "QtServices.h"
+#include "ShownText.h"
 #include "SizeComboBox.h"
 #include "TargetPreviewArea.h"
 #include "UserMessages.h"
@@ -38,6 +42,16 @@
 namespace tazu {
 
 namespace {
+
+// Profile values: the chosen face, the size box's text and the options as a settings word.
+constexpr const char* kFaceValue = "font_face";
+constexpr const char* kSizeValue = "font_size";
+constexpr const char* kOptionsValue = "options_word";
+
+constexpr const char* kSplitterValue = "panel_splitter";
+
+constexpr int kLiveConversionDelayMs = 150;
+constexpr int kTextBoxLeastHeight = 60;
 
 constexpr std::u16string_view kOutOfMemoryText =
     u"لا تكفي الذاكرة لإتمام هذا التحويل - لم يتغير النص المحول";
@@ -264,7 +278,7 @@ void ConversionPanel::BuildControls() {
                 option.setTextDirection(Qt::RightToLeft);
                 option.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
                 edit->document()->setDefaultTextOption(option);
-                edit->setMinimumHeight(60);
+                edit->setMinimumHeight(kTextBoxLeastHeight);
                 edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
                 (item.id == ctl::OriginalText ? m_originalEdit : m_convertedEdit) = edit;
                 widget = edit;
@@ -288,11 +302,11 @@ void ConversionPanel::BuildControls() {
                 widget = m_sizeCombo = new SizeComboBox(this);
                 break;
             case Kind::PresetBox:
+                // A list to choose from, not a field to type into. With no preset chosen
+                // it shows its placeholder: nothing at first, «مخصص» for settings that are
+                // no preset's.
                 m_presetCombo = new QComboBox(this);
-                m_presetCombo->setEditable(true);
-                m_presetCombo->setInsertPolicy(QComboBox::NoInsert);
-                m_presetCombo->setDuplicatesEnabled(true);  // typed text selects nothing
-                m_presetCombo->setCompleter(nullptr);
+                m_presetCombo->setEditable(false);
                 m_presetCombo->setMinimumContentsLength(20);
                 m_presetCombo->setSizeAdjustPolicy(
                     QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -368,6 +382,7 @@ void ConversionPanel::BuildLayout() {
     top->addWidget(m_presetCombo);
 
     m_textColumn = new QVBoxLayout;
+    m_textColumn->setSpacing(3);
     m_textColumn->addWidget(label("originalLabel"));
     m_textColumn->addWidget(m_originalEdit, 1);
     auto* convertedTitle = new QHBoxLayout;
@@ -410,50 +425,74 @@ void ConversionPanel::BuildLayout() {
     tabWidth->addWidget(label("tabWidthLabel"));
     tabWidth->addStretch(1);
     justifyGroup->addLayout(tabWidth);
-    auto* middleColumn = new QVBoxLayout;
-    middleColumn->addWidget(group(PanelGroup::Digits));
-    middleColumn->addWidget(group(PanelGroup::Justify));
-    middleColumn->addStretch(1);
-
+    checks(PanelGroup::Special, {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad,
+                                 ctl::PartialLetterReversal, ctl::EscapeLineFeed});
+    checks(PanelGroup::Table,
+           {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable, ctl::SpacingHarakat});
+    checks(PanelGroup::Symbols,
+           {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
     checks(PanelGroup::Embedding,
            {ctl::LogicalEmbedding, ctl::VisualEmbedding, ctl::IgnoreRightLeftOrder});
     checks(PanelGroup::Letters,
            {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
             ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
+    // Two columns of about the same height: the order of letters and words, then digits,
+    // symbols and the special conversions.
+    auto* middleColumn = new QVBoxLayout;
+    middleColumn->addWidget(group(PanelGroup::Embedding));
+    middleColumn->addWidget(group(PanelGroup::Letters));
+    middleColumn->addWidget(group(PanelGroup::Justify));
+    middleColumn->addStretch(1);
     auto* outerColumn = new QVBoxLayout;
-    outerColumn->addWidget(group(PanelGroup::Embedding));
-    outerColumn->addWidget(group(PanelGroup::Letters));
+    outerColumn->addWidget(group(PanelGroup::Digits));
+    outerColumn->addWidget(group(PanelGroup::Symbols));
+    outerColumn->addWidget(group(PanelGroup::Special));
+    outerColumn->addWidget(group(PanelGroup::Table));
     outerColumn->addStretch(1);
-
-    checks(PanelGroup::Symbols,
-           {ctl::KeepBracketDirection, ctl::IgnoreSymbolOrder, ctl::IgnoreDigitOrder});
-    checks(PanelGroup::Special, {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad,
-                                 ctl::PartialLetterReversal, ctl::EscapeLineFeed});
-    checks(PanelGroup::Table,
-           {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable, ctl::SpacingHarakat});
-    auto* specialRow = new QHBoxLayout;
-    specialRow->addWidget(group(PanelGroup::Special), 1);
-    specialRow->addWidget(group(PanelGroup::Table), 1);
 
     QBoxLayout* historyButtons =
         checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
     historyButtons->addStretch(1);
-    auto* historyRow = new QHBoxLayout;
-    historyRow->addWidget(group(PanelGroup::History));
-    historyRow->addWidget(m_historyList, 1);
+    historyButtons->setContentsMargins(6, 2, 6, 2);
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(6, 6, 6, 6);
+    // Above the splitter the text boxes, their whole height beside the option groups;
+    // below it the history. The text boxes take the room first: they keep two lines of the
+    // chosen size, and the user may drag the history out of their way.
+    auto* upper = new QWidget(this);
+    upper->setObjectName(QStringLiteral("textAndOptions"));
+    auto* grid = new QGridLayout(upper);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(4);
     grid->addLayout(top, 0, 0, 1, 3);
     grid->addLayout(m_textColumn, 1, 0);
     grid->addLayout(middleColumn, 1, 1);
     grid->addLayout(outerColumn, 1, 2);
-    grid->addLayout(specialRow, 2, 0, 1, 2);
-    grid->addWidget(group(PanelGroup::Symbols), 2, 2);
-    grid->addLayout(historyRow, 3, 0, 1, 3);
     grid->setColumnStretch(0, 1);
-    grid->setRowStretch(1, 3);
-    grid->setRowStretch(3, 1);
+    grid->setRowStretch(1, 1);
+
+    auto* lower = new QWidget(this);
+    lower->setObjectName(QStringLiteral("historyPane"));
+    auto* historyRow = new QHBoxLayout(lower);
+    historyRow->setContentsMargins(0, 0, 0, 0);
+    historyRow->addWidget(group(PanelGroup::History));
+    historyRow->addWidget(m_historyList, 1);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("panelSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(4);
+    m_splitter->addWidget(upper);
+    m_splitter->addWidget(lower);
+    m_splitter->setCollapsible(1, true);
+    // Both grow with the window, the text area more.
+    for (QWidget* pane : {upper, lower}) {
+        pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(m_splitter);
 }
 
 QGroupBox* ConversionPanel::group(PanelGroup which) const {
@@ -463,6 +502,21 @@ QGroupBox* ConversionPanel::group(PanelGroup which) const {
 QBoxLayout* ConversionPanel::groupLayout(PanelGroup which) const {
     QGroupBox* box = group(which);
     return box != nullptr ? qobject_cast<QBoxLayout*>(box->layout()) : nullptr;
+}
+
+// Until the user moves the splitter, the history keeps its least height and a quarter of
+// the room beyond both panes' least heights; the text area takes the rest.
+void ConversionPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (m_userSplit || m_splitter->count() != 2) {
+        return;
+    }
+    const int total = m_splitter->height() - m_splitter->handleWidth();
+    const int upperLeast = m_splitter->widget(0)->minimumSizeHint().height();
+    const int lowerLeast = m_splitter->widget(1)->minimumSizeHint().height();
+    const int lower = lowerLeast + std::max(0, total - upperLeast - lowerLeast) / 4;
+    // Never below a pane's least height: the panel then scrolls in the window instead.
+    m_splitter->setSizes({std::max(upperLeast, total - lower), lower});
 }
 
 bool ConversionPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -488,8 +542,10 @@ void ConversionPanel::ConnectHandlers() {
                                     "الحالية"));
     for (const OptionControl& option : OptionControls()) {
         const int id = option.control;
-        connect(Button(id), &QAbstractButton::clicked, this,
-                [this, id] { HandleOptionClick(id, m_options, *this); });
+        connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
+            HandleOptionClick(id, m_options, *this);
+            StoreChoices();
+        });
     }
     connect(Button(ctl::AutoCopy), &QAbstractButton::clicked, this, [this](bool ticked) {
         m_autoCopy = ticked;
@@ -509,6 +565,22 @@ void ConversionPanel::ConnectHandlers() {
     connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
     connect(m_sizeCombo, &SizeComboBox::selectionEntered, this, &ConversionPanel::OnSizeEntered);
     connect(m_presetCombo, &QComboBox::activated, this, &ConversionPanel::OnPresetChange);
+
+    // Live conversion: a short pause after the last edit, so typing never waits for it.
+    m_liveTimer.setSingleShot(true);
+    m_liveTimer.setInterval(kLiveConversionDelayMs);
+    connect(&m_liveTimer, &QTimer::timeout, this, [this] { Convert(); });
+    connect(m_originalEdit, &QPlainTextEdit::textChanged, this, [this] {
+        if (m_options.autoConvert && !m_settingText) {
+            m_liveTimer.start();
+        }
+    });
+}
+
+void ConversionPanel::SetOriginalText(const QString& text) {
+    m_settingText = true;
+    m_originalEdit->setPlainText(text);
+    m_settingText = false;
 }
 
 void ConversionPanel::OnInitDialog() {
@@ -532,11 +604,18 @@ void ConversionPanel::OnInitDialog() {
     m_fontCombo->SetFontHeight(25);
     m_fontCombo->SetPreviewStyle(PreviewStyle::SampleThenFace);
     m_fontCombo->FillFontList();
+    SelectStartFace();
 
     FillSizeList();
+    if (m_services.profile != nullptr) {
+        const QString size = ToQString(m_services.profile->ReadString(kSizeValue, u""));
+        if (!size.isEmpty()) {
+            m_sizeCombo->setEditText(size);
+        }
+    }
     SetUpHistoryList();
 
-    ApplySettings(Presets()[kFirstRunPreset].word);
+    tazu::ApplySettings(Presets()[kFirstRunPreset].word, m_options, *this);
     SetTicked(ctl::AutoConvert, true);
     ApplyTextFont();
     if (m_options.autoConvert) {
@@ -545,9 +624,63 @@ void ConversionPanel::OnInitDialog() {
     m_justifyWidthEdit->setText(QString::number(0));
     m_tabWidthEdit->setText(QString::number(8));
     FillPresets();
+    if (m_services.profile != nullptr) {
+        const int word = m_services.profile->ReadInt(kOptionsValue, -1);
+        if (word >= 0) {
+            ApplySettings(static_cast<SettingsWord>(word));
+        }
+    }
+    if (m_services.profile != nullptr) {
+        const QByteArray state = QByteArray::fromBase64(
+            ToQString(m_services.profile->ReadString(kSplitterValue, u"")).toLatin1());
+        if (!state.isEmpty() && m_splitter->restoreState(state)) {
+            m_userSplit = true;
+        }
+    }
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        m_userSplit = true;
+        if (m_services.profile != nullptr) {
+            m_services.profile->WriteString(
+                kSplitterValue, ToU16(QString::fromLatin1(m_splitter->saveState().toBase64())));
+        }
+    });
+    m_storesChoices = true;
     if (m_openStartupList) {
         m_openStartupList();
     }
+}
+
+// The face chosen last time, else the machine's Arabic sans-serif face (the converter's
+// default too), else the first of the list.
+void ConversionPanel::SelectStartFace() {
+    std::vector<std::u16string> wanted;
+    if (m_services.profile != nullptr) {
+        wanted.push_back(m_services.profile->ReadString(kFaceValue, u""));
+    }
+    if (m_services.fonts != nullptr) {
+        if (std::optional<std::u16string> face = m_services.fonts->DefaultArabicFamily()) {
+            wanted.push_back(*face);
+        }
+    }
+    for (const std::u16string& face : wanted) {
+        const int index = face.empty() ? -1 : m_fontCombo->findText(ToQString(face));
+        if (index >= 0) {
+            m_fontCombo->setCurrentIndex(index);
+            return;
+        }
+    }
+}
+
+void ConversionPanel::StoreChoices() {
+    if (!m_storesChoices || m_services.profile == nullptr) {
+        return;
+    }
+    Profile& profile = *m_services.profile;
+    profile.WriteString(kFaceValue, m_fontCombo->currentIndex() >= 0
+                                        ? ToU16(m_fontCombo->currentText())
+                                        : std::u16string());
+    profile.WriteString(kSizeValue, ToU16(m_sizeCombo->currentText()));
+    profile.WriteInt(kOptionsValue, static_cast<int>(ToSettingsWord(m_options)));
 }
 
 void ConversionPanel::FillSizeList() {
@@ -595,7 +728,14 @@ void ConversionPanel::FillPresets() {
         m_presetCombo->addItem(ToQString(preset.name), QVariant::fromValue(preset.word));
         m_presetCombo->setItemData(int(i), ToQString(PresetUses()[i]), Qt::ToolTipRole);
     }
-    m_presetCombo->setCurrentIndex(int(kFirstRunPreset));
+    // The options' own preset: on a first run, the one the panel starts with.
+    ShowPresetOf(ToSettingsWord(m_options));
+}
+
+void ConversionPanel::ShowPresetOf(SettingsWord word) {
+    const std::optional<std::size_t> preset = PresetOfWord(word);
+    m_presetCombo->setPlaceholderText(preset ? QString() : Text(kCustomSettingsName));
+    m_presetCombo->setCurrentIndex(preset ? static_cast<int>(*preset) : -1);
 }
 
 int ConversionPanel::GetFontSize() {
@@ -620,16 +760,23 @@ void ConversionPanel::ApplyTextFont() {
     const QRectF alef = QFontMetricsF(font).tightBoundingRect(QString(QChar(0x0627)));
     const int em = TextBoxEmPixels(size, alef.height() / kMeasuringEm);
     font.setPixelSize(em);
+    const int margin = std::max(4, em / 4);
+    // Two lines of the face at this size, whatever the size: the boxes take the room from
+    // the history below the splitter, never the other way round.
+    const int twoLines =
+        static_cast<int>(std::ceil(2 * QFontMetricsF(font).lineSpacing())) + 2 * margin + 2;
     for (QPlainTextEdit* edit : {m_originalEdit, m_convertedEdit}) {
         edit->setFont(font);
         // Room at the edges for glyphs that reach beyond their advance (the first letter of
         // a right-to-left line, swashes).
-        edit->document()->setDocumentMargin(std::max(4, em / 4));
+        edit->document()->setDocumentMargin(margin);
+        edit->setMinimumHeight(std::max(kTextBoxLeastHeight, twoLines + 2 * edit->frameWidth()));
         edit->viewport()->update();
     }
 }
 
 void ConversionPanel::Convert() {
+    m_liveTimer.stop();  // this conversion reads the text as it is now
     m_warningLine->clear();
     QString input = m_originalEdit->toPlainText();
     if (input.isEmpty()) {
@@ -667,11 +814,9 @@ void ConversionPanel::Convert() {
     if (m_companionFontOffer != nullptr && UsesLayout(m_options.conversionMode)) {
         m_warningLine->setOffer(m_companionFontOffer->OfferFor(m_options.fontFace));
     }
-    QString output = ToQString(result.text);
-    output.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    ShowConvertedText(output);
+    ShowConvertedText(result.text);
     ShowPreview(ToU16(input), result.text);
-    m_restore.NoteConversion(EngineText(m_convertedEdit));
+    m_restore.NoteConversion(ConvertedText());
     if (m_autoCopy) {
         CopyResult();
     }
@@ -679,7 +824,7 @@ void ConversionPanel::Convert() {
 
 void ConversionPanel::RestoreOriginal() {
     m_warningLine->clear();
-    const std::u16string converted = EngineText(m_convertedEdit);
+    const std::u16string converted = ConvertedText();
     const RestoreCommand::Outcome outcome =
         m_restore.Restore(converted, EngineText(m_originalEdit), m_options);
     m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
@@ -687,9 +832,9 @@ void ConversionPanel::RestoreOriginal() {
         return;
     }
     if (outcome.converted != converted) {
-        ShowConvertedText(ShownText(outcome.converted));
+        ShowConvertedText(outcome.converted);
     }
-    m_originalEdit->setPlainText(ShownText(outcome.original));
+    SetOriginalText(ShownText(outcome.original));
 }
 
 // A box's text with CR LF line breaks, as the engine takes it, and back.
@@ -706,14 +851,36 @@ QString ConversionPanel::ShownText(std::u16string_view text) {
 }
 
 // A result without right-to-left letters (escapes, Latin text) reads left to right; a
-// right-to-left result keeps the box's right-to-left order.
-void ConversionPanel::ShowConvertedText(const QString& text) {
-    const bool rightToLeft = text.isEmpty() || text.isRightToLeft();
+// right-to-left result keeps the box's right-to-left order. An escaped result is shown in
+// lines of the box's own (ShownEscapedText), never as one paragraph, which would take the
+// box seconds to lay out.
+void ConversionPanel::ShowConvertedText(std::u16string_view text) {
+    m_shownEscaped = IsEscapedText(text);
+    const QString shown = m_shownEscaped ? ToQString(ShownEscapedText(text)) : ShownText(text);
+    const bool rightToLeft = !m_shownEscaped && (shown.isEmpty() || shown.isRightToLeft());
+    // Emptied first: a new text option would lay the old text out again.
+    m_convertedEdit->clear();
     QTextOption option = m_convertedEdit->document()->defaultTextOption();
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    option.setWrapMode(m_shownEscaped ? QTextOption::WrapAnywhere
+                                      : QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_convertedEdit->document()->setDefaultTextOption(option);
-    m_convertedEdit->setPlainText(text);
+    m_convertedEdit->setPlainText(shown);
+}
+
+std::u16string ConversionPanel::ConvertedText() const {
+    if (m_shownEscaped) {
+        return EscapedTextFromShown(ToU16(m_convertedEdit->toPlainText()));
+    }
+    return EngineText(m_convertedEdit);
+}
+
+std::u16string ConversionPanel::CopiedText() const {
+    if (m_shownEscaped) {
+        return ConvertedText();
+    }
+    return ToU16(m_convertedEdit->toPlainText());
 }
 
 // The layout conversion's own font, or for the table conversion the font box's face at the
@@ -739,7 +906,7 @@ void ConversionPanel::CopyResult() {
         return;
     }
     const std::optional<std::u16string> failure =
-        tazu::CopyResult(ToU16(m_convertedEdit->toPlainText()), *m_services.clipboard);
+        tazu::CopyResult(CopiedText(), *m_services.clipboard);
     if (failure) {
         ShowMessage(ToQString(UserMessageText(*failure)));
     }
@@ -747,6 +914,8 @@ void ConversionPanel::CopyResult() {
 
 void ConversionPanel::ApplySettings(SettingsWord word) {
     tazu::ApplySettings(word, m_options, *this);
+    ShowPresetOf(word);
+    StoreChoices();
 }
 
 void ConversionPanel::ReloadFontList(const QString& face) {
@@ -760,6 +929,7 @@ void ConversionPanel::ReloadFontList(const QString& face) {
 
 void ConversionPanel::OnFontOrSizeChange() {
     ApplyTextFont();
+    StoreChoices();
     if (m_options.autoConvert) {
         Convert();
     }
@@ -768,6 +938,7 @@ void ConversionPanel::OnFontOrSizeChange() {
 // Enter in the size box: the typed size takes effect and the text is converted, once.
 void ConversionPanel::OnSizeEntered() {
     ApplyTextFont();
+    StoreChoices();
     Convert();
 }
 
@@ -796,9 +967,8 @@ void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         auto* focused = qobject_cast<QPushButton*>(focusWidget());
-        QAbstractButton* button = focused != nullptr && focused->parentWidget() == this
-                                      ? focused
-                                      : Button(ctl::ConvertButton);
+        QAbstractButton* button =
+            focused != nullptr && isAncestorOf(focused) ? focused : Button(ctl::ConvertButton);
         if (button->isEnabled()) {
             button->click();
         }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -27,6 +28,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTableView;
 class QStandardItemModel;
 
@@ -63,7 +65,9 @@ class ConversionPanel : public QWidget, private OptionPanel {
     struct Services {
         FontServices* fonts = nullptr;   // families and fonts; none: empty font box
         Clipboard* clipboard = nullptr;  // none: copying does nothing
-        Profile* profile = nullptr;      // remembers whether the preview is shown; none: shown
+        // remembers the face, the size, the options and whether the preview is shown;
+        // none: nothing is remembered
+        Profile* profile = nullptr;
     };
 
     // Builds the controls. OnInitDialog runs the set-up once the owner has hooked in.
@@ -78,7 +82,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void RestoreOriginal();
     void CopyResult();
     void ApplyTextFont();
+    // Applies the word as a preset or a redo does, and the presets box shows the preset
+    // whose settings these are, or «مخصص».
     void ApplySettings(SettingsWord word);
+    // Puts text into the original-text box as a command does: no live conversion follows.
+    void SetOriginalText(const QString& text);
     int GetFontSize();  // 10 ... 70; an empty box is given "30"
 
     ConversionOptions& options() { return m_options; }
@@ -89,6 +97,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
     QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
     QPlainTextEdit* originalEdit() const { return m_originalEdit; }
     QPlainTextEdit* convertedEdit() const { return m_convertedEdit; }
+    // The converted-text box's text as the engine writes it (CR LF line breaks), without
+    // the lines the box breaks an escaped result into; the user's edits included.
+    std::u16string ConvertedText() const;
+    // What Copy puts on the clipboard: that text with the box's own line feeds.
+    std::u16string CopiedText() const;
     FontPreviewCombo* fontCombo() const { return m_fontCombo; }
     SizeComboBox* sizeCombo() const { return m_sizeCombo; }
     QComboBox* presetCombo() const { return m_presetCombo; }
@@ -97,6 +110,9 @@ class ConversionPanel : public QWidget, private OptionPanel {
     WarningLineWidget* warningLine() const { return m_warningLine; }
     TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
+    // Between the text boxes with the option groups and the history; the profile keeps
+    // where the user left it.
+    QSplitter* splitter() const { return m_splitter; }
 
     // The offer of a companion font for the chosen face; null without font services.
     CompanionFontOffer* companionFontOffer() const { return m_companionFontOffer; }
@@ -128,6 +144,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -139,7 +156,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
     void BuildControls();
     void BuildLayout();
-    void ShowConvertedText(const QString& text);
+    void ShowConvertedText(std::u16string_view text);
     void ShowPreview(std::u16string_view original, std::u16string_view converted);
     static std::u16string EngineText(const QPlainTextEdit* edit);
     static QString ShownText(std::u16string_view text);
@@ -152,6 +169,10 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void OnFontOrSizeChange();
     void OnPresetChange();
     void ShowMessage(const QString& text);
+    void ShowPresetOf(SettingsWord word);
+    void SelectStartFace();
+    // Remembers the face, the size and the options in the profile, once set-up is done.
+    void StoreChoices();
 
     QAbstractButton* Button(int id) const;
 
@@ -167,6 +188,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     SizeComboBox* m_sizeCombo = nullptr;
     QPlainTextEdit* m_originalEdit = nullptr;
     QPlainTextEdit* m_convertedEdit = nullptr;
+    bool m_shownEscaped = false;  // the box shows an escaped result in lines of its own
     QTableView* m_historyList = nullptr;
     QStandardItemModel* m_historyColumns = nullptr;
     bool m_autoCopy = false;
@@ -185,9 +207,17 @@ class ConversionPanel : public QWidget, private OptionPanel {
     std::array<QGroupBox*, 8> m_groups{};  // by PanelGroup
     QBoxLayout* m_convertButtonRow = nullptr;
     QBoxLayout* m_textColumn = nullptr;
+    QSplitter* m_splitter = nullptr;
+    bool m_userSplit = false;  // the user moved the splitter, now or in an earlier run
     std::function<void(const QString&)> m_showMessage;
     std::function<void()> m_openStartupList;
+    QTimer m_liveTimer;
+    bool m_settingText = false;
+    bool m_storesChoices = false;
 };
+
+// What the presets box shows for settings that are no preset's.
+inline constexpr char16_t kCustomSettingsName[] = u"مخصص";
 
 // The light grey of the panel's and the main window's background.
 inline constexpr unsigned kPanelBackground = 0xF9F9F9;

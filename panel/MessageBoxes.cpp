@@ -24,9 +24,9 @@ void Prepare(QMessageBox& box, const QString& objectName) {
 
 void NameMessageBoxButtons(QMessageBox& box) {
     const std::pair<QMessageBox::StandardButton, const char16_t*> names[] = {
-        {QMessageBox::Ok, kOkButtonText},
-        {QMessageBox::Yes, kYesButtonText},
-        {QMessageBox::No, kNoButtonText},
+        {QMessageBox::Ok, kOkButtonText},           {QMessageBox::Yes, kYesButtonText},
+        {QMessageBox::No, kNoButtonText},           {QMessageBox::Save, kSaveButtonText},
+        {QMessageBox::Discard, kDiscardButtonText}, {QMessageBox::Cancel, kCancelButtonText},
     };
     for (const auto& [which, text] : names) {
         if (QAbstractButton* button = box.button(which)) {
@@ -39,6 +39,22 @@ void ShowWarningBox(QWidget* parent, const QString& text, const QString& objectN
     QMessageBox box(QMessageBox::Warning, Caption(), text, QMessageBox::Ok, parent);
     Prepare(box, objectName);
     box.exec();
+}
+
+SaveAnswer AskToSaveBox(QWidget* parent, const QString& question, const QString& objectName) {
+    QMessageBox box(QMessageBox::Question, Caption(), question,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    Prepare(box, objectName);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Save:
+            return SaveAnswer::Save;
+        case QMessageBox::Discard:
+            return SaveAnswer::Discard;
+        default:
+            return SaveAnswer::Cancel;
+    }
 }
 
 bool AskYesNoBox(QWidget* parent, const QString& question, const QString& objectName) {

@@ -50,6 +50,22 @@ std::span<const std::u16string_view> PresetUses() {
     return kPresetUses;
 }
 
+std::optional<std::size_t> PresetOfWord(SettingsWord word) {
+    // Both words as the options they set, written back: one form for each set of options.
+    const auto canonical = [](SettingsWord w) {
+        ConversionOptions options;
+        ApplySettingsWord(w, options);
+        return ToSettingsWord(options);
+    };
+    const SettingsWord wanted = canonical(word);
+    for (std::size_t i = 0; i < kPresets.size(); ++i) {
+        if (canonical(kPresets[i].word) == wanted) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<std::size_t> FindPreset(std::string_view key) {
     const std::string lower = AsciiLower(key);
     for (std::size_t i = 0; i < kPresets.size(); ++i) {

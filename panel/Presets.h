@@ -25,6 +25,10 @@ inline constexpr std::size_t kFirstRunPreset = 1;
 // What each preset is for, as its tooltip in the presets box says; in box order.
 std::span<const std::u16string_view> PresetUses();
 
+// The preset whose settings the word holds (the context-digit mark and bits no option
+// uses aside), or none: a custom word.
+std::optional<std::size_t> PresetOfWord(SettingsWord word);
+
 // The preset's index by its number ("0".."6"), its name (UTF-8) or its alias (any case).
 std::optional<std::size_t> FindPreset(std::string_view key);
 

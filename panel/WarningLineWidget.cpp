@@ -79,10 +79,15 @@ void WarningLineWidget::setOffer(QAction* action) {
     if (action == nullptr) {
         m_offerButton->setDefaultAction(nullptr);
         m_offerButton->hide();
-        return;
+    } else {
+        m_offerButton->setDefaultAction(action);
+        m_offerButton->show();
     }
-    m_offerButton->setDefaultAction(action);
-    m_offerButton->show();
+    // The button takes width from the text and has a height of its own: the line's height
+    // is the one the text and the button need together.
+    layout()->invalidate();
+    m_askedHeight = NeededHeight(width());
+    updateGeometry();
 }
 
 QAction* WarningLineWidget::offer() const {

@@ -4,7 +4,8 @@
 # profile, with Arabic text typed and converted and the worked example list in the
 # history; the same maximised; a small window that scrolls. At 1366x768 also a message
 # box, the update dialog, the load-or-merge dialog, the file dialog and the About box,
-# opened with the mouse and the keyboard.
+# opened with the mouse and the keyboard; the text at size 70 in a tall face; an escaped
+# result; the File menu with its keys; the save question on closing.
 #   scripts/screenshots.sh [build-dir] [output-dir]
 # Needs xvfb-run, openbox, xdotool and imagemagick's import.
 set -euo pipefail
@@ -29,7 +30,7 @@ scene() {
     window=$(xdotool search --sync --pid "$app" --onlyvisible | tail -1)
     eval "$(xdotool getwindowgeometry --shell "$window" | tr 'A-Z' 'a-z' | grep -E '^(width|height)=')"
     case $scene in
-        default|maximised|small)
+        default|maximised|small|large|escaped)
             if [[ $scene == small ]]; then
                 xdotool windowsize --sync "$window" 640 420
                 eval "$(xdotool getwindowgeometry --shell "$window" | tr 'A-Z' 'a-z' |
@@ -59,6 +60,16 @@ scene() {
         about)
             click_at -75 10  # the Help menu
             xdotool key --delay 150 Up Return
+            ;;
+        menu)
+            click_at -20 10  # the File menu
+            ;;
+        question)
+            # A new row (Add), then Ctrl+Q: the question with its three answers.
+            click_at -150 175
+            xdotool type --delay 150 'سلام'
+            click_at -61 $((height - 76))
+            xdotool key --delay 200 ctrl+q
             ;;
     esac
     sleep 1.5
@@ -107,12 +118,14 @@ shoot() {
 
 # TAZU_SHOT_SIZES and TAZU_SHOT_SCENES choose fewer screens or scenes.
 sizes=${TAZU_SHOT_SIZES:-1366x768 1920x1080}
-scenes=${TAZU_SHOT_SCENES:-default maximised small message update load files about}
+scenes=${TAZU_SHOT_SCENES:-default maximised small large escaped message update load files about menu question}
 for size in $sizes; do
     for scene in $scenes; do
         case $scene in
             default|small) shoot "$size" "$scene" "" ;;
             maximised) shoot "$size" "$scene" "wnd_maximized=1" ;;
+            large) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=70' ;;
+            escaped) shoot "$size" "$scene" "options_word=$((0x242032))" ;;
             *) if [[ $size == 1366x768 ]]; then shoot "$size" "$scene" ""; fi ;;
         esac
     done

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -102,7 +105,19 @@ TEST_F(CompanionFontGuiTest, TheOfferInstallsSelectsAndSavesTheNewFontOnce) {
     Choose("Amiri");
     ASSERT_EQ(Offered(), offer->action());
     EXPECT_EQ(panel->warningLine()->text(), QString::fromUtf16(kPresentationFormsWarning));
+    // The window goes on meanwhile: its events are handled while the font is made, under
+    // a progress box, and the command is not offered twice at once.
+    bool handledMeanwhile = false;
+    bool progressShown = false;
+    QTimer::singleShot(0, [&] {
+        handledMeanwhile = true;
+        progressShown = panel->findChild<QProgressDialog*>("companionFontProgress") != nullptr;
+        EXPECT_FALSE(offer->action()->isEnabled());
+    });
     Offered()->trigger();
+    EXPECT_TRUE(handledMeanwhile);
+    EXPECT_TRUE(progressShown);
+    EXPECT_TRUE(offer->action()->isEnabled());
 
     const fs::path installed = UserFonts() / "AmiriTazu-Regular.ttf";
     ASSERT_TRUE(fs::exists(installed));

@@ -69,7 +69,9 @@ class MapProfile final : public Profile {
     }
     void WriteInt(std::string_view name, int value) override { ints[std::string(name)] = value; }
     std::u16string ReadString(std::string_view name, std::u16string_view missing) const override {
-        ++stringReads;
+        if (name == "encode_list") {
+            ++stringReads;
+        }
         auto it = strings.find(std::string(name));
         return it == strings.end() ? std::u16string(missing) : it->second;
     }
@@ -79,7 +81,7 @@ class MapProfile final : public Profile {
 
     std::map<std::string, int> ints;
     std::map<std::string, std::u16string> strings;
-    mutable int stringReads = 0;
+    mutable int stringReads = 0;  // of the remembered list file
 };
 
 template <typename Value, typename Missing>
@@ -100,24 +102,32 @@ class ScriptedPrompts final : public HistoryPrompts {
         questions.push_back(question);
         return Next(answers, false);
     }
+    SaveAnswer AskToSave(const QString& question) override {
+        questions.push_back(question);
+        return Next(saveAnswers, SaveAnswer::Discard);
+    }
     int AskLoadOrMerge() override {
         ++loadOrMergeShown;
         return Next(choices, LoadOrMergeDialog::Cancel);
     }
-    QString AskOpenPath(const QString& title) override {
+    QString AskOpenPath(const QString& title, const QString& folder) override {
         titles.push_back(title);
+        folders.push_back(folder);
         return Next(openPaths, QString());
     }
-    QString AskSavePath(const QString& title) override {
+    QString AskSavePath(const QString& title, const QString& folder) override {
         titles.push_back(title);
+        folders.push_back(folder);
         return Next(savePaths, QString());
     }
 
     std::vector<QString> messages;
     std::vector<QString> questions;
     std::vector<QString> titles;
+    std::vector<QString> folders;  // where each file dialog opened
     int loadOrMergeShown = 0;
     std::deque<bool> answers;
+    std::deque<SaveAnswer> saveAnswers;
     std::deque<int> choices;
     std::deque<QString> openPaths;
     std::deque<QString> savePaths;
@@ -414,6 +424,9 @@ TEST_F(HistoryGuiTest, RedoBringsBackTheTopmostSelectedRowAndConverts) {
     ASSERT_FALSE(converted.isEmpty());
     EXPECT_TRUE(converted.contains(QChar(0xFE91)) || converted.contains(QChar(0xFE92)));
     EXPECT_FALSE(commands_->history().unsavedChanges);
+    // Settings that are no preset's: the presets box says so.
+    EXPECT_EQ(panel().presetCombo()->currentIndex(), -1);
+    EXPECT_EQ(panel().presetCombo()->placeholderText(), QStringLiteral("مخصص"));
 
     // Without justification the width box is 0; a row whose font and numbers match nothing
     // leaves the font box empty and zeros in the boxes.
@@ -424,6 +437,12 @@ TEST_F(HistoryGuiTest, RedoBringsBackTheTopmostSelectedRowAndConverts) {
     EXPECT_EQ(panel().justifyWidthEdit()->text(), QStringLiteral("0"));
     EXPECT_EQ(panel().tabWidthEdit()->text(), QStringLiteral("0"));
     EXPECT_FALSE(button(ctl::Justify)->isChecked());
+    // A row made with a preset's settings shows that preset, whatever the box showed.
+    EXPECT_EQ(panel().presetCombo()->currentText(), QStringLiteral("إعدادات عامة"));
+
+    // The row's text put back converts once, with no live conversion after it.
+    QTest::qWait(400);
+    EXPECT_EQ(panel().originalEdit()->toPlainText(), QStringLiteral("x"));
 }
 
 TEST_F(HistoryGuiTest, RedoWithoutSelectionAsksForARow) {
@@ -514,10 +533,10 @@ TEST_F(HistoryGuiTest, SaveLoadAndMergeThroughTheDialogs) {
     EXPECT_EQ(commands_->history().size(), 5u);
     EXPECT_EQ(window_->windowTitle(), QStringLiteral("unchanged"));
 
-    // Closing offers to save; No ends without saving.
+    // Closing offers to save; Don't save ends without saving.
     QString question;
     {
-        ModalDriver driver({Answer(QMessageBox::No, &question)});
+        ModalDriver driver({Answer(QMessageBox::Discard, &question)});
         window_->close();
         EXPECT_TRUE(driver.done());
     }
@@ -525,24 +544,65 @@ TEST_F(HistoryGuiTest, SaveLoadAndMergeThroughTheDialogs) {
     EXPECT_FALSE(window_->isVisible());
 }
 
-TEST_F(HistoryGuiTest, CancellingTheOpenDialogForgetsTheCurrentFile) {
+TEST_F(HistoryGuiTest, CancellingTheOpenDialogChangesNothing) {
     Open();
     Fill({Row(u"a")});
-    commands_->model().state().currentListFile = dir_ / "current.txd";
+    const fs::path current = dir_ / "current.txd";
+    commands_->model().state().currentListFile = current;
+    commands_->UpdateTitle();
     for (int choice : {LoadOrMergeDialog::LoadNew, LoadOrMergeDialog::Merge}) {
         script_->choices = {choice};
         commands_->LoadList();
         EXPECT_EQ(script_->loadOrMergeShown, choice + 1);
-        EXPECT_TRUE(commands_->history().currentListFile.empty());
+        EXPECT_EQ(commands_->history().currentListFile, current);
         EXPECT_EQ(commands_->history().size(), 1u);
-        EXPECT_EQ(window_->windowTitle(), T(HistoryText::TitlePrefix) + QStringLiteral("    "));
+        EXPECT_EQ(window_->windowTitle(), TitleFor(current));
     }
     EXPECT_EQ(script_->titles,
               (std::vector<QString>{T(HistoryText::LoadTitle), T(HistoryText::MergeTitle)}));
+}
 
-    // The next save asks for a name.
-    commands_->SaveList();
-    EXPECT_EQ(script_->titles.back(), T(HistoryText::SaveAsTitle));
+// The list dialogs open where the user last was: the remembered list's folder at first,
+// then the folder of the last list chosen.
+TEST_F(HistoryGuiTest, TheListDialogsOpenInTheLastFolder) {
+    fs::create_directory(dir_ / "first");
+    fs::create_directory(dir_ / "second");
+    profile_.strings["encode_list"] = (dir_ / "first" / "gone.txd").u16string();
+    Open();
+    Fill({Row(u"a")});
+    commands_->SaveListAs();  // cancelled
+    script_->savePaths = {PathToQString(dir_ / "second" / "saved.txd")};
+    commands_->SaveListAs();
+    commands_->SaveListAs();  // cancelled
+    EXPECT_EQ(script_->folders,
+              (std::vector<QString>{PathToQString(dir_ / "first"), PathToQString(dir_ / "first"),
+                                    PathToQString(dir_ / "second")}));
+}
+
+// The real open dialog: it opens in the folder asked for, and its path boxes read left to
+// right in the right-to-left dialog.
+TEST_F(HistoryGuiTest, TheFileDialogShowsPathsLeftToRight) {
+    App();
+    QWidget parent;
+    DialogPrompts prompts(&parent);
+    QString folder;
+    std::vector<Qt::LayoutDirection> directions;
+    ModalDriver driver({[&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        folder = dialog->directory().absolutePath();
+        EXPECT_EQ(dialog->layoutDirection(), Qt::RightToLeft);
+        for (const char* name : {"lookInCombo", "fileNameEdit"}) {
+            auto* box = dialog->findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(box, nullptr) << name;
+            directions.push_back(box->layoutDirection());
+        }
+        dialog->reject();
+    }});
+    EXPECT_TRUE(prompts.AskOpenPath(QStringLiteral("عنوان"), PathToQString(dir_)).isEmpty());
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(folder, PathToQString(dir_));
+    EXPECT_EQ(directions, (std::vector<Qt::LayoutDirection>{Qt::LeftToRight, Qt::LeftToRight}));
 }
 
 TEST_F(HistoryGuiTest, LoadingIntoAnEmptyHistorySkipsTheChoice) {
@@ -569,39 +629,107 @@ TEST_F(HistoryGuiTest, FailedLoadShowsItsTextAndKeepsTheTitleAndProfile) {
     EXPECT_EQ(profile_.strings["encode_list"], u"/kept.txd");
 }
 
-TEST_F(HistoryGuiTest, FailedSaveShowsItsTextThenTheSaveError) {
+// A failed save says what failed and names the path, in one message.
+TEST_F(HistoryGuiTest, FailedSaveSaysWhatFailedAndWhere) {
     Open();
-    Fill({Row(u"a")});
-    commands_->model().state().unsavedChanges = true;
-    script_->savePaths = {PathToQString(dir_ / "no" / "folder.txd")};
-    window_->setWindowTitle(QStringLiteral("unchanged"));
-    commands_->SaveListAs();
-    EXPECT_EQ(script_->messages, (std::vector<QString>{T(HistoryText::CannotReplaceOldFile),
-                                                       T(HistoryText::SaveFailed)}));
-    EXPECT_TRUE(commands_->history().unsavedChanges);
-    EXPECT_TRUE(commands_->history().currentListFile.empty());
-    EXPECT_EQ(window_->windowTitle(), QStringLiteral("unchanged"));
-    EXPECT_EQ(profile_.strings.count("encode_list"), 0u);
+    fs::create_directory(dir_ / "folder.txd");
+    const struct {
+        fs::path path;
+        HistoryText reason;
+    } cases[] = {
+        {dir_ / "no" / "folder.txd", HistoryText::FolderMissing},
+        {dir_ / "folder.txd", HistoryText::NotARegularFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        Fill({Row(u"a")});
+        commands_->model().state().unsavedChanges = true;
+        script_->messages.clear();
+        script_->savePaths = {PathToQString(c.path)};
+        window_->setWindowTitle(QStringLiteral("unchanged"));
+        EXPECT_EQ(commands_->SaveListAs(), SaveOutcome::Failed);
+        EXPECT_EQ(script_->messages,
+                  std::vector<QString>{T(c.reason) + QLatin1Char('\n') + QChar(0x2066) +
+                                       PathToQString(c.path) + QChar(0x2069)});
+        EXPECT_TRUE(commands_->history().unsavedChanges);
+        EXPECT_TRUE(commands_->history().currentListFile.empty());
+        EXPECT_EQ(window_->windowTitle(), QStringLiteral("unchanged"));
+        EXPECT_EQ(profile_.strings.count("encode_list"), 0u);
+    }
 }
 
-TEST_F(HistoryGuiTest, NewListDiscardsTheRowsWhateverTheAnswer) {
+// Only "don't save" drops the rows: Cancel, and Save with the save dialog cancelled, keep
+// them and the list's file.
+TEST_F(HistoryGuiTest, NewListDropsTheRowsOnlyWhenTheUserSaysSo) {
     Open();
     const struct {
-        bool saveAnswer;
-    } cases[] = {{false}, {true}};  // Yes, then the save dialog is cancelled
+        SaveAnswer answer;
+        bool dropped;
+    } cases[] = {
+        {SaveAnswer::Discard, true},
+        {SaveAnswer::Save, false},  // then the save dialog is cancelled
+        {SaveAnswer::Cancel, false},
+    };
     for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
         Fill({Row(u"a")});
         commands_->model().state().unsavedChanges = true;
         commands_->model().state().currentListFile.clear();
         profile_.strings["encode_list"] = u"/remembered.txd";
-        script_->answers = {c.saveAnswer};
+        window_->setWindowTitle(QStringLiteral("before"));
+        script_->saveAnswers = {c.answer};
         commands_->NewList();
-        EXPECT_TRUE(commands_->history().empty());
-        EXPECT_FALSE(commands_->history().unsavedChanges);
-        EXPECT_EQ(window_->windowTitle(), T(HistoryText::TitlePrefix) + QStringLiteral("    "));
+        EXPECT_EQ(commands_->history().empty(), c.dropped);
+        EXPECT_EQ(commands_->history().unsavedChanges, !c.dropped);
+        EXPECT_EQ(window_->windowTitle(),
+                  c.dropped ? T(HistoryText::TitlePrefix) + "    " : QStringLiteral("before"));
         EXPECT_EQ(profile_.strings["encode_list"], u"/remembered.txd");
     }
     EXPECT_EQ(script_->titles, std::vector<QString>{T(HistoryText::SaveAsTitle)});
+}
+
+// The real question: three answers, and Escape or the close box keep the rows, on the new
+// list command, on load and on closing the window.
+TEST_F(HistoryGuiTest, EscapeOnTheSaveQuestionKeepsTheRows) {
+    Open({}, false);
+    const auto escape = [](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr) << modal->metaObject()->className();
+        ASSERT_EQ(box->buttons().size(), 3);
+        for (QMessageBox::StandardButton which :
+             {QMessageBox::Save, QMessageBox::Discard, QMessageBox::Cancel}) {
+            ASSERT_NE(box->button(which), nullptr);
+            EXPECT_EQ(box->button(which)->text().front().script(), QChar::Script_Arabic);
+        }
+        EXPECT_EQ(box->button(QMessageBox::Cancel)->text(), QStringLiteral("إلغاء"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    };
+    const auto closeBox = [](QWidget* modal) { modal->close(); };
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"new list", [this] { commands_->NewList(); }},
+        {"load", [this] { commands_->LoadList(); }},
+        {"close", [this] { window_->close(); }},
+    };
+    for (const auto& [name, run] : commands) {
+        for (const auto& answer :
+             {std::function<void(QWidget*)>(escape), std::function<void(QWidget*)>(closeBox)}) {
+            SCOPED_TRACE(name);
+            commands_->model().Clear();
+            Fill({Row(u"a"), Row(u"b")});
+            commands_->model().state().unsavedChanges = true;
+            std::vector<std::function<void(QWidget*)>> steps;
+            if (std::string_view(name) == "load") {
+                steps.push_back(Click("loadNewButton"));
+            }
+            steps.push_back(answer);
+            ModalDriver driver(std::move(steps));
+            run();
+            EXPECT_TRUE(driver.done());
+            EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"a", u"b"}));
+            EXPECT_TRUE(commands_->history().unsavedChanges);
+            EXPECT_TRUE(window_->isVisible());
+        }
+    }
 }
 
 // Closing asks to save; when that save fails the window stays open with the rows, and a
@@ -611,39 +739,43 @@ TEST_F(HistoryGuiTest, ClosingStaysOpenWhenTheSaveItAskedForFails) {
     Fill({Row(u"a"), Row(u"b")});
     commands_->model().state().unsavedChanges = true;
     commands_->model().state().currentListFile = dir_ / "no" / "such" / "list.txd";
-    script_->answers = {true};
+    script_->saveAnswers = {SaveAnswer::Save};
     window_->close();
     EXPECT_TRUE(window_->isVisible());
-    EXPECT_EQ(script_->messages, (std::vector<QString>{T(HistoryText::CannotReplaceOldFile),
-                                                       T(HistoryText::SaveFailed)}));
+    ASSERT_EQ(script_->messages.size(), 1u);
+    EXPECT_TRUE(script_->messages[0].startsWith(T(HistoryText::FolderMissing)));
     EXPECT_EQ(Texts(), (std::vector<std::u16string>{u"a", u"b"}));
     EXPECT_TRUE(commands_->history().unsavedChanges);
     EXPECT_TRUE(window_->shell()->tipsTimer().isActive());
 
     // Yes with the save dialog cancelled: nothing saved, so the window stays too.
     commands_->model().state().currentListFile.clear();
-    script_->answers = {true};
+    script_->saveAnswers = {SaveAnswer::Save};
     window_->close();
     EXPECT_TRUE(window_->isVisible());
 
-    script_->answers = {false};
+    script_->saveAnswers = {SaveAnswer::Cancel};
+    window_->close();
+    EXPECT_TRUE(window_->isVisible());
+
+    script_->saveAnswers = {SaveAnswer::Discard};
     window_->close();
     EXPECT_FALSE(window_->isVisible());
 }
 
-// A new list after a failed save keeps the rows; only a No or a cancelled dialog drops them.
+// A new list after a failed save keeps the rows.
 TEST_F(HistoryGuiTest, NewListKeepsTheRowsWhenTheSaveFails) {
     Open();
     Fill({Row(u"a")});
     commands_->model().state().unsavedChanges = true;
     commands_->model().state().currentListFile = dir_ / "no" / "such" / "list.txd";
-    script_->answers = {true};
+    script_->saveAnswers = {SaveAnswer::Save};
     commands_->NewList();
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"a"});
     EXPECT_EQ(commands_->history().currentListFile, dir_ / "no" / "such" / "list.txd");
 
     script_->choices = {LoadOrMergeDialog::LoadNew};
-    script_->answers = {true};
+    script_->saveAnswers = {SaveAnswer::Save};
     script_->openPaths = {PathToQString(WriteList("other.txd", {Row(u"other")}))};
     commands_->LoadList();
     EXPECT_EQ(Texts(), std::vector<std::u16string>{u"a"}) << "the load stops too";
@@ -688,7 +820,7 @@ TEST_F(HistoryGuiTest, ReadableRowsOfABrokenListAreOffered) {
     std::ofstream(notes, std::ios::binary) << "ملاحظات\nأخرى\n";
     script_->messages.clear();
     script_->choices = {LoadOrMergeDialog::LoadNew};
-    script_->answers = {false};
+    script_->saveAnswers = {SaveAnswer::Discard};
     script_->openPaths = {PathToQString(notes)};
     commands_->LoadList();
     EXPECT_EQ(script_->messages, std::vector<QString>{T(HistoryText::ListFileDamaged)});
@@ -821,6 +953,10 @@ TEST_F(HistoryGuiTest, LoadOrMergeDialogChoices) {
     for (QPushButton* button : escaped.findChildren<QPushButton*>()) {
         EXPECT_FALSE(button->isDefault() || button->autoDefault()) << "no default button";
     }
+    // Cancel spelt with its hamza; the two choices joined by one «أو».
+    EXPECT_EQ(escaped.findChild<QPushButton*>("cancelButton")->text(), QStringLiteral("إلغاء"));
+    const QString explanation = ToQString(load_or_merge_texts::kExplanation);
+    EXPECT_EQ(explanation.count(QStringLiteral("أو")), 1);
 }
 
 }  // namespace

@@ -496,11 +496,11 @@ TEST_F(ListFileTest, SaveThatCannotReplaceOrCreateShowsItsText) {
 
     ListFileWriteResult missingFolder = WriteListFile(history, dir_ / "no" / "such" / "l.txd");
     EXPECT_FALSE(missingFolder.written);
-    EXPECT_EQ(missingFolder.message, Text(HistoryText::CannotReplaceOldFile));
+    EXPECT_EQ(missingFolder.message, Text(HistoryText::FolderMissing));
 
     ListFileWriteResult overFolder = WriteListFile(history, dir_ / "folder.txd");
     EXPECT_FALSE(overFolder.written);
-    EXPECT_EQ(overFolder.message, Text(HistoryText::CannotReplaceOldFile));
+    EXPECT_EQ(overFolder.message, Text(HistoryText::NotARegularFile));
     EXPECT_TRUE(fs::is_directory(dir_ / "folder.txd"));
 
     EXPECT_TRUE(history.unsavedChanges);

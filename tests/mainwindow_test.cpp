@@ -1,20 +1,30 @@
 // The main window driven for real, with its profile in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSplitter>
 #include <QSpontaneKeyEvent>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <memory>
@@ -25,7 +35,9 @@
 #include "FontPreviewCombo.h"
 #include "FontServices.h"
 #include "MainWindow.h"
+#include "MainWindowShell.h"
 #include "QtServices.h"
+#include "SizeComboBox.h"
 #include "WarningLineWidget.h"
 
 namespace tazu {
@@ -65,8 +77,11 @@ std::vector<QWidget*> PanelControls(ConversionPanel& panel) {
     std::vector<QWidget*> controls;
     for (QWidget* child : panel.findChildren<QWidget*>()) {
         const QWidget* parent = child->parentWidget();
-        if (!child->isWindow() && !child->objectName().isEmpty() &&
-            (parent == &panel || qobject_cast<const QGroupBox*>(parent) != nullptr)) {
+        // On the panel, on either side of its splitter, or in a group.
+        const QWidget* splitter = panel.splitter();
+        const bool onPanel = parent == &panel || parent->parentWidget() == splitter;
+        if (!child->isWindow() && !child->objectName().isEmpty() && child != splitter &&
+            parent != splitter && (onPanel || qobject_cast<const QGroupBox*>(parent) != nullptr)) {
             controls.push_back(child);
         }
     }
@@ -142,6 +157,39 @@ TEST_F(MainWindowTest, TheTextBoxesAndTheHistoryListGrowWithTheWindow) {
 
     // Right to left: the text boxes at the right, the option groups to their left.
     EXPECT_GT(panel->originalEdit()->x(), option->x());
+}
+
+// At 1366 x 768 each text box shows two lines of text at every size up to 70, in tall
+// faces too, without scrolling the window: the history under the splitter gives way.
+TEST_F(MainWindowTest, TheTextBoxesShowTwoLinesAtEverySize) {
+    auto window = Open();
+    ConversionPanel* panel = window->panel();
+    FontPreviewCombo* font = panel->fontCombo();
+    QScrollArea* area = window->scrollArea();
+    int faces = 0;
+    for (const char* face : {"Amiri", "Noto Naskh Arabic", "DejaVu Sans"}) {
+        const int index = font->findText(QString::fromLatin1(face));
+        if (index < 0) {
+            continue;
+        }
+        ++faces;
+        font->setCurrentIndex(index);
+        for (const char* size : {"30", "50", "70"}) {
+            SCOPED_TRACE(std::string(face) + " " + size);
+            panel->sizeCombo()->setEditText(QString::fromLatin1(size));
+            panel->ApplyTextFont();
+            panel->originalEdit()->setPlainText(QStringLiteral("سطر أول\nسطر ثان"));
+            QTest::qWait(50);  // the layouts answer the posted requests
+            for (QPlainTextEdit* edit : {panel->originalEdit(), panel->convertedEdit()}) {
+                const qreal line = QFontMetricsF(edit->font()).lineSpacing();
+                const qreal margins = 2 * edit->document()->documentMargin();
+                EXPECT_GE(edit->viewport()->height(), 2 * line + margins);
+                EXPECT_TRUE(area->viewport()->rect().contains(InViewport(edit, area)));
+            }
+            EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+        }
+    }
+    EXPECT_GT(faces, 0);
 }
 
 TEST_F(MainWindowTest, ASmallWindowScrollsThePanelByTheWheel) {
@@ -234,6 +282,100 @@ TEST_F(MainWindowTest, ClosingOffersToSaveOnceAndCannotBeCancelled) {
     window->CloseMainWindow();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(calls, (QStringList{"closing", "offer"}));
+}
+
+// Each command's keys, pressed where the user types, trigger it; the menus show them.
+TEST_F(MainWindowTest, EachShortcutTriggersItsCommand) {
+    auto window = Open();
+    window->panel()->originalEdit()->setFocus();
+    const auto command = [&](int number) { return window->shell()->action(number); };
+    const auto named = [&](const char* name) {
+        return window->findChild<QAction*>(QString::fromLatin1(name));
+    };
+    const struct {
+        QAction* action;
+        QKeySequence keys;
+    } cases[] = {
+        {command(kCmdNewList), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {command(kCmdLoadList), QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {command(kCmdSaveList), QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {command(kCmdSaveListAs), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {command(kCmdHelp), QKeySequence(Qt::Key_F1)},
+        {named("convertAction"), QKeySequence(Qt::CTRL | Qt::Key_Return)},
+        {named("copyAction"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+        {command(kCmdExit), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.action, nullptr);
+        SCOPED_TRACE(c.keys.toString().toStdString());
+        EXPECT_TRUE(c.action->shortcuts().contains(c.keys));
+        // In a menu, which shows the keys beside the command.
+        bool inMenu = false;
+        for (QMenu* menu : window->menuBar()->findChildren<QMenu*>()) {
+            inMenu = inMenu || menu->actions().contains(c.action);
+        }
+        EXPECT_TRUE(inMenu);
+        // Only the key is tried here, not what the command does.
+        QObject::disconnect(c.action, &QAction::triggered, nullptr, nullptr);
+        QSignalSpy triggered(c.action, &QAction::triggered);
+        QTest::keySequence(QApplication::focusWidget(), c.keys);
+        EXPECT_EQ(triggered.count(), 1);
+    }
+    EXPECT_TRUE(window->isVisible());
+}
+
+// The face, the size, the options (a preset's or one's own) and the splitter come back
+// after a restart.
+TEST_F(MainWindowTest, TheChoicesSurviveARestart) {
+    QString face;
+    QList<int> split;
+    {
+        auto window = Open();
+        ConversionPanel* panel = window->panel();
+        FontPreviewCombo* font = panel->fontCombo();
+        ASSERT_GE(font->count(), 2);
+        const int other = font->currentIndex() == 0 ? 1 : 0;
+        font->setCurrentIndex(other);
+        emit font->activated(other);
+        face = font->currentText();
+        panel->sizeCombo()->setFocus();
+        panel->sizeCombo()->lineEdit()->selectAll();
+        QTest::keyClicks(panel->sizeCombo(), "25");
+        QTest::keyClick(panel->sizeCombo(), Qt::Key_Return);
+        panel->presetCombo()->setCurrentIndex(2);
+        emit panel->presetCombo()->activated(2);
+        // The history dragged up by 40 pixels.
+        QSplitterHandle* handle = panel->splitter()->handle(1);
+        const QPoint middle = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, middle);
+        QMouseEvent move(QEvent::MouseMove, QPointF(middle - QPoint(0, 40)),
+                         QPointF(handle->mapToGlobal(middle - QPoint(0, 40))), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(handle, &move);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, middle - QPoint(0, 40));
+        split = panel->splitter()->sizes();
+        EXPECT_GT(split[1], 0);
+        window->CloseMainWindow();
+    }
+    {
+        auto again = Open();
+        ConversionPanel* panel = again->panel();
+        EXPECT_EQ(panel->fontCombo()->currentText(), face);
+        EXPECT_EQ(panel->sizeCombo()->currentText(), "25");
+        EXPECT_EQ(panel->presetCombo()->currentText(), "3DS Max");
+        EXPECT_TRUE(panel->options().escapeFor3dsMax);
+        EXPECT_TRUE(panel->options().reverseWords);
+        EXPECT_EQ(panel->splitter()->sizes(), split);
+
+        // Options of one's own: the box says «مخصص» after the restart.
+        qobject_cast<QAbstractButton*>(panel->Control(ctl::ReverseLetters))->click();
+        again->CloseMainWindow();
+    }
+    auto third = Open();
+    EXPECT_TRUE(third->panel()->options().reverseLetters);
+    EXPECT_TRUE(third->panel()->options().escapeFor3dsMax);
+    EXPECT_EQ(third->panel()->presetCombo()->currentIndex(), -1);
+    EXPECT_EQ(third->panel()->presetCombo()->placeholderText(), QStringLiteral("مخصص"));
 }
 
 TEST(CTazuApp, NamesTheProfileAfterTheExecutable) {

@@ -7,9 +7,11 @@
 
 #include "Clipboard.h"
 #include "ControlIds.h"
+#include "Convert.h"
 #include "FontBoxRules.h"
 #include "OptionControls.h"
 #include "Presets.h"
+#include "ShownText.h"
 #include "UserMessages.h"
 
 namespace tazu {
@@ -432,6 +434,43 @@ TEST(UserMessageText, EveryEnglishMessageIsShownInArabic) {
     // Arabic texts pass as they are.
     const std::u16string arabic = u"لا يحتوي الخط الذي اخترته على كل الرموز";
     EXPECT_EQ(UserMessageText(arabic), arabic);
+}
+
+// The box's lines of an escaped result: one per original line (the escaped CR LF ends
+// it), long lines cut every 256 escapes, and the result back exactly from them.
+TEST(ShownEscapedText, LinesOfTheOriginalAndExactlyTheResultBack) {
+    const std::u16string longLine(600, u'\u0628');
+    struct Case {
+        std::u16string original;
+        std::vector<std::size_t> shownLineEscapes;  // escapes on each line the box shows
+    };
+    const Case cases[] = {
+        {u"\u0644", {1}},           {u"ab\r\ncd", {4, 2}},
+        {u"ab\r\n", {4}},           // no empty line after the last break
+        {u"\r\n\r\nx", {2, 2, 1}},  // blank lines stay lines
+        {longLine, {256, 256, 88}}, {longLine + u"\r\nz", {256, 256, 90, 1}},
+        {u"a\nb", {2, 1}},  // a lone line feed ends a line too
+    };
+    for (const Case& c : cases) {
+        const std::u16string escaped = EscapeCodeUnits(c.original);
+        ASSERT_TRUE(IsEscapedText(escaped));
+        const std::u16string shown = ShownEscapedText(escaped);
+        std::vector<std::size_t> lines;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= shown.size(); ++i) {
+            if (i == shown.size() || shown[i] == u'\n') {
+                EXPECT_EQ((i - start) % 7, 0u);
+                lines.push_back((i - start) / 7);
+                start = i + 1;
+            }
+        }
+        EXPECT_EQ(lines, c.shownLineEscapes);
+        EXPECT_EQ(EscapedTextFromShown(shown), escaped);
+    }
+    // Not escaped results: shown as they are.
+    for (std::u16string_view text : {u"", u"abc", u"\\U+0644 x", u"\\U+064", u"\\U+06zz"}) {
+        EXPECT_FALSE(IsEscapedText(text));
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The conversion panel driven for real: children found by name, clicked and typed into.
 #include <gtest/gtest.h>
+#include <unicode/ubidi.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -8,6 +9,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,9 +17,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -26,6 +30,7 @@
 #include <new>
 
 #include "Clipboard.h"
+#include "CompanionFontOffer.h"
 #include "ControlIds.h"
 #include "ConversionPanel.h"
 #include "FontPreviewCombo.h"
@@ -162,8 +167,14 @@ TEST_F(PanelTest, StateRightAfterStart) {
     const std::vector<FontFamily> families = SystemFonts().ArabicFamilies();
     ASSERT_FALSE(families.empty());
     ASSERT_EQ(font->count(), static_cast<int>(families.size()));
-    EXPECT_EQ(font->currentIndex(), 0);
-    EXPECT_EQ(font->currentText(), ToQString(families.front().face));
+    // The face fontconfig gives for Arabic sans-serif text, as the converter takes it.
+    QProcess match;
+    match.start(QStringLiteral("fc-match"), {QStringLiteral("-f"), QStringLiteral("%{family[0]}"),
+                                             QStringLiteral("sans-serif:lang=ar")});
+    ASSERT_TRUE(match.waitForFinished(30000));
+    const QString fontconfigFace = QString::fromUtf8(match.readAllStandardOutput());
+    ASSERT_GE(font->findText(fontconfigFace), 0) << fontconfigFace.toStdString();
+    EXPECT_EQ(font->currentText(), fontconfigFace);
     EXPECT_EQ(font->itemHeight(0), 29);
     EXPECT_EQ(font->sampleText(), QStringLiteral("سولاريم"));
     EXPECT_GT(font->maxSampleWidth(), 0);
@@ -457,6 +468,7 @@ TEST_F(PanelTest, SizeTakesEffectAtTheNextConversionOrOnEnter) {
 TEST_F(PanelTest, ChoosingAFaceAppliesItAndConverts) {
     auto* font = Find<FontPreviewCombo>("fontBox");
     ASSERT_GE(font->count(), 2);
+    font->setCurrentIndex(0);
     TypeOriginal("x");
     font->setFocus();
     QTest::keyClick(font, Qt::Key_Down);
@@ -635,6 +647,80 @@ TEST_F(PanelTest, TheWarningLineShowsItsWholeText) {
     EXPECT_TRUE(line->offerButton()->isHidden());
 }
 
+// The offer comes after the text, as a conversion sets them: the line grows for the
+// button beside the text, and every line of the text and the button's whole text show.
+TEST_F(PanelTest, TheWarningLineMakesRoomForItsOffer) {
+    WarningLineWidget* line = panel->warningLine();
+    QAction offer(QString::fromUtf16(kCompanionFontOfferText));
+    for (const QString& warning :
+         {QStringLiteral("تنبيه قصير"),
+          QStringLiteral("بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول "
+                         "يونيكود، ولن تظهر في البرامج التي لا تدعم العربية كما تظهر هنا")}) {
+        SCOPED_TRACE(warning.toStdString());
+        line->clear();
+        line->setText(warning);
+        line->setOffer(&offer);
+        QTest::qWait(50);  // the layouts answer the posted requests
+        QLabel* text = line->textLabel();
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        QToolButton* button = line->offerButton();
+        EXPECT_GE(button->height(), button->sizeHint().height());
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_TRUE(line->contentsRect().contains(button->geometry()));
+    }
+}
+
+// With automatic conversion on, typing converts after a short pause: once for a burst of
+// keys, never while the keys come. Off, typing converts nothing.
+TEST_F(PanelTest, TypingConvertsAfterAPause) {
+    TypeOriginal(QStringLiteral("salam"));
+    EXPECT_EQ(layouts, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return layouts > 0; }, 5000));
+    QTest::qWait(300);
+    EXPECT_EQ(layouts, 1);
+    EXPECT_EQ(Converted(), QStringLiteral("[salam]"));
+
+    Click(ctl::AutoConvert);  // off
+    layouts = 0;
+    TypeOriginal(QStringLiteral(" alaikum"));
+    QTest::qWait(500);
+    EXPECT_EQ(layouts, 0);
+    Click(ctl::AutoConvert);  // on again: converts at once, as before
+    EXPECT_EQ(layouts, 1);
+    QTest::qWait(300);
+    EXPECT_EQ(layouts, 1);
+}
+
+// The presets box is a list: typed text changes neither the box nor the options.
+TEST_F(PanelTest, ThePresetsBoxIsAList) {
+    QComboBox* presets = panel->presetCombo();
+    EXPECT_FALSE(presets->isEditable());
+    EXPECT_EQ(presets->lineEdit(), nullptr);
+    const SettingsWord before = ToSettingsWord(panel->options());
+    presets->setFocus();
+    QTest::keyClicks(presets, "xyz");
+    EXPECT_EQ(presets->currentIndex(), -1);
+    EXPECT_EQ(ToSettingsWord(panel->options()), before);
+    EXPECT_EQ(layouts, 0);
+}
+
+// The font file dialog's type reads "(*.ttf *.otf)" on screen, as the bidi algorithm
+// (ICU's, with mirrored brackets) orders it in a right-to-left line.
+TEST(CompanionFontDialog, TheFileTypeReadsLeftToRight) {
+    const std::u16string filter(kFontFileFilter);
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), ubidi_close);
+    UErrorCode error = U_ZERO_ERROR;
+    ubidi_setPara(bidi.get(), filter.data(), int32_t(filter.size()), 1, nullptr, &error);
+    std::u16string visual(filter.size(), u'\0');
+    visual.resize(
+        std::size_t(ubidi_writeReordered(bidi.get(), visual.data(), int32_t(visual.size()),
+                                         UBIDI_DO_MIRRORING | UBIDI_REMOVE_BIDI_CONTROLS, &error)));
+    ASSERT_TRUE(U_SUCCESS(error));
+    EXPECT_NE(visual.find(u"(*.ttf *.otf)"), std::u16string::npos);
+    // Qt still reads the patterns: the filter ends with the closing bracket.
+    EXPECT_EQ(filter.back(), u')');
+}
+
 TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
     struct Case {
         QString result;
@@ -659,6 +745,43 @@ TEST_F(PanelTest, TheConvertedTextReadsInItsOwnDirection) {
                   c.direction == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
         EXPECT_EQ(Converted(), c.result);
     }
+}
+
+// An escaped result is one line of escapes however many lines the original had. The box
+// shows it at once, in lines of its own, and what it gives back (copy, restore) is exactly
+// the result. Timed generously: the box once took over a minute for this text.
+TEST_F(PanelTest, ALargeEscapedResultShowsAtOnceAndCopiesExactly) {
+    QString original;
+    for (int line = 0; line < 2000; ++line) {
+        original += QStringLiteral(
+                        "السلام عليكم ورحمة الله وبركاته، هذا سطر للتجربة رقم %1 "
+                        "من سطور كثيرة تملأ الصندوق\n")
+                        .arg(line);
+    }
+    panel->originalEdit()->setPlainText(original);
+    QString input = original;
+    input.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const std::u16string expected = EscapeCodeUnits(u"[" + ToU16(input) + u"]");
+
+    QElapsedTimer clock;
+    for (bool ticked : {true, false, true}) {
+        SCOPED_TRACE(ticked);
+        clock.start();
+        Click(ctl::EscapeFor3dsMax);  // converts at once: automatic conversion is on
+        QApplication::processEvents();
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_EQ(panel->options().escapeFor3dsMax, ticked);
+    }
+    EXPECT_EQ(panel->ConvertedText(), expected);
+    // Shown in lines of the box's own, none longer than a screenful of escapes.
+    QTextDocument* shown = panel->convertedEdit()->document();
+    EXPECT_GE(shown->blockCount(), 2000);
+    for (QTextBlock block = shown->begin(); block.isValid(); block = block.next()) {
+        ASSERT_LE(block.length(), 7 * 256 + 1);
+    }
+    Click(ctl::AutoCopy);
+    ASSERT_FALSE(clipboard.texts.isEmpty());
+    EXPECT_EQ(ToU16(clipboard.texts.back()), expected);
 }
 
 TEST_F(PanelTest, TheFirstLetterOfARightToLeftLineIsNotCutAtTheEdge) {

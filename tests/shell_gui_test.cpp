@@ -150,10 +150,13 @@ class UpdateDialogTest : public ::testing::Test {
         QTest::mouseClick(dialog.findChild<QPushButton*>("checkButton"), Qt::LeftButton);
         EXPECT_FALSE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
         EXPECT_FALSE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
+        EXPECT_TRUE(dialog.findChild<QPushButton*>("cancelButton")->isEnabled());
         EXPECT_EQ(Text(&dialog, "status"), Q(kConnecting));
         ASSERT_TRUE(done.wait(20000));
         EXPECT_TRUE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
         EXPECT_TRUE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
+        EXPECT_FALSE(dialog.findChild<QPushButton*>("cancelButton")->isEnabled());
+        EXPECT_NE(Text(&dialog, "status"), Q(kConnecting)) << "the status follows the end";
     }
 
     QApplication& app = App();  // before the server, which needs the event loop
@@ -197,6 +200,8 @@ TEST_F(UpdateDialogTest, ReadsTheResponseByItsRules) {
         {"3.0\r\ndate", Q(kNoNewUpdates), "3.0", "date"},
         // One line: the date and notes keep what they showed.
         {"2.1.0.1", Q(kUpdateAvailable), "2.1.0.1", "...."},
+        // Lines may end in LF alone.
+        {"2.1.0.1\ndate\nnote\n", Q(kUpdateAvailable), "2.1.0.1", "date"},
         {"", Q(kNoNewUpdates), "....", "...."},
     };
     for (const Case& c : cases) {
@@ -215,30 +220,37 @@ TEST_F(UpdateDialogTest, FailedChecksLeaveTheFieldsAlone) {
     server.answerWith(200, Utf16Body("2.1.0.0\r\nfirst date\r\nfirst note\r\n"));
     Check(*dialog);
 
-    server.answerWith(404, "not here");
-    Check(*dialog);
-    ASSERT_EQ(services.messages.size(), 1u);
-    EXPECT_EQ(services.messages[0], Q(kUpdateFailed));
-    EXPECT_EQ(Text(dialog.get(), "status"), Q(kConnecting));
-    EXPECT_EQ(Text(dialog.get(), "versionDate"), "first date");
+    // Any other status: message 116, and the status line names the server's answer.
+    for (int status : {404, 500}) {
+        services.messages.clear();
+        server.answerWith(status, "not here");
+        Check(*dialog);
+        ASSERT_EQ(services.messages.size(), 1u);
+        EXPECT_EQ(services.messages[0], Q(kUpdateFailed));
+        EXPECT_EQ(Text(dialog.get(), "status"), Q(StatusFailureText(status)));
+        EXPECT_TRUE(Text(dialog.get(), "status").contains(QString::number(status)));
+        EXPECT_EQ(Text(dialog.get(), "versionDate"), "first date");
+    }
 
-    // A body of 10,240 bytes or more is not taken; the previous response is evaluated.
+    // A body of 10,240 bytes or more is not taken: the reply was not understood, which is
+    // no "no new update".
+    services.messages.clear();
     server.answerWith(200, Utf16Body("2.1.0.1\r\nnew date\r\n" + QString(5200, 'x')));
     ASSERT_GE(server.answer.size(), 10240);
     Check(*dialog);
-    EXPECT_EQ(services.messages.size(), 1u);
+    EXPECT_EQ(services.messages, std::vector<QString>{Q(kUpdateFailed)});
     EXPECT_EQ(Text(dialog.get(), "newestVersion"), "2.1.0.0");
     EXPECT_EQ(Text(dialog.get(), "versionDate"), "first date");
-    EXPECT_EQ(Text(dialog.get(), "status"), Q(kNoNewUpdates));
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kReplyNotUnderstood));
 }
 
 TEST_F(UpdateDialogTest, TooLongABodyOnTheFirstCheckChangesNoField) {
     auto dialog = MakeDialog();
     server.answerWith(200, QByteArray(10240, 'a'));
     Check(*dialog);
-    EXPECT_TRUE(services.messages.empty());
+    EXPECT_EQ(services.messages, std::vector<QString>{Q(kUpdateFailed)});
     EXPECT_EQ(Text(dialog.get(), "newestVersion"), "....");
-    EXPECT_EQ(Text(dialog.get(), "status"), Q(kNoNewUpdates));
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kReplyNotUnderstood));
     EXPECT_TRUE(dialog->response().isEmpty());
 
     // Just under the limit is taken.
@@ -301,6 +313,34 @@ TEST_F(UpdateDialogTest, EscapeAndTheCloseBoxCloseItAndCancelACheck) {
     QTest::mouseClick(idle->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
     EXPECT_FALSE(idle->isVisible());
     EXPECT_EQ(idle->result(), QDialog::Rejected);
+}
+
+// A server that accepts and never answers: the active Cancel button ends the check at
+// once, the status says so, and the dialog is ready for another.
+TEST_F(UpdateDialogTest, CancelEndsARunningCheck) {
+    server.mode = VersionServer::Mode::Silent;
+    auto dialog = MakeDialog();
+    auto* cancel = dialog->findChild<QPushButton*>("cancelButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(cancel->text(), QStringLiteral("إلغاء"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>("checkButton"), Qt::LeftButton);
+    ASSERT_TRUE(dialog->isChecking());
+    ASSERT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_FALSE(dialog->isChecking());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kCheckCancelled));
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("checkButton")->isEnabled());
+    EXPECT_TRUE(dialog->findChild<QPushButton*>("exitButton")->isEnabled());
+    EXPECT_FALSE(cancel->isEnabled());
+    QTest::qWait(50);
+    EXPECT_TRUE(services.messages.empty());
+
+    server.mode = VersionServer::Mode::Answer;
+    server.answerWith(200, Utf16Body("2.1.0.0\r\ndate\r\n"));
+    Check(*dialog);
+    EXPECT_EQ(Text(dialog.get(), "status"), Q(kNoNewUpdates));
 }
 
 TEST_F(UpdateDialogTest, ResponseTextIsShownAsPlainText) {
@@ -476,7 +516,8 @@ TEST(AboutDialog, ShowsTheVersionAndOpensTheLink) {
     EXPECT_EQ(about.layoutDirection(), Qt::RightToLeft);
     const QString title = Text(&about, "title");
     EXPECT_EQ(title, AboutTitle(Text(&update, "ownVersion")));
-    EXPECT_TRUE(title.contains(Q(u"الإصدار 2.1.0.0 - نسخة فحص")));
+    // A plain version line: the program, its version, and nothing after it.
+    EXPECT_EQ(title, Q(u"تازو - اكتب بالعربية، الإصدار 2.1.0.0"));
     EXPECT_EQ(about.findChild<QPushButton*>("okButton")->text(), Q(u"موافق"));
 
     auto* link = about.findChild<QLabel*>("link");
@@ -861,12 +902,16 @@ class CountingPrompts final : public HistoryPrompts {
         ++questions;
         return false;
     }
+    SaveAnswer AskToSave(const QString&) override {
+        ++questions;
+        return SaveAnswer::Discard;
+    }
     int AskLoadOrMerge() override { return 2; }
-    QString AskOpenPath(const QString&) override {
+    QString AskOpenPath(const QString&, const QString&) override {
         ++opens;
         return {};
     }
-    QString AskSavePath(const QString&) override {
+    QString AskSavePath(const QString&, const QString&) override {
         ++saves;
         return {};
     }

@@ -76,7 +76,7 @@ TEST(LanguageIdFromLocaleName, MapsLanguageCodes) {
     EXPECT_EQ(LanguageIdFromLocaleName("C"), 0x0409);
 }
 
-TEST(SplitResponseLines, FollowsTheCrRule) {
+TEST(SplitResponseLines, EndsLinesAtCrLfOrLf) {
     struct Case {
         std::u16string text;
         std::vector<std::u16string> lines;
@@ -84,16 +84,17 @@ TEST(SplitResponseLines, FollowsTheCrRule) {
     const Case cases[] = {
         {u"", {}},
         {u"\r\r", {}},
-        // Only CRs are skipped before a line: a leading CR LF leaves its LF as a line.
-        {u"\r\n\r\n", {u"\n"}},
+        // Only CRs are skipped before a line: a leading CR LF is an empty line.
+        {u"\r\n\r\n", {u"", u""}},
         {u"2.1.0.0", {u"2.1.0.0"}},
         {u"2.1.0.0\r\n", {u"2.1.0.0"}},
         {u"2.1.0.0\r\n2026-12-01\r\nnote one\r\nnote two\r\n",
          {u"2.1.0.0", u"2026-12-01", u"note one", u"note two"}},
-        // A blank line's LF becomes the first character of the following line.
-        {u"2.1\r\ndate\r\n\r\nnote", {u"2.1", u"date", u"\nnote"}},
-        // Bare LF ends are no line ends.
-        {u"2.1\ndate\nnote", {u"2.1\ndate\nnote"}},
+        // A blank line is an empty line.
+        {u"2.1\r\ndate\r\n\r\nnote", {u"2.1", u"date", u"", u"note"}},
+        // LF alone ends lines as CR LF does.
+        {u"2.1\ndate\nnote", {u"2.1", u"date", u"note"}},
+        {u"2.1\ndate\n\nnote\n", {u"2.1", u"date", u"", u"note"}},
         // The character after a CR is passed over whatever it is.
         {u"2.1\rXdate", {u"2.1", u"date"}},
         {u"\r\r2.1", {u"2.1"}},

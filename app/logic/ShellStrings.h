@@ -54,6 +54,7 @@ inline constexpr std::u16string_view kMakerName = u"فيلمورا";
 inline constexpr std::u16string_view kUpdateCaption = u"تازو - تحري وجود تحديثات للبرنامج";
 inline constexpr std::u16string_view kUpdateCheckButton = u"تحري وجود تحديثات";
 inline constexpr std::u16string_view kUpdateExitButton = u"خروج";
+inline constexpr std::u16string_view kUpdateCancelButton = u"إلغاء";
 inline constexpr std::u16string_view kUpdateProgressLabel = u"حالة التقدم:";
 inline constexpr std::u16string_view kUpdateCurrentLabel = u"الاصدار الحالي:";
 inline constexpr std::u16string_view kUpdateNewestLabel = u"أحدث إصـدار:";
@@ -64,7 +65,6 @@ inline constexpr std::u16string_view kEmptyField = u"....";
 // Dialog 100.
 inline constexpr std::u16string_view kAboutCaption = u"حول تازو";
 inline constexpr std::u16string_view kAboutTitlePrefix = u"تازو - اكتب بالعربية، الإصدار ";
-inline constexpr std::u16string_view kAboutTitleSuffix = u" - نسخة فحص";
 inline constexpr std::u16string_view kAboutNotice1 = u"حقوق النشر © فيلمورا. جميع الحقوق محفوظة.";
 inline constexpr std::u16string_view kAboutNotice2 =
     u"يوزع هذا البرنامج مجانا، ويمنع بيعه أو تعديله دون إذن.";

@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include <limits>
+#include <string>
 
 namespace tazu {
 namespace {
@@ -36,13 +37,13 @@ std::vector<std::u16string> SplitResponseLines(std::u16string_view text) {
         if (pos >= text.size()) {
             break;
         }
-        const std::size_t cr = text.find(u'\r', pos);
-        if (cr == std::u16string_view::npos) {
+        const std::size_t end = text.find_first_of(u"\r\n", pos);
+        if (end == std::u16string_view::npos) {
             lines.emplace_back(text.substr(pos));
             break;
         }
-        lines.emplace_back(text.substr(pos, cr - pos));
-        pos = cr + 2;
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end + (text[end] == u'\r' ? 2 : 1);
     }
     return lines;
 }
@@ -86,6 +87,14 @@ std::u16string_view TransferFailureText(TransferFailure failure) {
             break;
     }
     return u"حصل خطأ أثناء الاتصال بخادم التحديثات";
+}
+
+std::u16string StatusFailureText(int status) {
+    std::u16string number;
+    for (char c : std::to_string(status)) {
+        number.push_back(static_cast<char16_t>(c));
+    }
+    return u"أجاب خادم التحديثات بالرمز " + number + u" بدلا من ملف الإصدار";
 }
 
 std::int64_t VersionNumber(std::u16string_view version) {

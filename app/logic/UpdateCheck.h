@@ -21,9 +21,9 @@ inline constexpr int kDefaultConnectTimeoutMs = 30000;
 // not checked). A last odd byte, half a character, is dropped.
 std::u16string DecodeVersionFile(std::string_view body);
 
-// Lines of the response: CRs are skipped before a line, a line runs to the next CR and
-// the character after that CR is passed over whatever it is. So a blank line's LF starts
-// the following line, and text with bare LF line ends is a single line.
+// Lines of the response: CRs are skipped before a line, a line runs to the next CR or LF;
+// the character after a CR is passed over whatever it is (the LF of CR LF). So lines may
+// end in CR LF or in LF alone, and a blank line after the first is an empty line.
 std::vector<std::u16string> SplitResponseLines(std::u16string_view text);
 
 // What a response puts into the dialog; an empty optional leaves that field as it is.
@@ -49,6 +49,14 @@ enum class TransferFailure {
 };
 
 std::u16string_view TransferFailureText(TransferFailure failure);
+
+// The status line after the server answered with `status`, not 200.
+std::u16string StatusFailureText(int status);
+// The status line after an answer too long to be a version file.
+inline constexpr std::u16string_view kReplyNotUnderstood =
+    u"لم يُفهم رد خادم التحديثات: الرد أطول من ملف الإصدار";
+// The status line after the user cancelled a check.
+inline constexpr std::u16string_view kCheckCancelled = u"أُلغي تحري وجود التحديثات";
 
 // A dotted version as a number: full stops removed, then the leading decimal integer
 // (optional white space and sign first), 0 when there are no digits. So "2.10.0.0" is

@@ -15,7 +15,7 @@
 namespace tazu {
 
 QString AboutTitle(const QString& version) {
-    return Q(kAboutTitlePrefix) + version + Q(kAboutTitleSuffix);
+    return Q(kAboutTitlePrefix) + version;
 }
 
 AboutDialog::AboutDialog(const ShellSettings& settings, ShellServices& services, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,6 +29,16 @@ void Run(const std::function<void()>& command) {
     if (command) {
         command();
     }
+}
+
+// The desktop's keys for a standard command, or `fallback` where the desktop names none.
+void SetStandardShortcut(QAction* action, QKeySequence::StandardKey key, QKeySequence fallback) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (keys.isEmpty()) {
+        keys = {fallback};
+    }
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
 }
 
 }  // namespace
@@ -77,6 +88,14 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
     // Where the desktop has an application menu (macOS), About moves there.
     about->setMenuRole(QAction::AboutRole);
     help->addAction(about);
+
+    SetStandardShortcut(action(kCmdNewList), QKeySequence::New, Qt::CTRL | Qt::Key_N);
+    SetStandardShortcut(action(kCmdLoadList), QKeySequence::Open, Qt::CTRL | Qt::Key_O);
+    SetStandardShortcut(action(kCmdSaveList), QKeySequence::Save, Qt::CTRL | Qt::Key_S);
+    SetStandardShortcut(action(kCmdSaveListAs), QKeySequence::SaveAs,
+                        Qt::CTRL | Qt::SHIFT | Qt::Key_S);
+    SetStandardShortcut(action(kCmdExit), QKeySequence::Quit, Qt::CTRL | Qt::Key_Q);
+    SetStandardShortcut(action(kCmdHelp), QKeySequence::HelpContents, Qt::Key_F1);
 
     // The toolbar, from the leading (right) end.
     if (bars.toolBar == nullptr) {

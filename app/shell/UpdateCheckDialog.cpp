@@ -78,6 +78,16 @@ UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellService
     m_exitButton = new QPushButton(Q(kUpdateExitButton), this);
     m_exitButton->setObjectName("exitButton");
     m_exitButton->setProperty("controlId", 1030);
+    // Active only while a check runs: a silent server is no reason to wait.
+    m_cancelButton = new QPushButton(Q(kUpdateCancelButton), this);
+    m_cancelButton->setObjectName("cancelButton");
+    m_cancelButton->setEnabled(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        if (isChecking()) {
+            cancelCheck();
+            m_status->setText(Q(kCheckCancelled));
+        }
+    });
     connect(m_checkButton, &QPushButton::clicked, this, &UpdateCheckDialog::startCheck);
     connect(m_exitButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     makeFetcher();
@@ -97,6 +107,7 @@ UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellService
     auto* buttons = new QHBoxLayout;
     buttons->addSpacing(20);
     buttons->addWidget(m_checkButton);
+    buttons->addWidget(m_cancelButton);
     buttons->addSpacing(20);
     buttons->addWidget(m_exitButton);
     buttons->addStretch(1);
@@ -140,6 +151,10 @@ bool UpdateCheckDialog::isChecking() const {
 void UpdateCheckDialog::setButtonsEnabled(bool enabled) {
     m_checkButton->setEnabled(enabled);
     m_exitButton->setEnabled(enabled);
+    m_cancelButton->setEnabled(!enabled);
+    if (!enabled) {
+        m_cancelButton->setFocus();
+    }
 }
 
 void UpdateCheckDialog::startCheck() {
@@ -156,19 +171,26 @@ void UpdateCheckDialog::startCheck() {
 }
 
 void UpdateCheckDialog::onFetched(const FetchResult& result) {
+    // The status line says how the check ended, whichever way it did.
+    QString failure;
     if (!result.errorText.isEmpty()) {
-        m_status->setText(result.errorText.left(1023));
+        failure = result.errorText.left(1023);
+    } else if (result.status == 0) {
+        failure = Q(TransferFailureText(TransferFailure::Other));
+    } else if (result.status != 200) {
+        failure = Q(StatusFailureText(result.status));
+    } else if (!result.body) {
+        failure = Q(kReplyNotUnderstood);
     }
-    if (result.status != 200) {
-        m_services.showMessage(this, Q(kUpdateFailed));
+    if (!failure.isEmpty()) {
+        m_status->setText(failure);
         setButtonsEnabled(true);
+        m_services.showMessage(this, Q(kUpdateFailed));
         emit checkFinished();
         return;
     }
-    if (result.body) {
-        const QByteArray& body = *result.body;
-        m_response = Q(DecodeVersionFile(std::string_view(body.constData(), body.size())));
-    }
+    const QByteArray& body = *result.body;
+    m_response = Q(DecodeVersionFile(std::string_view(body.constData(), body.size())));
     const std::vector<std::u16string> lines = SplitResponseLines(ToU16(m_response));
     const UpdateFields fields = FieldsFromLines(lines);
     if (fields.newestVersion) {

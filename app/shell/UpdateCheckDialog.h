@@ -1,7 +1,9 @@
 // The update dialog: shows the program's own version and, on its button, fetches the
 // version file from the update server and says whether a newer version exists. The
-// request runs asynchronously with both buttons disabled, so the dialog keeps
-// repainting. Escape and the close box cancel a running check and close the dialog.
+// request runs asynchronously with the check and exit buttons disabled and the cancel
+// button active, so the dialog keeps repainting and a silent server can be given up on.
+// The status line follows the check: connecting, then its result, why it failed, or that
+// it was cancelled. Escape and the close box cancel a running check and close the dialog.
 #pragma once
 
 #include <QDialog>
@@ -58,6 +60,7 @@ class UpdateCheckDialog : public QDialog {
 
     QPushButton* m_checkButton;
     QPushButton* m_exitButton;
+    QPushButton* m_cancelButton;
     QLabel* m_status;
     QLabel* m_ownVersion;
     QLabel* m_newestVersion;
