@@ -697,9 +697,10 @@ TEST_F(PanelTest, ThePresetsBoxIsAList) {
     EXPECT_FALSE(presets->isEditable());
     EXPECT_EQ(presets->lineEdit(), nullptr);
     const SettingsWord before = ToSettingsWord(panel->options());
+    const int shown = presets->currentIndex();  // the preset a first run starts with
     presets->setFocus();
     QTest::keyClicks(presets, "xyz");
-    EXPECT_EQ(presets->currentIndex(), -1);
+    EXPECT_EQ(presets->currentIndex(), shown);
     EXPECT_EQ(ToSettingsWord(panel->options()), before);
     EXPECT_EQ(layouts, 0);
 }
