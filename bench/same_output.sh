@@ -43,6 +43,9 @@ for name, end in (("lf", "\n"), ("crlf", "\r\n"), ("cr", "\r")):
     text = end.join(small)
     open(f"{work}/small-{name}.txt", "w", encoding="utf-8", newline="").write(text)
     open(f"{work}/small-{name}-end.txt", "w", encoding="utf-8", newline="").write(text + end + "x" + end)
+for name, end in (("cr", "\r"), ("crlf", "\r\n")):
+    text = end.join(lines[:6000]) + end
+    open(f"{work}/real-{name}.txt", "w", encoding="utf-8", newline="").write(text)
 open(f"{work}/mixed-ends.txt", "w", encoding="utf-8", newline="").write("أ\r\nب\nج\rد\r\n\r\n\nه")
 open(f"{work}/utf16.txt", "wb").write("\ufeff".encode("utf-16-le") + "سلام\r\nعليكم\r\n".encode("utf-16-le"))
 EOF
@@ -54,7 +57,7 @@ settings=(
     "--justify 400" "--preset 1 --justify 300" "--visual-order" "--no-preserve-spaces"
     "--reverse-words --digits english" "--digits arabic --tab 4" "--visual-embedding --tab 0"
     "--keep-joined-letters --keep-bracket-direction" "--ignore-right-left-order --crlf"
-    "--utf16 --join-first-to-previous --join-last-to-next"
+    "--utf16 --join-first-to-previous --join-last-to-next" "--match"
 )
 cases=$work/cases
 : >"$cases"
@@ -70,12 +73,12 @@ for input in "$work"/*.txt; do
     done
 done
 
-compare() {  # compare INPUT FONT SETTING
+compare() {  # compare INPUT FONT SETTING: output, messages and exit code
     local a b
     # shellcheck disable=SC2086
-    a=$("$reference" --font "$2" $3 "$1" 2>&1 | md5sum; echo "exit ${PIPESTATUS[0]}")
+    a=$({ "$reference" --font "$2" $3 "$1" 2>&3 | md5sum; echo "exit ${PIPESTATUS[0]}"; } 3>&1)
     # shellcheck disable=SC2086
-    b=$("$converter" --font "$2" $3 "$1" 2>&1 | md5sum; echo "exit ${PIPESTATUS[0]}")
+    b=$({ "$converter" --font "$2" $3 "$1" 2>&3 | md5sum; echo "exit ${PIPESTATUS[0]}"; } 3>&1)
     if [ "$a" != "$b" ]; then
         printf 'DIFFERS: %s --font "%s" %s\n' "$(basename "$1")" "$2" "$3"
     fi

@@ -1,9 +1,12 @@
 #include "Converter.h"
 
+#include <algorithm>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "LayoutConversion.h"
 #include "PngFile.h"
 #include "RestoreText.h"
 #include "TargetPreview.h"
@@ -37,12 +40,12 @@ std::string InputName(const ConverterOptions& options, std::size_t index) {
 }
 
 // The figures of every line, then of the whole; true when a line is below the minimum.
-bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
-                const std::vector<std::vector<PreviewPair>>& texts, std::FILE* errors) {
+bool PrintMatch(const ConverterOptions& options, const std::vector<TextMatch>& texts,
+                std::FILE* errors) {
     InkAgreement total;
     bool poor = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {
-        const TextMatch match = MatchText(drawer, texts[t], options.conversion);
+        const TextMatch& match = texts[t];
         for (std::size_t i = 0; i < match.lines.size(); ++i) {
             const double percent = match.lines[i].Percent();
             const bool below = percent < options.minMatch;
@@ -59,6 +62,14 @@ bool PrintMatch(const ConverterOptions& options, LineDrawer& drawer,
     return poor;
 }
 
+// How the output's lines end, for an input whose lines end with `input`.
+LineEnd OutputLineEnd(const ConverterOptions& options, LineEnd input) {
+    if (options.crlfOutput || options.lineEnd == LineEndChoice::CrLf) {
+        return LineEnd::CrLf;
+    }
+    return options.lineEnd == LineEndChoice::Lf ? LineEnd::Lf : input;
+}
+
 EscapedLineEnd EscapedLineEndOf(LineEnd lineEnd) {
     switch (lineEnd) {
         case LineEnd::Lf:
@@ -73,6 +84,20 @@ EscapedLineEnd EscapedLineEndOf(LineEnd lineEnd) {
 
 }  // namespace
 
+namespace {
+
+// Code units of the pieces a text is converted in, where nothing needs it whole: enough
+// that the cost of each conversion's set-up disappears, little beside the input's size.
+constexpr std::size_t kPieceUnits = std::size_t(1) << 16;
+
+// Whether the conversion needs the whole text at once: justification measures the widest
+// word of the text, the preview picture draws all of its lines, restoring reads it whole.
+bool NeedsWholeText(const ConverterOptions& options) {
+    return options.restore || options.conversion.justify || !options.previewFile.empty();
+}
+
+}  // namespace
+
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview) {
     if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
@@ -81,67 +106,110 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         return kExitConversionError;
     }
 
-    // Everything is read and decoded first, so a bad input leaves no partial output.
-    std::vector<PipelineText> texts;
+    // Every input is read and checked first, so a bad input leaves no partial output; the
+    // conversion then reads each again, and converts and writes it piece by piece.
+    std::optional<std::u16string> givenText;
+    std::vector<std::unique_ptr<InputText>> inputs;
     if (options.text) {
         DecodedText decoded = DecodeText(*options.text);
         if (!decoded.error.empty()) {
             PrintError(errors, "--text " + decoded.error);
             return kExitUsage;
         }
-        texts.push_back(ToPipelineText(decoded.text));
-        texts.back().endsWithLineEnd = true;  // printed like echo prints
+        givenText = std::move(decoded.text);
     } else {
-        std::vector<std::string> inputs = options.inputs;
-        if (inputs.empty()) {
-            inputs.push_back("-");
+        std::vector<std::string> paths = options.inputs;
+        if (paths.empty()) {
+            paths.push_back("-");
         }
-        for (const std::string& input : inputs) {
-            DecodedText decoded = ReadInputText(input);
-            if (!decoded.error.empty()) {
-                PrintError(errors, decoded.error);
+        for (const std::string& path : paths) {
+            inputs.push_back(std::make_unique<InputText>(path));
+            const std::string error = inputs.back()->Check();
+            if (!error.empty()) {
+                PrintError(errors, error);
                 return kExitUsage;
             }
-            texts.push_back(ToPipelineText(decoded.text));
         }
     }
 
     OutputWriter writer(out, options.utf16Output);
+    const bool whole = NeedsWholeText(options);
+    const std::size_t pieceUnits = whole ? SIZE_MAX : kPieceUnits;
     int exitCode = kExitDone;
-    std::vector<std::vector<PreviewPair>> previewed;
-    for (const PipelineText& text : texts) {
-        LineEnd lineEnd = options.crlfOutput ? LineEnd::CrLf : text.lineEnd;
-        ConversionOptions conversion = options.conversion;
-        switch (options.lineEnd) {
-            case LineEndChoice::Default:
-                break;
-            case LineEndChoice::Input:
-                conversion.escapedLineEnd = EscapedLineEndOf(text.lineEnd);
-                break;
-            case LineEndChoice::CrLf:
-            case LineEndChoice::Lf:
-                lineEnd = options.lineEnd == LineEndChoice::CrLf ? LineEnd::CrLf : LineEnd::Lf;
-                conversion.escapedLineEnd = EscapedLineEndOf(lineEnd);
-                break;
+    std::vector<std::vector<PreviewPair>> previewed;  // for the picture
+    std::vector<TextMatch> matches;                   // the figures of each text
+    const std::size_t textCount = givenText ? 1 : inputs.size();
+    for (std::size_t t = 0; t < textCount; ++t) {
+        Messages messages;
+        auto convert = [&](std::u16string_view text, LineEnd lineEnd, bool last) {
+            const LineEnd written = OutputLineEnd(options, lineEnd);
+            ConversionOptions conversion = options.conversion;
+            if (options.lineEnd != LineEndChoice::Default) {
+                conversion.escapedLineEnd = EscapedLineEndOf(written);
+            }
+            ConversionResult result =
+                options.restore ? RestoreText(text, conversion) : Convert(text, conversion, layout);
+            AddPieceMessages(result.messages, messages);
+            writer.Write(FromPipelineText(result.text, written));
+            if (preview.drawer && whole) {
+                previewed.push_back(PairPreviewLines(text, result.text, options.conversion));
+            } else if (preview.drawer) {
+                // A piece's figures now, its lines then let go. A piece but the last ends
+                // with a line end, and the empty line after it is the next piece's first.
+                std::vector<PreviewPair> pairs =
+                    PairPreviewLines(text, result.text, options.conversion);
+                if (!last && !pairs.empty() && pairs.back().original.empty() &&
+                    pairs.back().converted.empty()) {
+                    pairs.pop_back();
+                }
+                const TextMatch match = MatchText(*preview.drawer, pairs, options.conversion);
+                matches.back().lines.insert(matches.back().lines.end(), match.lines.begin(),
+                                            match.lines.end());
+                matches.back().total += match.total;
+            }
+        };
+        matches.emplace_back();
+        PipelinePieces pieces(pieceUnits);
+        std::u16string piece;
+        if (givenText) {
+            pieces.Add(*givenText);
+            givenText.reset();
+        } else {
+            InputText& input = *inputs[t];
+            while (input.Read(piece)) {
+                pieces.Add(piece);
+                piece.clear();
+                while (pieces.Next(piece)) {
+                    convert(piece, *pieces.FirstLineEnd(), false);
+                    piece.clear();
+                }
+            }
+            if (!input.Error().empty()) {
+                PrintError(errors, input.Error());
+                writer.Flush();
+                return kExitUsage;
+            }
         }
-        ConversionResult result = options.restore ? RestoreText(text.text, conversion)
-                                                  : Convert(text.text, conversion, layout);
-        for (const Message& message : result.messages) {
+        PipelineText last = pieces.Finish();
+        if (options.text) {
+            last.endsWithLineEnd = true;  // printed like echo prints
+        }
+        convert(last.text, last.lineEnd, true);
+        if (last.endsWithLineEnd) {
+            writer.Write(LineEndText(OutputLineEnd(options, last.lineEnd)));
+        }
+        if (!inputs.empty()) {
+            inputs[t].reset();  // its file is closed, its copy removed
+        }
+
+        for (const Message& message : messages) {
             PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
                          message.text);
         }
-        if (HasErrors(result.messages)) {
+        if (HasErrors(messages)) {
             exitCode = kExitConversionError;
-        } else if (options.check && exitCode == kExitDone &&
-                   !WarningLine(result.messages).empty()) {
+        } else if (options.check && exitCode == kExitDone && !WarningLine(messages).empty()) {
             exitCode = kExitWarnings;
-        }
-        writer.Write(FromPipelineText(result.text, lineEnd));
-        if (text.endsWithLineEnd) {
-            writer.Write(LineEndText(lineEnd));
-        }
-        if (preview.drawer) {
-            previewed.push_back(PairPreviewLines(text.text, result.text, options.conversion));
         }
     }
     if (!writer.Flush()) {
@@ -151,8 +219,12 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     if (!preview.drawer) {
         return exitCode;
     }
-    if (options.match && PrintMatch(options, *preview.drawer, previewed, errors) &&
-        exitCode == kExitDone) {
+    if (whole && options.match) {
+        for (std::size_t t = 0; t < previewed.size(); ++t) {
+            matches[t] = MatchText(*preview.drawer, previewed[t], options.conversion);
+        }
+    }
+    if (options.match && PrintMatch(options, matches, errors) && exitCode == kExitDone) {
         exitCode = kExitPoorMatch;
     }
     if (!options.previewFile.empty()) {
@@ -175,6 +247,50 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         }
     }
     return exitCode;
+}
+
+void AddPieceMessages(const Messages& piece, Messages& all) {
+    Messages merged;
+    Messages held;
+    std::size_t next = 0;
+    for (const Message& message : piece) {
+        const auto known = std::find(all.begin() + std::ptrdiff_t(next), all.end(), message);
+        if (known != all.end()) {
+            merged.insert(merged.end(), all.begin() + std::ptrdiff_t(next), known);
+            merged.insert(merged.end(), held.begin(), held.end());
+            held.clear();
+            merged.push_back(*known);
+            next = std::size_t(known - all.begin()) + 1;
+        } else if (std::find(all.begin(), all.begin() + std::ptrdiff_t(next), message) ==
+                   all.begin() + std::ptrdiff_t(next)) {
+            held.push_back(message);
+        }
+    }
+    merged.insert(merged.end(), all.begin() + std::ptrdiff_t(next), all.end());
+    merged.insert(merged.end(), held.begin(), held.end());
+
+    // Two layout warnings that no piece gave together still come in their order.
+    auto rank = [](const Message& message) {
+        const auto found = std::find_if(
+            std::begin(kLayoutWarnings), std::end(kLayoutWarnings),
+            [&](const char16_t* text) { return message.text == std::u16string_view(text); });
+        return message.kind == MessageKind::Warning ? found - std::begin(kLayoutWarnings)
+                                                    : std::ssize(kLayoutWarnings);
+    };
+    std::vector<std::size_t> slots;
+    Messages warnings;
+    for (std::size_t i = 0; i < merged.size(); ++i) {
+        if (rank(merged[i]) < std::ssize(kLayoutWarnings)) {
+            slots.push_back(i);
+            warnings.push_back(merged[i]);
+        }
+    }
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [&](const Message& a, const Message& b) { return rank(a) < rank(b); });
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        merged[slots[i]] = std::move(warnings[i]);
+    }
+    all = std::move(merged);
 }
 
 bool WriteOutput(std::FILE* stream, std::string_view text) {

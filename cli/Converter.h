@@ -49,6 +49,12 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview = {});
 
+// The messages of one piece of a text added to those of the pieces before it: each once,
+// in the order converting the whole text would give them. One met again keeps its place,
+// a new one goes before the next one met again or at the end, and the layout's warnings
+// keep their order among themselves.
+void AddPieceMessages(const Messages& piece, Messages& all);
+
 // Writes all of `text` and flushes; false when any of it could not be written.
 bool WriteOutput(std::FILE* stream, std::string_view text);
 

@@ -1,5 +1,8 @@
 #include "TextIo.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -11,19 +14,24 @@ namespace {
 constexpr std::size_t kFlushSize = 1 << 20;
 constexpr std::size_t kReadSize = 1 << 16;
 
-// "line 3, column 7 (byte 42)" for the character that starts at byte `offset`, whose
-// text before it decoded to `before`.
-std::string Position(std::u16string_view before, std::uintmax_t offset) {
-    std::size_t line = 1;
-    std::size_t column = 1;
-    for (char16_t unit : before) {
-        if (unit == u'\n') {
-            ++line;
-            column = 1;
-        } else if (unit < 0xDC00 || unit > 0xDFFF) {
-            ++column;
-        }
+// Moves a line and column on over `text`.
+void Advance(std::u16string_view text, std::size_t& line, std::size_t& column) {
+    const std::size_t lastLine = text.rfind(u'\n');
+    if (lastLine != std::u16string_view::npos) {
+        line += std::size_t(std::count(text.begin(), text.end(), u'\n'));
+        column = 1;
+        text.remove_prefix(lastLine + 1);
     }
+    column += text.size() - std::size_t(std::count_if(text.begin(), text.end(), [](char16_t c) {
+                  return c >= 0xDC00 && c <= 0xDFFF;
+              }));
+}
+
+// "line 3, column 7 (byte 42)" for the character that starts at byte `offset`, whose
+// text before it decoded to `before` after `line` and `column`.
+std::string Position(std::size_t line, std::size_t column, std::u16string_view before,
+                     std::uintmax_t offset) {
+    Advance(before, line, column);
     return "line " + std::to_string(line) + ", column " + std::to_string(column) + " (byte " +
            std::to_string(offset) + ")";
 }
@@ -114,7 +122,15 @@ DecodedText TextDecoder::Finish() {
 }
 
 void TextDecoder::Fail(std::size_t at, std::string_view what, std::string_view after) {
-    result_.error = std::string(what) + Position(result_.text, offset_ + at) + std::string(after);
+    result_.error = std::string(what) +
+                    Position(takenLine_, takenColumn_, result_.text, offset_ + at) +
+                    std::string(after);
+}
+
+void TextDecoder::TakeText(std::u16string& out) {
+    Advance(result_.text, takenLine_, takenColumn_);
+    out += result_.text;
+    result_.text.clear();
 }
 
 void TextDecoder::Decode(bool atEnd) {
@@ -140,15 +156,29 @@ void TextDecoder::Decode(bool atEnd) {
     }
     std::u16string& text = result_.text;
     if (encoding_ == Encoding::Utf8) {
+        // No byte gives more than one code unit: the text grows once, by the bytes' count.
+        const std::size_t start = text.size();
+        text.resize(start + (n - i));
+        char16_t* const first = text.data() + start;
+        char16_t* o = first;
+        const auto fail = [&](std::string_view what, std::string_view after) {
+            text.resize(start + std::size_t(o - first));
+            Fail(i, what, after);
+        };
         while (i < n) {
             const unsigned char b = p[i];
             if (b >= 0x01 && b < 0x80) {
-                text.push_back(b);
+                *o++ = b;
                 ++i;
                 continue;
             }
+            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+                i += 2;
+                continue;
+            }
             if (b == 0) {
-                Fail(i, kNulError, "; UTF-16 input needs a byte-order mark");
+                fail(kNulError, "; UTF-16 input needs a byte-order mark");
                 return;
             }
             const std::size_t length = Utf8LeadLength(b);
@@ -156,24 +186,25 @@ void TextDecoder::Decode(bool atEnd) {
                 if (!atEnd && Utf8Prefix(p + i, n - i)) {
                     break;  // the rest of the sequence comes with the next bytes
                 }
-                Fail(i, "invalid UTF-8 at ", "");
+                fail("invalid UTF-8 at ", "");
                 return;
             }
             const std::optional<char32_t> cp =
                 length == 0 ? std::nullopt : Utf8Sequence(p + i, length);
             if (!cp) {
-                Fail(i, "invalid UTF-8 at ", "");
+                fail("invalid UTF-8 at ", "");
                 return;
             }
             if (*cp >= 0x10000) {
                 const char32_t v = *cp - 0x10000;
-                text.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-                text.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+                *o++ = static_cast<char16_t>(0xD800 + (v >> 10));
+                *o++ = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
             } else {
-                text.push_back(static_cast<char16_t>(*cp));
+                *o++ = static_cast<char16_t>(*cp);
             }
             i += length;
         }
+        text.resize(start + std::size_t(o - first));
     } else {
         const bool bigEndian = encoding_ == Encoding::Utf16Be;
         const auto unitAt = [&](std::size_t k) {
@@ -238,9 +269,14 @@ PipelineText ToPipelineText(std::u16string_view text) {
         }
     }
     result.text.reserve(text.size() + text.size() / 16);
+    const auto lineEnd = [&text](std::size_t from) {
+        const auto found = std::find_if(text.begin() + std::ptrdiff_t(from), text.end(),
+                                        [](char16_t c) { return c == u'\r' || c == u'\n'; });
+        return found == text.end() ? std::u16string_view::npos : std::size_t(found - text.begin());
+    };
     std::size_t start = 0;
     while (start <= text.size()) {
-        const std::size_t end = text.find_first_of(u"\r\n", start);
+        const std::size_t end = lineEnd(start);
         if (end == std::u16string_view::npos) {
             result.text.append(text.substr(start));
             break;
@@ -266,6 +302,50 @@ PipelineText ToPipelineText(std::u16string_view text) {
         result.lineEnd = finalLineEnd;
     }
     return result;
+}
+
+void PipelinePieces::Add(std::u16string_view text) {
+    pending_ += text;
+}
+
+bool PipelinePieces::Next(std::u16string& piece) {
+    if (pending_.size() < size_) {
+        return false;
+    }
+    // A cut goes after a line end that is followed by something else: so the line end is
+    // not the text's last, a CR LF is never parted, and a run of line ends stays whole.
+    for (std::size_t i = std::max<std::size_t>(scanned_, 1); i < pending_.size(); ++i) {
+        const char16_t before = pending_[i - 1];
+        const char16_t c = pending_[i];
+        if ((before == u'\n' || before == u'\r') && c != u'\n' && c != u'\r') {
+            cut_ = i;
+        }
+    }
+    scanned_ = pending_.size();
+    if (cut_ == 0) {
+        return false;
+    }
+    PipelineText text = ToPipelineText(std::u16string_view(pending_).substr(0, cut_));
+    if (!firstLineEnd_) {
+        firstLineEnd_ = text.lineEnd;
+    }
+    piece = std::move(text.text);
+    piece += u"\r\n";
+    pending_.erase(0, cut_);
+    scanned_ -= cut_;
+    cut_ = 0;
+    return true;
+}
+
+PipelineText PipelinePieces::Finish() {
+    PipelineText text = ToPipelineText(pending_);
+    if (firstLineEnd_) {
+        text.lineEnd = *firstLineEnd_;
+    }
+    pending_.clear();
+    scanned_ = 0;
+    cut_ = 0;
+    return text;
 }
 
 std::u16string FromPipelineText(std::u16string_view text, LineEnd lineEnd) {
@@ -331,6 +411,120 @@ DecodedText ReadInputText(const std::string& path) {
         result.error = name + ": " + result.error;
     }
     return result;
+}
+
+InputText::InputText(std::string path)
+    : path_(std::move(path)), name_(path_ == "-" ? "standard input" : "'" + path_ + "'") {}
+
+InputText::~InputText() {
+    if (ownsFile_ && file_ != nullptr) {
+        std::fclose(file_);
+    }
+    if (copy_ != nullptr) {
+        std::fclose(copy_);
+    }
+}
+
+bool InputText::Open() {
+    if (path_ == "-") {
+        file_ = stdin;
+    } else {
+        file_ = std::fopen(path_.c_str(), "rb");
+        ownsFile_ = true;
+        if (file_ == nullptr) {
+            return false;
+        }
+    }
+    struct stat status {};
+    if (fstat(fileno(file_), &status) == 0 && S_ISREG(status.st_mode) &&
+        (start_ = ftello(file_)) >= 0) {
+        return true;  // a file: read again from where it stood
+    }
+    start_ = -1;
+    copy_ = std::tmpfile();  // a pipe or a device; without a file, kept in memory
+    return true;
+}
+
+std::string InputText::Check() {
+    if (!Open()) {
+        return "cannot open " + name_ + ": " + std::strerror(errno);
+    }
+    TextDecoder decoder;
+    std::u16string decoded;
+    std::string chunk(kReadSize, '\0');
+    bool valid = true;
+    bool kept = true;
+    for (;;) {
+        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
+        if (got == 0) {
+            break;
+        }
+        const std::string_view bytes(chunk.data(), got);
+        if (start_ < 0) {
+            if (copy_ != nullptr) {
+                kept = kept && std::fwrite(bytes.data(), 1, bytes.size(), copy_) == bytes.size();
+            } else {
+                kept_.append(bytes);
+            }
+        }
+        valid = decoder.Feed(bytes);
+        decoded.clear();
+        decoder.TakeText(decoded);
+        if (!valid) {
+            break;
+        }
+    }
+    const bool failed = valid && std::ferror(file_) != 0;
+    const int readErrno = errno;
+    const DecodedText result = decoder.Finish();
+    if (failed) {
+        return "cannot read " + name_ + ": " + std::strerror(readErrno);
+    }
+    if (!result.error.empty()) {
+        return name_ + ": " + result.error;
+    }
+    const bool rewound =
+        start_ >= 0        ? fseeko(file_, start_, SEEK_SET) == 0
+        : copy_ != nullptr ? kept && std::fflush(copy_) == 0 && std::fseek(copy_, 0, SEEK_SET) == 0
+                           : true;
+    if (!rewound) {
+        return "cannot read " + name_ + " again: " + std::strerror(errno);
+    }
+    return {};
+}
+
+std::size_t InputText::ReadBytes(std::string& chunk) {
+    if (start_ < 0 && copy_ == nullptr) {
+        const std::size_t got = std::min(chunk.size(), kept_.size() - keptRead_);
+        std::copy_n(kept_.data() + keptRead_, got, chunk.data());
+        keptRead_ += got;
+        return got;
+    }
+    std::FILE* from = copy_ != nullptr ? copy_ : file_;
+    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), from);
+    if (got == 0 && std::ferror(from) != 0) {
+        error_ = "cannot read " + name_ + ": " + std::strerror(errno);
+    }
+    return got;
+}
+
+bool InputText::Read(std::u16string& text) {
+    if (ended_) {
+        return false;
+    }
+    std::string chunk(kReadSize, '\0');
+    const std::size_t got = ReadBytes(chunk);
+    if (got > 0 && decoder_.Feed(std::string_view(chunk.data(), got))) {
+        decoder_.TakeText(text);
+        return true;
+    }
+    ended_ = true;
+    const DecodedText result = decoder_.Finish();
+    if (error_.empty() && !result.error.empty()) {
+        error_ = name_ + " changed while it was read: " + result.error;
+    }
+    text += result.text;
+    return !result.text.empty();
 }
 
 void AppendUtf8(std::u16string_view text, std::string& out) {

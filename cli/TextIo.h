@@ -2,8 +2,11 @@
 // handling between files and the pipeline, and buffered output.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +32,9 @@ class TextDecoder {
     bool Feed(std::string_view bytes);
     // The end of the bytes: a sequence cut off there is an error too.
     DecodedText Finish();
+    // Moves the text decoded so far to the end of `out`, so that a long input need not be
+    // held whole; the positions of later errors still count from the input's start.
+    void TakeText(std::u16string& out);
 
   private:
     enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };
@@ -40,6 +46,9 @@ class TextDecoder {
     std::string pending_;        // bytes not decoded yet: a byte-order mark or a cut sequence
     std::uintmax_t offset_ = 0;  // of pending_'s first byte in the whole input
     DecodedText result_;
+    // Where the text taken out so far ends: line and column of the next character.
+    std::size_t takenLine_ = 1;
+    std::size_t takenColumn_ = 1;
 };
 
 // A text as the pipeline takes it: every line end as CR LF, without the one line end
@@ -52,6 +61,32 @@ struct PipelineText {
 
 PipelineText ToPipelineText(std::u16string_view text);
 
+// A decoded text cut into pieces of whole lines as it arrives, so that it can be converted
+// and written piece by piece. Each piece but the last ends with a CR LF that a character
+// other than a line end follows in the text; the pieces one after the other are
+// ToPipelineText's text, and Finish gives its line ends.
+class PipelinePieces {
+  public:
+    // Pieces of about `size` code units, longer where a line is; SIZE_MAX: the whole text.
+    explicit PipelinePieces(std::size_t size) : size_(size) {}
+
+    void Add(std::u16string_view text);
+    // Moves the next piece into `piece` when one is ready; false while none is.
+    bool Next(std::u16string& piece);
+    // After the last Add: the last piece (what is left), with the text's line ends.
+    PipelineText Finish();
+
+    // The first line end of the text; known once a piece has been given out.
+    std::optional<LineEnd> FirstLineEnd() const { return firstLineEnd_; }
+
+  private:
+    std::size_t size_;
+    std::u16string pending_;
+    std::size_t scanned_ = 0;  // where the search for a cut goes on
+    std::size_t cut_ = 0;      // the last place found to cut at, 0 for none
+    std::optional<LineEnd> firstLineEnd_;
+};
+
 // Every CR LF of `text` written as `lineEnd`.
 std::u16string FromPipelineText(std::u16string_view text, LineEnd lineEnd);
 
@@ -61,6 +96,41 @@ std::u16string_view LineEndText(LineEnd lineEnd);
 // The whole of a file, or of standard input for "-", decoded as it is read; reading stops
 // at the first unit that is not valid. The error names the input and what is wrong.
 DecodedText ReadInputText(const std::string& path);
+
+// A file, or standard input for "-", read twice: once to check that all of it decodes,
+// holding none of it, then again piece by piece for converting. An input that is not a
+// regular file (a pipe, a terminal) is kept aside in a temporary file between the two.
+class InputText {
+  public:
+    explicit InputText(std::string path);
+    ~InputText();
+    InputText(const InputText&) = delete;
+    InputText& operator=(const InputText&) = delete;
+
+    // The first reading; empty when all of the input decodes, else what is wrong and
+    // where, naming the input.
+    std::string Check();
+    // The second reading: appends the next decoded part to `text`; false at the end, with
+    // Error() saying whether something went wrong on the way.
+    bool Read(std::u16string& text);
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool Open();
+    std::size_t ReadBytes(std::string& chunk);
+
+    std::string path_;
+    std::string name_;
+    std::FILE* file_ = nullptr;
+    bool ownsFile_ = false;
+    off_t start_ = -1;           // where a regular file's text starts
+    std::FILE* copy_ = nullptr;  // standard input kept aside
+    std::string kept_;           // or its bytes, when no temporary file could be made
+    std::size_t keptRead_ = 0;
+    TextDecoder decoder_;
+    bool ended_ = false;
+    std::string error_;
+};
 
 // UTF-8; an unpaired surrogate becomes U+FFFD, which UTF-8 cannot hold otherwise.
 void AppendUtf8(std::u16string_view text, std::string& out);

@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -62,6 +63,18 @@ char32_t SpacingHaraka(char32_t c) {
 }
 
 bool IsCombiningMark(char32_t c) {
+    // Asked of every character: the scripts lines mostly hold come from a table.
+    static const auto marks = [] {
+        std::bitset<0x0900> table;
+        for (char32_t k = 0; k < table.size(); ++k) {
+            const auto type = u_charType(UChar32(k));
+            table[k] = type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+        }
+        return table;
+    }();
+    if (c < marks.size()) {
+        return marks[c];
+    }
     const auto type = u_charType(UChar32(c));
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
@@ -275,6 +288,7 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
     // only isolate those: shaped without them, the letters join as a shaper joins them, and
     // each mark comes back after the letter it followed.
     std::u16string letters;
+    letters.reserve(input.size());
     std::vector<std::pair<std::size_t, char32_t>> marks;  // letters before it, the mark
     for (std::size_t i = 0; i < input.size();) {
         char32_t c = input[i];
@@ -286,7 +300,7 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
         if (IsCombiningMark(c)) {
             marks.emplace_back(letters.size(), c);
         } else {
-            letters.append(input.substr(i, next - i));
+            letters.append(input.data() + i, next - i);
         }
         i = next;
     }
@@ -318,8 +332,12 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
     };
     putMarks();
     while (in < letters.size() && out < shaped.size()) {
-        in += IsLamAlefLigature(shaped[out]) && IsLamForm(letters[in]) ? 2 : 1;
-        result += shaped[out++];
+        // The letters up to the next mark go in one stretch.
+        const std::size_t stop = mark != marks.end() ? mark->first : letters.size();
+        while (in < stop && out < shaped.size()) {
+            in += IsLamAlefLigature(shaped[out]) && IsLamForm(letters[in]) ? 2 : 1;
+            result += shaped[out++];
+        }
         putMarks();
     }
     result.append(shaped, out);

@@ -279,51 +279,64 @@ bool IsDefaultIgnorable(char32_t c) {
 }
 
 void CompleteJoinedForms(std::u16string& shaped) {
-    // Where ICU gave every joining letter its form there is nothing to complete.
-    const bool complete = std::none_of(shaped.begin(), shaped.end(), [](char16_t c) {
-        if (c < kLettersFirst || c >= kLettersEnd) {
-            return false;
-        }
-        const Joining joining = UnicodeJoining(c);
-        return joining == Joining::Dual || joining == Joining::Right || joining == Joining::Left;
-    });
-    if (complete) {
-        return;
-    }
-    const std::size_t count = shaped.size();
-    std::vector<Joining> types(count, Joining::NonJoining);
-    std::vector<bool> second(count, false);
-    std::vector<FormOf> letters(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const char32_t c = shaped[i];
-        if (U16_IS_SURROGATE(c)) {
-            second[i] = U16_IS_TRAIL(c) && i > 0 && U16_IS_LEAD(shaped[i - 1]);
-            continue;  // no Arabic letter lies beyond the BMP
-        }
-        letters[i] = LetterOf(c);
-        if (letters[i].lamAlef) {
-            types[i] = Joining::Right;  // the lam joins before it, the alef ends the ligature
-        } else if (c >= 0xFE70 && c <= 0xFE7F) {
-            types[i] = TashkeelFormJoining(c);
-        } else {
-            types[i] = TableJoining(letters[i].letter);
-        }
-    }
+    // Line by line: no letter joins across a line end, and a line is the same whatever the
+    // lines around it hold.
+    std::vector<Joining> types;
+    std::vector<bool> second;
+    std::vector<FormOf> letters;
     std::vector<JoiningForm> forms;
-    Join(types, second, false, false, forms);
-
-    for (std::size_t i = 0; i < count; ++i) {
-        const FormOf& letter = letters[i];
-        if (forms[i] == JoiningForm::None || letter.letter == 0) {
+    for (std::size_t start = 0; start < shaped.size();) {
+        const std::size_t end = std::min(shaped.find_first_of(u"\r\n", start), shaped.size());
+        const auto line = shaped.begin() + std::ptrdiff_t(start);
+        const auto lineEnd = shaped.begin() + std::ptrdiff_t(end);
+        const std::size_t first = start;
+        start = end + 1;
+        // Where ICU gave every joining letter its form there is nothing to complete.
+        const bool complete = std::none_of(line, lineEnd, [](char16_t c) {
+            if (c < kLettersFirst || c >= kLettersEnd) {
+                return false;
+            }
+            const Joining joining = UnicodeJoining(c);
+            return joining == Joining::Dual || joining == Joining::Right ||
+                   joining == Joining::Left;
+        });
+        if (complete) {
             continue;
         }
-        const char32_t form = letter.lamAlef
-                                  ? LamAlefLigature(letter.letter, forms[i] == JoiningForm::Final
-                                                                       ? JoiningForm::Medial
-                                                                       : JoiningForm::Initial)
-                                  : PresentationForm(letter.letter, forms[i]);
-        if (form != 0) {
-            shaped[i] = char16_t(form);
+        const std::size_t count = end - first;
+        types.assign(count, Joining::NonJoining);
+        second.assign(count, false);
+        letters.assign(count, FormOf{});
+        for (std::size_t i = 0; i < count; ++i) {
+            const char32_t c = shaped[first + i];
+            if (U16_IS_SURROGATE(c)) {
+                second[i] = U16_IS_TRAIL(c) && i > 0 && U16_IS_LEAD(shaped[first + i - 1]);
+                continue;  // no Arabic letter lies beyond the BMP
+            }
+            letters[i] = LetterOf(c);
+            if (letters[i].lamAlef) {
+                types[i] = Joining::Right;  // the lam joins before it, the alef ends the ligature
+            } else if (c >= 0xFE70 && c <= 0xFE7F) {
+                types[i] = TashkeelFormJoining(c);
+            } else {
+                types[i] = TableJoining(letters[i].letter);
+            }
+        }
+        Join(types, second, false, false, forms);
+
+        for (std::size_t i = 0; i < count; ++i) {
+            const FormOf& letter = letters[i];
+            if (forms[i] == JoiningForm::None || letter.letter == 0) {
+                continue;
+            }
+            const char32_t form =
+                letter.lamAlef ? LamAlefLigature(letter.letter, forms[i] == JoiningForm::Final
+                                                                    ? JoiningForm::Medial
+                                                                    : JoiningForm::Initial)
+                               : PresentationForm(letter.letter, forms[i]);
+            if (form != 0) {
+                shaped[first + i] = char16_t(form);
+            }
         }
     }
 }

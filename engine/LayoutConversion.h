@@ -36,6 +36,9 @@ inline constexpr char16_t kPresentationFormsWarning[] =
 inline constexpr char16_t kPlainLettersWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، ولا أشكال جدول يونيكود في الخط، فكُتبت "
     u"حروفا غير موصولة؛ استعمل نسخة الخط المعدة للبرامج";
+// The warnings in the order a conversion gives them.
+inline constexpr const char16_t* kLayoutWarnings[] = {
+    kMissingGlyphsWarning, kPresentationFormsWarning, kPlainLettersWarning};
 
 class LayoutConversion {
   public:

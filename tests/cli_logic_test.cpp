@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <new>
 #include <string>
@@ -7,6 +10,7 @@
 
 #include "Converter.h"
 #include "ConverterOptions.h"
+#include "LayoutConversion.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
 
@@ -115,6 +119,87 @@ TEST(TextDecoder, StopsAtTheFirstInvalidUnit) {
     EXPECT_NE(decoded.error.find("NUL character at line 1, column 17 (byte 16)"), std::string::npos)
         << decoded.error;
     EXPECT_TRUE(decoded.text.empty());
+}
+
+// Text taken out on the way joins up to the whole, and a later error's position still
+// counts from the input's start.
+TEST(TextDecoder, TakingTheTextOnTheWayKeepsItAndThePositions) {
+    const std::string cases[] = {
+        "ab\ncd\nef",
+        "ab\ncd\xFF",
+        "\xD8\xB3\n\xD9\x84x\n\xC0\x80",
+        "\xF0\x9F\x98\x80\n\xF0\x9F",
+        std::string("\xFF\xFE\x41\x00\x0A\x00\x42\x00\x00\xDC", 10),
+        std::string("ab\ncd\0", 6),
+    };
+    for (const std::string& bytes : cases) {
+        const DecodedText whole = DecodeText(bytes);
+        TextDecoder decoder;
+        std::u16string taken;
+        for (char byte : bytes) {
+            decoder.Feed(std::string_view(&byte, 1));
+            decoder.TakeText(taken);
+        }
+        const DecodedText rest = decoder.Finish();
+        EXPECT_EQ(rest.error, whole.error) << bytes;
+        if (whole.error.empty()) {
+            EXPECT_EQ(taken + rest.text, whole.text) << bytes;
+        }
+    }
+}
+
+// A text cut into pieces as it arrives: the pieces joined are the pipeline text, and each
+// cut lies after a line end that is neither the last nor followed by another.
+TEST(PipelinePieces, PiecesJoinedAreTheWholeText) {
+    const std::u16string texts[] = {
+        u"a\nb\n",
+        u"a\r\nb\r\nc",
+        u"a\rb\rc\r",
+        u"a\r\nb\nc\rd\r\n",
+        u"ab",
+        u"\n\nab\n\n\ncd",
+        u"\r\r\n\n",
+        u"",
+        u"x\r\n\r\ny\r\n\r\n",
+        u"one\ntwo\rthree\r\nfour\n\rfive",
+    };
+    for (const std::u16string& text : texts) {
+        const PipelineText whole = ToPipelineText(text);
+        for (const std::size_t size : {std::size_t(1), std::size_t(3), SIZE_MAX}) {
+            for (const std::size_t step : {std::size_t(1), std::size_t(2), std::size_t(100)}) {
+                SCOPED_TRACE(Utf8(text) + " size " + std::to_string(size) + " step " +
+                             std::to_string(step));
+                PipelinePieces pieces(size);
+                std::vector<std::u16string> given;
+                std::u16string piece;
+                for (std::size_t i = 0; i < text.size(); i += step) {
+                    pieces.Add(std::u16string_view(text).substr(i, step));
+                    while (pieces.Next(piece)) {
+                        given.push_back(std::move(piece));
+                        piece.clear();
+                    }
+                }
+                const PipelineText last = pieces.Finish();
+                std::u16string joined;
+                for (const std::u16string& p : given) {
+                    ASSERT_GE(p.size(), 2u);
+                    EXPECT_EQ(p.substr(p.size() - 2), u"\r\n");
+                    joined += p;
+                }
+                if (!given.empty()) {
+                    ASSERT_FALSE(last.text.empty());
+                    EXPECT_NE(last.text.front(), u'\r');
+                    EXPECT_EQ(*pieces.FirstLineEnd(), whole.lineEnd);
+                }
+                EXPECT_EQ(joined + last.text, whole.text);
+                EXPECT_EQ(last.lineEnd, whole.lineEnd);
+                EXPECT_EQ(last.endsWithLineEnd, whole.endsWithLineEnd);
+                if (size == SIZE_MAX) {
+                    EXPECT_TRUE(given.empty());
+                }
+            }
+        }
+    }
 }
 
 TEST(RunCatchingOutOfMemory, SaysSoAndExitsWithOne) {
@@ -337,22 +422,30 @@ TEST(ParseCommandLine, PreviewFlags) {
     }
 }
 
-// What RunConverter writes to standard error, and its exit code.
+// What RunConverter writes to standard output and standard error, and its exit code.
 struct RunResult {
     int exitCode = 0;
+    std::string output;
     std::string errors;
 };
+
+std::string ReadAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, got);
+    }
+    return text;
+}
 
 RunResult RunWith(const ConverterOptions& options, const LayoutStage& stage) {
     std::FILE* out = std::tmpfile();
     std::FILE* errors = std::tmpfile();
     RunResult result;
     result.exitCode = RunConverter(options, stage, out, errors);
-    std::rewind(errors);
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, errors) != nullptr) {
-        result.errors += buffer;
-    }
+    result.output = ReadAll(out);
+    result.errors = ReadAll(errors);
     std::fclose(out);
     std::fclose(errors);
     return result;
@@ -386,6 +479,89 @@ TEST(RunConverter, CheckTurnsWarningsIntoExitThree) {
     EXPECT_EQ(warned.exitCode, kExitWarnings);
     EXPECT_NE(warned.errors.find("tazu-convert: warning: w"), std::string::npos);
     EXPECT_EQ(RunWith(options, fails).exitCode, kExitConversionError);
+}
+
+// A long input is converted piece by piece where no option needs it whole: the output and
+// the messages are those of converting it at once, each message once and in the order the
+// whole text gives them.
+TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
+    std::vector<std::u16string> calls;
+    const LayoutStage stage = [&calls](std::u16string_view input, const ConversionOptions&,
+                                       std::u16string& output, Messages& messages) {
+        calls.emplace_back(input);
+        output = input;
+        std::replace(output.begin(), output.end(), u'a', u'A');
+        if (input.find(u'a') != std::u16string_view::npos) {
+            messages.push_back({MessageKind::Warning, kMissingGlyphsWarning});
+        }
+        if (input.find(u'b') != std::u16string_view::npos) {
+            messages.push_back({MessageKind::Warning, kPresentationFormsWarning});
+        }
+    };
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 40000; ++i) {
+        text += i < 20000 ? "bbb\n" : i % 2 ? "aaa\n" : "\n";
+        expected += i < 20000 ? "bbb\n" : i % 2 ? "AAA\n" : "\n";
+    }
+    const std::string path = ::testing::TempDir() + "/tazu-long-input.txt";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+
+    ConverterOptions options;
+    options.inputs = {path};
+    const RunResult pieces = RunWith(options, stage);
+    EXPECT_EQ(pieces.exitCode, kExitDone);
+    EXPECT_EQ(pieces.output, expected);
+    std::string warnings;
+    for (const char16_t* warning : kLayoutWarnings) {
+        warnings += "tazu-convert: warning: " + Utf8(warning) + "\n";
+    }
+    EXPECT_EQ(pieces.errors, warnings);
+    ASSERT_GT(calls.size(), 1u);
+    for (std::size_t i = 0; i + 1 < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].substr(calls[i].size() - 2), u"\r\n");
+    }
+
+    // Justification measures the whole text: one call.
+    calls.clear();
+    options.conversion.justify = true;
+    const RunResult whole = RunWith(options, stage);
+    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(whole.output, expected);
+    EXPECT_EQ(whole.errors, pieces.errors);
+    std::remove(path.c_str());
+}
+
+TEST(AddPieceMessages, EachMessageOnceInTheOrderOfTheWholeText) {
+    const Message m{MessageKind::Warning, kMissingGlyphsWarning};
+    const Message p{MessageKind::Warning, kPresentationFormsWarning};
+    const Message t{MessageKind::Warning, u"another warning"};
+    const Message e{MessageKind::Error, u"an error"};
+    struct Case {
+        std::vector<Messages> pieces;
+        Messages whole;
+    };
+    const Case cases[] = {
+        {{{p}, {m}}, {m, p}},
+        {{{m}, {p}, {m}}, {m, p}},
+        {{{p}, {m, p}}, {m, p}},
+        {{{e}, {e}, {}}, {e}},
+        {{{t}, {m}}, {t, m}},
+        {{{m}, {t}}, {m, t}},
+        {{{e, p}, {m}, {t}}, {e, m, p, t}},
+        {{{p, t}, {m, t}}, {m, p, t}},
+        {{{}, {}}, {}},
+    };
+    for (const Case& c : cases) {
+        Messages all;
+        for (const Messages& piece : c.pieces) {
+            AddPieceMessages(piece, all);
+        }
+        EXPECT_EQ(all, c.whole) << c.pieces.size();
+    }
 }
 
 class ListedFonts : public FontServices {

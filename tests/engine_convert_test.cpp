@@ -219,6 +219,28 @@ TEST(TableConversion, EveryLetterWithFormsJoinsAndOneWithoutStandsApart) {
     }
 }
 
+// No letter joins across a line end, so each line of a text comes out as it does alone,
+// whatever letters the other lines hold.
+TEST(TableConversion, EachLineAsAlone) {
+    const std::u16string lines[] = {
+        u"\u0633\u064A\u0621",         // ends in a hamza, which has an isolated form
+        u"\u0628\u06A8 \u0621",        // a letter ICU leaves, with no forms of its own
+        u"\u0628\u06A4\u0628",         // veh, whose forms ICU leaves out
+        u"\u0644\u0627 \u0628\u0649",  // lam-alef, alef maksura
+        u"abc",
+    };
+    for (const std::u16string& a : lines) {
+        for (const std::u16string& b : lines) {
+            for (const std::u16string_view end : {u"\r\n", u"\r\n\r\n"}) {
+                const std::u16string text = a + std::u16string(end) + b;
+                EXPECT_EQ(Units(TableConversion(text)),
+                          Units(TableConversion(a) + std::u16string(end) + TableConversion(b)))
+                    << Units(text);
+            }
+        }
+    }
+}
+
 // NUL stands where it was and joins nothing; the text on both sides of it is shaped. The
 // marks U+065C..U+065F stay marks between joined letters, beside U+0656 as typed.
 TEST(TableConversion, KeepsEveryCodeUnit) {
