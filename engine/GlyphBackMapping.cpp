@@ -214,29 +214,24 @@ void FillCounts(std::span<const int> extras, std::span<const int> widths, int ro
         counts[s] -= back;
         left += std::int64_t{back} * widths[s];
     }
-    if (left <= 0) {
-        return;
-    }
-    std::vector<std::size_t> order;
-    for (std::size_t s = 0; s < slots; ++s) {
-        if (widths[s] > 0) {
-            order.push_back(s);
-        }
-    }
-    auto leftOver = [&](std::size_t s) {
-        return std::int64_t{extras[s]} - std::int64_t{counts[s]} * widths[s];
-    };
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return leftOver(a) > leftOver(b); });
-    for (bool added = true; added;) {
-        added = false;
-        for (const std::size_t s : order) {
-            if (widths[s] <= left) {
-                ++counts[s];
-                left -= widths[s];
-                added = true;
+    // One more at a time to the slot with the most of its extra left that fits: few are
+    // added, as justification spread the extras already.
+    while (left > 0) {
+        std::size_t best = slots;
+        std::int64_t most = 0;
+        for (std::size_t s = 0; s < slots; ++s) {
+            const std::int64_t leftOver =
+                std::int64_t{extras[s]} - std::int64_t{counts[s]} * widths[s];
+            if (widths[s] > 0 && widths[s] <= left && (best == slots || leftOver > most)) {
+                best = s;
+                most = leftOver;
             }
         }
+        if (best == slots) {
+            return;
+        }
+        ++counts[best];
+        left -= widths[best];
     }
 }
 
@@ -262,11 +257,19 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         chars.clear();
         bool anyFallback = false;
         bool anyShared = false;
+        // A glyph that several code points give, unless the one found is what its cluster
+        // begins with.
+        auto mayBeOther = [&](int g, char32_t c) {
+            const int cluster = haveClusters ? line.clusters[static_cast<std::size_t>(g)] : -1;
+            const bool typed = cluster >= runStart && cluster < runEnd &&
+                               lineText[static_cast<std::size_t>(cluster)] == c;
+            return !typed && font.SharesGlyph(line.glyphs[static_cast<std::size_t>(g)]);
+        };
         for (int g = first; g < first + count; ++g) {
             const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
             chars.push_back(font.GlyphToChar(glyph));
             anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
-            anyShared = anyShared || (chars.back() && font.SharesGlyph(glyph));
+            anyShared = anyShared || (chars.back() && mayBeOther(g, *chars.back()));
         }
         anyFallback = anyFallback && haveClusters;
         anyShared = anyShared && haveClusters;
@@ -299,10 +302,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         // Where several code points give a glyph, what was typed is written back.
         for (int g = first; anyShared && g < first + count; ++g) {
             std::optional<char32_t>& ch = chars[static_cast<std::size_t>(g - first)];
-            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
-            if (const int cluster = clusterOf(g); ch && cluster >= 0 && font.SharesGlyph(glyph)) {
+            if (const int cluster = clusterOf(g); ch && cluster >= 0 && mayBeOther(g, *ch)) {
                 ch = writer.Typed(cluster == firstCluster ? runStart : cluster,
-                                  clusterEnds[static_cast<std::size_t>(cluster)], glyph, *ch);
+                                  clusterEnds[static_cast<std::size_t>(cluster)],
+                                  line.glyphs[static_cast<std::size_t>(g)], *ch);
             }
         }
         if (anyFallback) {

@@ -71,8 +71,8 @@ struct FillSlot {
 // Whole fill characters for the slots of a justified line, `room` wide at most. Slot s
 // takes characters `widths[s]` wide (none when 0 or less) and was given `extras[s]` by
 // justification: first the whole times its width fits that, then, while what is left of
-// the room holds one more character of some slot, one more to each slot that fits, those
-// with the most of their extra left first. So the counts leave less of the room than the
+// the room holds one more character of some slot, one more to the slot that fits with the
+// most of its extra left (the first of equals). So the counts leave less of the room than the
 // narrowest character that a slot takes, and never go past it.
 void FillCounts(std::span<const int> extras, std::span<const int> widths, int room,
                 std::vector<int>& counts);

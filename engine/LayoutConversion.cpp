@@ -230,15 +230,20 @@ void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) 
                                          fillCounts_.begin(), fillCounts_.end(), 0)));
     std::size_t from = 0;
     for (std::size_t s = 0; s < fillSlots_.size(); ++s) {
-        if (fillCounts_[s] == 0) {
+        const auto count = static_cast<std::size_t>(fillCounts_[s]);
+        if (count == 0) {
             continue;
         }
         const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
         const std::u16string& character =
             FillsWithBlanks(attrs[g].justification & 0x0F) ? blank : kashida;
         filled.append(text, from, fillSlots_[s].at - from);
-        for (int n = 0; n < fillCounts_[s]; ++n) {
-            filled += character;
+        if (character.size() == 1) {
+            filled.append(count, character.front());
+        } else {
+            for (std::size_t n = 0; n < count; ++n) {
+                filled += character;
+            }
         }
         from = fillSlots_[s].at;
     }
