@@ -516,7 +516,8 @@ TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
     EXPECT_EQ(pieces.exitCode, kExitDone);
     EXPECT_EQ(pieces.output, expected);
     std::string warnings;
-    for (const char16_t* warning : kLayoutWarnings) {
+    // The two warnings the stage gives, in the order of the layout's warnings.
+    for (const char16_t* warning : {kMissingGlyphsWarning, kPresentationFormsWarning}) {
         warnings += "tazu-convert: warning: " + Utf8(warning) + "\n";
     }
     EXPECT_EQ(pieces.errors, warnings);
