@@ -178,6 +178,36 @@ class HelpFormatter : public CLI::Formatter {
     }
 };
 
+// The usage error for an option whose value, taken from the next argument, starts with
+// "--": far more likely a flag written where the value was forgotten than a name. The value
+// is taken when written --option=--value, or as a path, ./--value. Empty when there is none.
+std::string FlagTakenAsValue(const CLI::App& app, int argc, const char* const* argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            break;
+        }
+        if (!argument.starts_with("--") || argument.find('=') != std::string_view::npos) {
+            continue;
+        }
+        const std::string name(argument.substr(2));
+        for (const CLI::Option* option : app.get_options()) {
+            if (option->get_expected_min() == 0 || !option->check_lname(name)) {
+                continue;
+            }
+            const std::string value = argv[i + 1];
+            if (value.starts_with("--")) {
+                return "tazu-convert: " + std::string(argument) + ": '" + value +
+                       "' is a flag, not a value; write " + std::string(argument) + "=" + value +
+                       " or ./" + value + " for a file of that name\nSee tazu-convert --help.\n";
+            }
+            ++i;  // the value, whatever it looks like
+            break;
+        }
+    }
+    return {};
+}
+
 std::string Utf8(std::u16string_view text) {
     std::string out;
     AppendUtf8(text, out);
@@ -297,12 +327,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     makeFontOption->excludes("files");
 
     // The preview
-    app.add_option("--preview", result.previewFile,
-                   "Write a picture of the result: each line laid out properly above the "
-                   "converted line as a program that does not shape draws it, and how well "
-                   "they match")
-        ->type_name("FILE.png")
-        ->group("Preview");
+    CLI::Option* previewOption =
+        app.add_option("--preview", result.previewFile,
+                       "Write a picture of the result: each line laid out properly above the "
+                       "converted line as a program that does not shape draws it, and how well "
+                       "they match")
+            ->type_name("FILE.png")
+            ->group("Preview");
     app.add_flag("--match", result.match,
                  "Print how well each line's result matches the line laid out properly (0 to "
                  "100 %) on standard error")
@@ -471,6 +502,11 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Table conversion: write harakat as their spacing forms (default: combining, "
                  "after their letter)");
 
+    parsed.error = FlagTakenAsValue(app, argc, argv);
+    if (!parsed.error.empty()) {
+        parsed.exitCode = kExitUsage;
+        return parsed;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -505,6 +541,23 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (!parsed.error.empty()) {
         parsed.exitCode = kExitUsage;
         return parsed;
+    }
+    // A file name given empty is a mistake, never "no file".
+    const struct {
+        const CLI::Option* option;
+        const std::string& name;
+        const char* error;
+    } names[] = {
+        {previewOption, result.previewFile, "--preview: the picture's file name is empty"},
+        {makeFontOutputOption, result.makeFontOutput, "--output: the font file's name is empty"},
+        {listOption, result.listFile, "--list: the list file's name is empty"},
+    };
+    for (const auto& n : names) {
+        if (n.option->count() > 0 && n.name.empty()) {
+            parsed.exitCode = kExitUsage;
+            parsed.error = std::string("tazu-convert: ") + n.error + "\n";
+            return parsed;
+        }
     }
     if (makeFontOption->count() > 0 && result.makeFontOutput.empty() && !result.installFont) {
         parsed.exitCode = kExitUsage;
@@ -546,11 +599,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.givenConversionFlags = fields.Given();
     }
 
-    if (listOption->count() > 0 && result.listFile.empty()) {
-        parsed.exitCode = kExitUsage;
-        parsed.error = "tazu-convert: --list: the list file's name is empty\n";
-        return parsed;
-    }
     if (textOption->count() > 0) {
         result.text = text;
     }

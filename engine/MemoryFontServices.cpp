@@ -61,7 +61,7 @@ std::tuple<bool, int, int> DistanceFromRegular(const Font& font) {
 }  // namespace
 
 std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16string family,
-                                                        bool arabicOnly) {
+                                                        bool arabicOnly, std::string path) {
     const unsigned faces = FontDataFaceCount(data);
     if (faces == 0 || (!family.empty() && faces != 1)) {
         return {};
@@ -76,6 +76,7 @@ std::vector<std::u16string> MemoryFontServices::AddFont(FontData data, std::u16s
         entry.family = family.empty() ? FontFamilyName(*made.font) : family;
         entry.data = data;
         entry.index = index;
+        entry.path = path;
         if (entry.family.empty()) {
             continue;
         }
@@ -121,7 +122,8 @@ FontResult MemoryFontServices::MakeFont(std::u16string_view face, int cellHeight
     }
     for (const Entry& entry : entries_) {
         if (SameFaceName(entry.family, face)) {
-            return MakeFontFromData(entry.data, entry.index, std::u16string(face), cellHeight);
+            return MakeFontFromData(entry.data, entry.index, std::u16string(face), cellHeight,
+                                    entry.path);
         }
     }
     return {nullptr,

@@ -18,9 +18,9 @@ class MemoryFontServices final : public FontServices {
     // when one is given (a single-face file only). A family keeps the face nearest its
     // regular style; a face as regular as the one held replaces it. Gives
     // the families added; none when the bytes are not a font, or with `arabicOnly` when no
-    // face writes Arabic.
+    // face writes Arabic. `path` is the file the bytes were read from, if any (FilePath()).
     std::vector<std::u16string> AddFont(FontData data, std::u16string family = {},
-                                        bool arabicOnly = false);
+                                        bool arabicOnly = false, std::string path = {});
 
     // The families added whose character map holds the Arabic letters, sorted by face.
     std::vector<FontFamily> ArabicFamilies() override;
@@ -35,6 +35,7 @@ class MemoryFontServices final : public FontServices {
         std::u16string family;
         FontData data;
         unsigned index = 0;
+        std::string path;
         bool arabic = false;
         bool trueType = false;
         std::tuple<bool, int, int> distance;  // from the regular style: italic, width, weight

@@ -115,13 +115,43 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
 
 std::vector<std::size_t> SelectedRows(const QAbstractItemView& view) {
     std::vector<std::size_t> rows;
-    if (view.selectionModel() == nullptr) {
+    const QItemSelectionModel* selection = view.selectionModel();
+    if (selection == nullptr || selection->model() == nullptr) {
         return rows;
     }
-    for (const QModelIndex& index : view.selectionModel()->selectedRows()) {
-        rows.push_back(static_cast<std::size_t>(index.row()));
+    // By ranges: asking the model row by row whether each is selected costs every range
+    // for every row, which a scattered selection of many rows makes quadratic. A row counts
+    // when its cells of every column are selected, by one range or by several.
+    const int columns = selection->model()->columnCount();
+    std::vector<std::pair<int, std::pair<int, int>>> partial;  // row, first and last column
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.parent().isValid() || range.isEmpty()) {
+            continue;
+        }
+        const bool whole = range.left() <= 0 && range.right() >= columns - 1;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (whole) {
+                rows.push_back(static_cast<std::size_t>(row));
+            } else {
+                partial.push_back({row, {range.left(), range.right()}});
+            }
+        }
+    }
+    std::sort(partial.begin(), partial.end());
+    for (std::size_t i = 0; i < partial.size();) {
+        const int row = partial[i].first;
+        int covered = 0;  // the columns before it are selected
+        for (; i < partial.size() && partial[i].first == row; ++i) {
+            if (partial[i].second.first <= covered) {
+                covered = std::max(covered, partial[i].second.second + 1);
+            }
+        }
+        if (covered >= columns) {
+            rows.push_back(static_cast<std::size_t>(row));
+        }
     }
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     return rows;
 }
 

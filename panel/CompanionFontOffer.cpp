@@ -100,6 +100,8 @@ void CompanionFontOffer::MakeForChosenFace() {
     // window-modal progress box over it, so no other command runs meanwhile.
     m_making = true;
     m_action->setEnabled(false);
+    // Nothing else reads the fonts while the thread does.
+    m_panel.StopLiveConversion();
     CompanionFont made;
     InstalledFont installed;
     {

@@ -87,6 +87,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     void ApplySettings(SettingsWord word);
     // Puts text into the original-text box as a command does: no live conversion follows.
     void SetOriginalText(const QString& text);
+    // Drops a live conversion still waiting for its pause to end.
+    void StopLiveConversion() { m_liveTimer.stop(); }
     int GetFontSize();  // 10 ... 70; an empty box is given "30"
 
     ConversionOptions& options() { return m_options; }

@@ -45,7 +45,7 @@ scene() {
             ;;
         message)
             # Redo the first history row, whose font is not installed here.
-            click_at -300 $((height - 153)) 2
+            click_at -300 $((height - 103)) 2
             ;;
         update)
             click_at -216 46  # the update button of the toolbar

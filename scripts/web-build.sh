@@ -20,8 +20,8 @@ out=build/web
 mkdir -p "$out"
 cat web/core-prelude.mjs build/web-build/tazu-core.mjs > "$out/tazu-core.mjs"
 cp build/web-build/tazu-core.wasm "$out/"
-cp web/tazu.mjs web/index.html web/page.mjs web/page.css "$out/"
+cp web/tazu.mjs web/worker.mjs web/index.html web/page.mjs web/page.css "$out/"
 python3 web/texts.py . > "$out/texts.mjs"
-python3 web/single.py "$out" build/web-build/tazu-core-single.mjs > "$out/tazu.html.tmp"
+python3 web/single.py "$out" > "$out/tazu.html.tmp"
 mv "$out/tazu.html.tmp" "$out/tazu.html"
 echo "web: built $out" >&2

@@ -366,6 +366,19 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
         {{"--justify", "10001"}, kExitUsage, "", "--justify: Value 10001 not in range 0 to 10000"},
         {{"--justify", "-20"}, kExitUsage, "", "--justify"},
         {{"--list", ""}, kExitUsage, "", "--list: the list file's name is empty"},
+        {{"--preview", ""}, kExitUsage, "", "--preview: the picture's file name is empty"},
+        {{"--make-font", "Amiri", "--output", ""},
+         kExitUsage,
+         "",
+         "--output: the font file's name is empty"},
+        // A value that starts with "--" is a flag put where a value was forgotten.
+        {{"--preview", "--check", "in.txt"},
+         kExitUsage,
+         "",
+         "--preview: '--check' is a flag, not a value; write --preview=--check or ./--check"},
+        {{"--make-font", "Amiri", "--output", "--verbose"}, kExitUsage, "", "--output=--verbose"},
+        {{"--font", "--size", "40"}, kExitUsage, "", "'--size' is a flag"},
+        {{"--text", "--", "x"}, kExitUsage, "", "'--' is a flag"},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"tazu-convert"};
@@ -376,6 +389,32 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
         EXPECT_NE(parsed.output.find(c.inOutput), std::string::npos) << parsed.output;
         EXPECT_NE(parsed.error.find(c.inError), std::string::npos) << parsed.error;
     }
+}
+
+// A value that starts with "--" is taken when it is joined to its option with "=", or
+// written as a path; after "--" every argument is a file.
+TEST(ParseCommandLine, ValuesThatLookLikeFlagsWrittenSoAreTaken) {
+    ParsedCommandLine joined = Parse({"--preview=--check", "--text=--x", "--font=--f"});
+    ASSERT_TRUE(joined.options) << joined.error;
+    EXPECT_EQ(joined.options->previewFile, "--check");
+    EXPECT_EQ(joined.options->text, "--x");
+    EXPECT_EQ(joined.options->fontFace, "--f");
+    EXPECT_FALSE(joined.options->check);
+
+    ParsedCommandLine path = Parse({"--preview", "./--check", "--check"});
+    ASSERT_TRUE(path.options) << path.error;
+    EXPECT_EQ(path.options->previewFile, "./--check");
+    EXPECT_TRUE(path.options->check);
+
+    ParsedCommandLine files = Parse({"--font", "Amiri", "--", "--notes.txt"});
+    ASSERT_TRUE(files.options) << files.error;
+    EXPECT_EQ(files.options->fontFace, "Amiri");
+    EXPECT_EQ(files.options->inputs, std::vector<std::string>{"--notes.txt"});
+
+    // A flag's own value is never the next argument, so a flag before a flag is fine.
+    ParsedCommandLine flags = Parse({"--check", "--verbose", "--mode", "table"});
+    ASSERT_TRUE(flags.options) << flags.error;
+    EXPECT_TRUE(flags.options->check && flags.options->verbose);
 }
 
 TEST(ParseCommandLine, FontFlags) {

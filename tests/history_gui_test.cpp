@@ -859,6 +859,59 @@ TEST_F(HistoryGuiTest, ADamagedListIsNotTakenAsTheCurrentList) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 
+// The selection is read by ranges: every other row of thousands selected one by one, rows
+// selected twice, a row taken out again, a row of which only some cells are selected and
+// one whose cells are selected in two parts. The rows are those Qt itself says are
+// selected, and deleting takes exactly them.
+TEST_F(HistoryGuiTest, AScatteredSelectionDeletesExactlyItsRows) {
+    Open();
+    constexpr int kRows = 4000;
+    commands_->model().Rebuild([](HistoryList& history) {
+        for (int i = 0; i < kRows; ++i) {
+            history.Append(Row(u"row " + ToU16(QString::number(i))));
+        }
+    });
+    QItemSelectionModel& selection = *list().selectionModel();
+    const QAbstractItemModel& model = *list().model();
+    const int lastColumn = model.columnCount() - 1;
+    auto cells = [&](int row, int left, int right) {
+        return QItemSelection(model.index(row, left), model.index(row, right));
+    };
+    list().clearSelection();
+    for (int row = 0; row < kRows; row += 2) {
+        selection.select(cells(row, 0, lastColumn), QItemSelectionModel::Select);
+    }
+    selection.select(QItemSelection(model.index(10, 0), model.index(20, lastColumn)),
+                     QItemSelectionModel::Select);  // overlaps rows selected already
+    selection.select(cells(14, 0, lastColumn), QItemSelectionModel::Deselect);
+    selection.select(cells(1001, 0, 1), QItemSelectionModel::Select);  // part of a row only
+    selection.select(cells(1003, 0, 1), QItemSelectionModel::Select);  // the whole row in two
+    selection.select(cells(1003, 2, lastColumn), QItemSelectionModel::Select);
+
+    std::vector<std::size_t> expected;
+    for (const QModelIndex& index : selection.selectedRows()) {
+        expected.push_back(static_cast<std::size_t>(index.row()));
+    }
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 14u), 0);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 1001u), 0);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 1003u), 1);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), 15u), 1);
+    EXPECT_EQ(SelectedRows(list()), expected);
+
+    std::vector<std::u16string> kept;
+    for (std::size_t i = 0, next = 0; i < std::size_t(kRows); ++i) {
+        if (next < expected.size() && expected[next] == i) {
+            ++next;
+        } else {
+            kept.push_back(u"row " + ToU16(QString::number(int(i))));
+        }
+    }
+    script_->answers = {true};
+    commands_->DeleteConversions();
+    EXPECT_EQ(Texts(), kept);
+}
+
 // Rows go in runs of neighbours, one removal signal per run; many runs reset the view once.
 TEST(HistoryModel, RemovesRowsInRuns) {
     HistoryModel model;

@@ -260,6 +260,8 @@ async function main() {
         await page.waitForFunction(() => true);
         await new Promise((r) => setTimeout(r, 500));
         const typed = await page.$eval('#convertedText', (e) => e.value);
+        check(await page.evaluate(async () => (await window.tazuPage).engine.worker !== null),
+              'page: conversions run in a worker, away from typing');
         const expectedTyped = native(['--font=Amiri', '--preset=autocad-standard', `--text=${lines[2]}`]).out.replace(/\n$/, '');
         check(typed === expectedTyped, 'page: text typed is converted as tazu-convert converts it',
               `${JSON.stringify(typed)} vs ${JSON.stringify(expectedTyped)}`);
@@ -350,7 +352,7 @@ async function main() {
               'page: markup in a list file is shown as text');
 
         check(errors.length === 0, 'page: no script errors', errors.join('\n     '));
-        const foreign = requests.filter((r) => !/^\/(index\.html|page\.mjs|page\.css|texts\.mjs|tazu\.mjs|tazu-core\.mjs|tazu-core\.wasm|favicon\.ico)$/.test(r));
+        const foreign = requests.filter((r) => !/^\/(index\.html|page\.mjs|page\.css|texts\.mjs|tazu\.mjs|worker\.mjs|tazu-core\.mjs|tazu-core\.wasm|favicon\.ico)$/.test(r));
         check(foreign.length === 0, 'page: it asks for nothing but its own files', foreign.join(' '));
 
         // How soon a text typed as the page opens is converted (printed, not asserted).

@@ -41,9 +41,75 @@ const radioValues = {
 };
 const modeChecks = { tableOnly: 'table', tableThenLayout: 'table-layout', layoutThenTable: 'layout-table' };
 
-class Page {
-    constructor(tazu) {
+// The engine of the page: the module on this thread for what is quick, and a worker with
+// its own copy of the module (and of every font) for conversions and previews. Without a
+// worker (the page saved as one file, or a browser that refuses it) everything runs here.
+class Engine {
+    constructor(tazu, useWorker) {
         this.tazu = tazu;
+        this.pending = new Map();
+        this.next = 0;
+        this.worker = null;
+        if (!useWorker) return;
+        try {
+            this.worker = new Worker(new URL('./worker.mjs', import.meta.url), { type: 'module' });
+            this.worker.onmessage = ({ data }) => {
+                if (data.id === -2) {
+                    this.fallBack();
+                    return;
+                }
+                const call = this.pending.get(data.id);
+                if (!call) return;
+                this.pending.delete(data.id);
+                if (data.error !== undefined) call.reject(new Error(data.error));
+                else call.resolve(data.result);
+            };
+            this.worker.onerror = (e) => {
+                e.preventDefault?.();
+                this.fallBack();
+            };
+        } catch {
+            this.worker = null;
+        }
+    }
+
+    // The worker failed: what it was asked runs here.
+    fallBack() {
+        this.worker?.terminate();
+        this.worker = null;
+        for (const call of this.pending.values()) {
+            try {
+                call.resolve(this.tazu[call.method](...call.args));
+            } catch (e) {
+                call.reject(e);
+            }
+        }
+        this.pending.clear();
+    }
+
+    addFont(bytes, family = '', options = {}) {
+        const names = this.tazu.addFont(bytes, family, options);
+        // Posted with no answer awaited (id -1); the worker takes messages in order.
+        if (names.length > 0) this.worker?.postMessage({ id: -1, method: 'addFont', args: [bytes, family, options] });
+        return names;
+    }
+
+    call(method, ...args) {
+        if (!this.worker) return Promise.resolve().then(() => this.tazu[method](...args));
+        return new Promise((resolve, reject) => {
+            const id = this.next++;
+            this.pending.set(id, { resolve, reject, method, args });
+            this.worker.postMessage({ id, method, args });
+        });
+    }
+}
+
+class Page {
+    constructor(tazu, engine) {
+        this.tazu = tazu;
+        this.engine = engine;
+        this.sequence = 0;
+        this.previewSequence = 0;
         this.controls = {};
         this.flags = tazu.flagsOfWord(tazu.presets()[0].word);
         this.face = '';
@@ -311,7 +377,7 @@ class Page {
             messages.map((m) => this.tazu.userMessage(m.text)).join('\n');
     }
 
-    convertNow() {
+    async convertNow() {
         clearTimeout(this.timer);
         const c = this.controls;
         const text = c.originalText.value;
@@ -325,7 +391,9 @@ class Page {
             this.drawPreview();
             return;
         }
-        const result = this.tazu.convert(this.options(text));
+        const sequence = ++this.sequence;
+        const result = await this.engine.call('convert', this.options(text));
+        if (sequence !== this.sequence) return;  // a later conversion is on its way
         this.conversions += 1;
         if (this.conversions === 1) this.firstConversion = performance.now();
         this.lastResult = result;
@@ -339,8 +407,9 @@ class Page {
         this.previewTimer = setTimeout(() => this.drawPreview(), 60);
     }
 
-    drawPreview() {
+    async drawPreview() {
         const c = this.controls;
+        const sequence = ++this.previewSequence;
         const canvas = c.previewCanvas;
         const text = c.originalText.value;
         if (!c.previewShown.checked || text === '' || !this.face) {
@@ -348,7 +417,8 @@ class Page {
             c.matchFigure.textContent = '';
             return;
         }
-        const preview = this.tazu.preview(this.options(text));
+        const preview = await this.engine.call('preview', this.options(text));
+        if (sequence !== this.previewSequence) return;
         if (!preview.pixels) {
             canvas.hidden = true;
             c.matchFigure.textContent = '';
@@ -404,7 +474,7 @@ class Page {
         let first = '';
         for (const file of files) {
             const bytes = new Uint8Array(await file.arrayBuffer());
-            const names = this.tazu.addFont(bytes);
+            const names = this.engine.addFont(bytes);
             if (names.length === 0) {
                 this.showMessages([{ kind: 'error', text: `«${file.name}» ليس ملف خط` }]);
             } else {
@@ -450,7 +520,7 @@ class Page {
                 request.onerror = () => reject(request.error);
             });
             db.close();
-            for (const bytes of fonts) this.tazu.addFont(bytes);
+            for (const bytes of fonts) this.engine.addFont(bytes);
         } catch {
             // Nothing kept.
         }
@@ -474,7 +544,7 @@ class Page {
         for (const font of byFamily.values()) {
             try {
                 const bytes = new Uint8Array(await (await font.blob()).arrayBuffer());
-                this.tazu.addFont(bytes, '', { arabicOnly: true });
+                this.engine.addFont(bytes, '', { arabicOnly: true });
             } catch {
                 // A font the browser cannot hand over is left out.
             }
@@ -495,7 +565,7 @@ class Page {
             return;
         }
         this.download(made.bytes, made.fileName, 'font/ttf');
-        this.tazu.addFont(made.bytes);
+        this.engine.addFont(made.bytes);
         this.keepFont(made.family, made.bytes);
         this.showFonts(made.family);
         this.showMessages([{ kind: 'note', text: `أُنشئ الخط «${made.family}» ونُزّل ملفه ${made.fileName}` }]);
@@ -610,8 +680,10 @@ const loading = document.getElementById('loading');
 const started = performance.now();
 window.tazuPage = (async () => {
     try {
-        const tazu = await Tazu.load();
-        const page = new Page(tazu);
+        // The page saved as one file carries its WebAssembly inside.
+        const embedded = globalThis.tazuEmbeddedWasm;
+        const tazu = await Tazu.load(embedded ? { wasmBinary: await embedded } : {});
+        const page = new Page(tazu, new Engine(tazu, !embedded));
         page.build();
         await page.restoreFonts();
         page.showFonts(page.face);

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Writes tazu.html: the page of DIR (index.html, page.css, page.mjs, texts.mjs, tazu.mjs)
-with its style and every script inside, over the core with the WebAssembly inside, so the
-file opens from disk where nothing can be fetched.
+"""Writes tazu.html: the page of DIR (index.html, page.css, page.mjs, texts.mjs, tazu.mjs,
+tazu-core.mjs, tazu-core.wasm) with its style and every script inside, and the WebAssembly
+inside too (gzip-compressed, as base64, unpacked by the browser's DecompressionStream), so
+the file opens from disk where nothing can be fetched.
 
-    single.py DIR CORE.mjs > tazu.html
+    single.py DIR > tazu.html
 """
+import base64
+import gzip
 import re
 import sys
 from pathlib import Path
 
 out = Path(sys.argv[1])
-core = Path(sys.argv[2]).read_text(encoding="utf-8")
-prelude = (Path(__file__).parent / "core-prelude.mjs").read_text(encoding="utf-8")
+core = (out / "tazu-core.mjs").read_text(encoding="utf-8")
+wasm = base64.b64encode(gzip.compress((out / "tazu-core.wasm").read_bytes(), 9, mtime=0))
 
 
 def module_body(text):
@@ -24,10 +27,18 @@ def module_body(text):
 
 
 core = re.sub(r"export default TazuCore;\s*$", "", core.rstrip()) + "\n"
+unpack = """
+// The WebAssembly of this one file, gzip-compressed as base64, for Tazu.load.
+globalThis.tazuEmbeddedWasm = (async () => {
+    const packed = Uint8Array.from(atob(tazuWasm), (c) => c.charCodeAt(0));
+    const stream = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+})();
+"""
 script = "\n".join([
-    prelude,
     core,
-    "TazuCore.embedsWasm = true;",
+    'const tazuWasm = "' + wasm.decode("ascii") + '";',
+    unpack,
     module_body((out / "texts.mjs").read_text(encoding="utf-8")),
     module_body((out / "tazu.mjs").read_text(encoding="utf-8")),
     module_body((out / "page.mjs").read_text(encoding="utf-8")),

@@ -55,7 +55,7 @@ export class Tazu {
         const moduleOptions = {};
         if (options.wasmBinary) {
             moduleOptions.wasmBinary = options.wasmBinary;
-        } else if (isNode && !TazuCore.embedsWasm) {
+        } else if (isNode) {
             // Node has no fetch for files: the WebAssembly is read beside this module.
             const { readFile } = await import('node:fs/promises');
             moduleOptions.wasmBinary = await readFile(new URL('./tazu-core.wasm', import.meta.url));

@@ -14,7 +14,8 @@ namespace {
 void AddFile(MemoryFontServices& fonts, const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     fonts.AddFont(std::make_shared<const std::string>(std::istreambuf_iterator<char>(in),
-                                                      std::istreambuf_iterator<char>()));
+                                                      std::istreambuf_iterator<char>()),
+                  {}, false, path.string());
 }
 
 }  // namespace
