@@ -78,6 +78,10 @@ LINE_BOUNDS = [
     ("harakat", "table, visual order", "DejaVu Sans", 80, None),
     ("harakat", "table, spacing harakat", "DejaVu Sans", None, 60),
 ]
+# Where the output is right for these programs, Tazu's own preview figure says what Blender
+# shows, within this many points. (Elsewhere the preview's figure is stricter on purpose: it
+# counts every glyph out of place, where this suite's ink figure forgives a reversed word.)
+PREVIEW_NEAR_BLENDER = [("flash", 3)]
 # The raw text and the general preset (logical order) look wrong in these programs.
 AT_MOST = [
     ("raw text", None, None, 50),
@@ -431,6 +435,12 @@ def report(out, font_files, figures):
             value = figures[(line, font, preset, program)]
             if (low is not None and value < low) or (high is not None and value > high):
                 failures.append(f"{line}, {font}, {preset}, {program}: {value:.1f}")
+    for preset, points in PREVIEW_NEAR_BLENDER:
+        for font in font_files:
+            shown, drawn = means[(font, preset, "preview")], means[(font, preset, "blender")]
+            print(f"preview against blender, {font}, {preset}: {shown:.1f} / {drawn:.1f}")
+            if abs(shown - drawn) > points:
+                failures.append(f"{font}, {preset}: preview {shown:.1f}, blender {drawn:.1f}")
     # The general preset is never better than Flash for these programs.
     for font in font_files:
         for program in PROGRAMS:
