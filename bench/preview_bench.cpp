@@ -3,6 +3,10 @@
 // the preview's time over the conversion's and must stay below 1.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "ConversionCorpus.h"
@@ -12,6 +16,7 @@
 #include "LayoutConversion.h"
 #include "TargetPreview.h"
 #include "TargetPreviewModel.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -47,7 +52,8 @@ void BM_PreviewAgainstConversion(benchmark::State& state) {
         benchmark::DoNotOptimize(result.text.data());
         const auto converted = Clock::now();
         const tazu::TextMatch match =
-            MatchText(*drawer, PairPreviewLines(text, result.text, options), options);
+            MatchText(*drawer, PairPreviewLines(text, result.text, options), options,
+                      tazu::TargetModelOf(options));
         figure = match.total.Percent();
         benchmark::DoNotOptimize(figure);
         const auto previewed = Clock::now();
@@ -112,6 +118,76 @@ void BM_PreviewOfVisibleLinesWhileTyping(benchmark::State& state) {
     state.counters["ratio"] = conversionSeconds > 0 ? previewSeconds / conversionSeconds : 0;
 }
 BENCHMARK(BM_PreviewOfVisibleLinesWhileTyping)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Peak memory of the preview of one long line (about 5 MB of UTF-8, no line break): the
+// conversion, the figure and the picture, in a child process of its own. "peak_per_input"
+// is the child's peak resident memory over the input's bytes; "preview_per_input" what the
+// figure and the picture add to the conversion's own peak.
+void BM_OneLinePreviewPeakMemory(benchmark::State& state) {
+    std::u16string line;
+    std::size_t bytes = 0;
+    for (const std::u16string& piece : tazu::bench::ConversionCorpus(100000)) {
+        if (bytes >= std::size_t(state.range(0)) << 20) {
+            break;
+        }
+        line += (line.empty() ? u"" : u" ") + piece;
+        bytes += tazu::Utf16ToUtf8(piece).size() + 1;
+    }
+    for (auto _ : state) {
+        int report[2];
+        if (pipe(report) != 0) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            auto fonts = tazu::MakeSystemFontServices();
+            tazu::HarfBuzzScriptEngine engine;
+            tazu::LayoutConversion conversion(*fonts, engine);
+            tazu::ConversionOptions options;
+            options.fontFace = u"DejaVu Sans";
+            options.reverseWords = true;
+            options.bidiVisualOrder = true;
+            const tazu::ConversionResult result = Convert(line, options, conversion.Stage());
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const long converted = usage.ru_maxrss;
+            std::unique_ptr<tazu::LineDrawer> drawer =
+                tazu::LineDrawer::Make(conversion.CurrentFont());
+            if (drawer) {
+                const std::vector<tazu::PreviewPair> pairs =
+                    tazu::PairPreviewLines(line, result.text, options);
+                const tazu::TargetModel model = tazu::TargetModelOf(options);
+                benchmark::DoNotOptimize(MatchText(*drawer, pairs, options, model).total.ink);
+                benchmark::DoNotOptimize(
+                    DrawPreviewPicture(*drawer, pairs, options, model, nullptr).image.width);
+            }
+            const bool written = write(report[1], &converted, sizeof converted) == sizeof converted;
+            _exit(drawer && written ? 0 : 1);
+        }
+        close(report[1]);
+        long converted = 0;
+        const bool read = ::read(report[0], &converted, sizeof converted) == sizeof converted;
+        close(report[0]);
+        int status = 0;
+        rusage usage{};
+        wait4(child, &status, 0, &usage);
+        if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("DejaVu Sans is not installed, or the child failed");
+            return;
+        }
+        state.counters["input_mb"] = double(bytes) / (1 << 20);
+        state.counters["peak_mb"] = double(usage.ru_maxrss) / 1024;
+        state.counters["peak_per_input"] = double(usage.ru_maxrss) * 1024 / double(bytes);
+        state.counters["preview_per_input"] =
+            double(usage.ru_maxrss - converted) * 1024 / double(bytes);
+    }
+}
+BENCHMARK(BM_OneLinePreviewPeakMemory)
+    ->ArgNames({"MB"})
+    ->Arg(5)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

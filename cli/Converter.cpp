@@ -1,6 +1,7 @@
 #include "Converter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <optional>
 #include <string>
@@ -39,9 +40,16 @@ std::string InputName(const ConverterOptions& options, std::size_t index) {
     return "'" + options.inputs[index] + "'";
 }
 
+std::u16string_view ModelWords(TargetModel model) {
+    return model == TargetModel::BidiOrder
+               ? u"a program that orders text by the bidi algorithm and joins no letters"
+               : u"a program that draws strictly left to right and joins no letters";
+}
+
 // The figures of every line, then of the whole; true when a line is below the minimum.
-bool PrintMatch(const ConverterOptions& options, const std::vector<TextMatch>& texts,
-                std::FILE* errors) {
+bool PrintMatch(const ConverterOptions& options, TargetModel model,
+                const std::vector<TextMatch>& texts, std::FILE* errors) {
+    PrintMessage(errors, "match", u"as drawn by " + std::u16string(ModelWords(model)));
     InkAgreement total;
     bool poor = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {
@@ -62,6 +70,12 @@ bool PrintMatch(const ConverterOptions& options, const std::vector<TextMatch>& t
     return poor;
 }
 
+// Enough to make the em of the conversion's font at least 24 pixels high.
+int LegibleScale(const LineDrawer& drawer) {
+    const double pixelsPerEm = std::max(1.0, drawer.DrawingFont().PixelsPerEm());
+    return std::clamp(static_cast<int>(std::ceil(24.0 / pixelsPerEm)), 1, 8);
+}
+
 }  // namespace
 
 namespace {
@@ -79,7 +93,7 @@ bool NeedsWholeText(const ConverterOptions& options) {
 }  // namespace
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
-                 std::FILE* errors, const PreviewDrawers& preview) {
+                 std::FILE* errors, const PreviewDrawers& preview, const Font* restoreFont) {
     if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
         PrintMessage(errors, "error", LayoutUnavailableMessage());
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
@@ -114,6 +128,7 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
 
     OutputWriter writer(out, options.utf16Output);
     const bool whole = NeedsWholeText(options);
+    const TargetModel model = options.previewModel.value_or(TargetModelOf(options.conversion));
     const std::size_t pieceUnits = whole ? SIZE_MAX : kPieceUnits;
     int exitCode = kExitDone;
     std::vector<std::vector<PreviewPair>> previewed;  // for the picture
@@ -122,8 +137,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     for (std::size_t t = 0; t < textCount; ++t) {
         Messages messages;
         auto convert = [&](std::u16string_view text, LineEnd lineEnd, bool last) {
-            ConversionResult result = options.restore ? RestoreText(text, options.conversion)
-                                                      : Convert(text, options.conversion, layout);
+            ConversionResult result = options.restore
+                                          ? RestoreText(text, options.conversion, restoreFont)
+                                          : Convert(text, options.conversion, layout);
             AddPieceMessages(result.messages, messages);
             writer.Write(
                 FromPipelineText(result.text, options.crlfOutput ? LineEnd::CrLf : lineEnd));
@@ -138,7 +154,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
                     pairs.back().converted.empty()) {
                     pairs.pop_back();
                 }
-                const TextMatch match = MatchText(*preview.drawer, pairs, options.conversion);
+                const TextMatch match =
+                    MatchText(*preview.drawer, pairs, options.conversion, model);
                 matches.back().lines.insert(matches.back().lines.end(), match.lines.begin(),
                                             match.lines.end());
                 matches.back().total += match.total;
@@ -197,10 +214,10 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     }
     if (whole && options.match) {
         for (std::size_t t = 0; t < previewed.size(); ++t) {
-            matches[t] = MatchText(*preview.drawer, previewed[t], options.conversion);
+            matches[t] = MatchText(*preview.drawer, previewed[t], options.conversion, model);
         }
     }
-    if (options.match && PrintMatch(options, matches, errors) && exitCode == kExitDone) {
+    if (options.match && PrintMatch(options, model, matches, errors) && exitCode == kExitDone) {
         exitCode = kExitPoorMatch;
     }
     if (!options.previewFile.empty()) {
@@ -209,15 +226,17 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             pairs.insert(pairs.end(), std::make_move_iterator(text.begin()),
                          std::make_move_iterator(text.end()));
         }
-        const PreviewPicture picture =
-            DrawPreviewPicture(*preview.drawer, pairs, options.conversion, preview.labels.get());
+        const PreviewPicture picture = DrawPreviewPicture(
+            *preview.drawer, pairs, options.conversion, model, preview.labels.get());
         if (picture.linesShown < pairs.size()) {
             std::fprintf(errors,
                          "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
                          picture.linesShown, pairs.size());
         }
         std::string error;
-        if (!WritePng(options.previewFile, picture.image, error)) {
+        const int scale =
+            options.previewScale > 0 ? options.previewScale : LegibleScale(*preview.drawer);
+        if (!WritePng(options.previewFile, picture.image, scale, error)) {
             PrintError(errors, "cannot write the preview '" + options.previewFile + "': " + error);
             return kExitUsage;
         }

@@ -46,8 +46,11 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 // With options.check, a warning gives kExitWarnings unless an error gave another code; with
 // options.match, so does a line that matches below options.minMatch. The preview picture and
 // the figures need `preview`.
+// `restoreFont`: with options.restore, the font that reads a companion font's Private Use
+// characters back.
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
-                 std::FILE* errors, const PreviewDrawers& preview = {});
+                 std::FILE* errors, const PreviewDrawers& preview = {},
+                 const Font* restoreFont = nullptr);
 
 // The messages of one piece of a text added to those of the pieces before it: each once,
 // in the order converting the whole text would give them. One met again keeps its place,

@@ -110,6 +110,13 @@ constexpr Choice<DigitMode> kDigits[] = {
     {"arabic", DigitMode::ArabicDigits},
 };
 
+// -1: the model the options write for.
+constexpr Choice<int> kPreviewModels[] = {
+    {"auto", -1},
+    {"left-to-right", static_cast<int>(TargetModel::LeftToRight)},
+    {"bidi", static_cast<int>(TargetModel::BidiOrder)},
+};
+
 template <typename T, std::size_t N>
 std::optional<T> FindChoice(const Choice<T> (&choices)[N], std::string_view name) {
     for (const Choice<T>& c : choices) {
@@ -267,7 +274,8 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     // The font of the layout conversion
     app.add_option("--font", result.fontFace,
                    "Font face of the layout conversion (default: the system's Arabic "
-                   "sans-serif font)")
+                   "sans-serif font); with --restore, the companion font whose Private Use "
+                   "characters the text holds")
         ->type_name("FACE")
         ->group("Font");
     app.add_flag("--list-fonts", result.listFonts,
@@ -329,6 +337,20 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             ->type_name("N")
             ->check(CLI::Range(0, 100))
             ->group("Preview");
+    std::string previewModel = "auto";
+    app.add_option("--preview-model", previewModel,
+                   "How the target program draws, for --preview and --match: left-to-right "
+                   "(each character's glyph in the text's order), bidi (in the bidi algorithm's "
+                   "order, without joining), or auto (the default: left-to-right for text "
+                   "written in visual order, bidi for text in logical order)")
+        ->type_name("MODEL")
+        ->group("Preview");
+    app.add_option("--preview-scale", result.previewScale,
+                   "With --preview: enlarge the picture N times (1 to 8; default: enough for "
+                   "letters of at least 20 pixels)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 8))
+        ->group("Preview");
 
     // List files
     CLI::Option* listOption =
@@ -516,7 +538,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         parsed.output = PresetList();
         return parsed;
     }
-    parsed.error = CheckChoice("--mode", kModes, *mode) + CheckChoice("--digits", kDigits, *digits);
+    parsed.error = CheckChoice("--mode", kModes, *mode) +
+                   CheckChoice("--digits", kDigits, *digits) +
+                   CheckChoice("--preview-model", kPreviewModels, previewModel);
     if (!parsed.error.empty()) {
         parsed.exitCode = kExitUsage;
         return parsed;
@@ -583,6 +607,9 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (minMatchOption->count() > 0) {
         result.match = true;
+    }
+    if (const int model = *FindChoice(kPreviewModels, previewModel); model >= 0) {
+        result.previewModel = static_cast<TargetModel>(model);
     }
     parsed.options = std::move(result);
     return parsed;

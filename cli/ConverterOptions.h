@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ConversionOptions.h"
+#include "LineDrawing.h"
 
 namespace tazu::cli {
 
@@ -47,6 +48,9 @@ struct ConverterOptions {
     std::string previewFile;  // --preview: the picture as a PNG file
     bool match = false;       // --match: the figures on standard error
     int minMatch = 90;        // --min-match: a line below it makes the exit code 3
+    // --preview-model: how the target draws; unset: the model the options write for
+    std::optional<TargetModel> previewModel;
+    int previewScale = 0;  // --preview-scale: pixels of the picture per pixel drawn; 0: legible
 
     // List files
     std::string listFile;        // --list: print its rows, or convert one with --redo

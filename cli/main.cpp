@@ -7,6 +7,7 @@
 #include "ConverterOptions.h"
 #include "ListFileRun.h"
 #include "MakeFont.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -44,8 +45,17 @@ int Run(int argc, char** argv) {
         }
     }
     if (options.restore) {
-        // Restoring reads the text alone; it needs no font.
-        return RunConverter(options, {}, stdout, stderr);
+        // Restoring reads the text alone; a font given reads back the Private Use
+        // characters of a companion font (where it cannot be made, the restore says which
+        // characters it could not read).
+        std::shared_ptr<const tazu::Font> font;
+        if (!options.fontFace.empty()) {
+            font = fonts
+                       ->MakeFont(tazu::Utf8ToUtf16(options.fontFace), options.conversion.fontSize,
+                                  tazu::FontQuality::Antialiased)
+                       .font;
+        }
+        return RunConverter(options, {}, stdout, stderr, {}, font.get());
     }
     LayoutSetUp layout = SetUpLayout(options, *fonts, stderr);
     if (layout.exitCode != kExitDone) {

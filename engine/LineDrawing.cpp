@@ -2,13 +2,17 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_SIZES_H
 #include <hb.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "BidiClasses.h"
@@ -38,10 +42,14 @@ using BufferPtr = std::unique_ptr<hb_buffer_t, BufferDeleter>;
 
 constexpr std::uint32_t kUnknownGlyph = 0xFFFFFFFF;
 
-// A glyph rendered once at a whole-pixel origin; every later use copies it.
+// A glyph's pictures are drawn at these many offsets across a pixel.
+constexpr int kPhases = 4;
+
+// A glyph rendered once at one offset from a whole-pixel origin; every later use copies it.
 struct GlyphImage {
     std::int32_t advance = 0;  // 64 units per pixel
-    int left = 0;              // the bitmap's place relative to the origin
+    int inkPixels = 0;
+    int left = 0;  // the bitmap's place relative to the origin
     int top = 0;
     int width = 0;
     int rows = 0;
@@ -51,11 +59,18 @@ struct GlyphImage {
     PixelBox ink;  // relative to the origin
 };
 
-struct PlacedGlyph {
-    std::uint32_t glyph = 0;
-    int x = 0;  // the origin, in pen coordinates
-    int y = 0;
+// Where a glyph's picture goes: the whole pixel left of its origin, and which of the
+// pictures drawn across a pixel.
+struct PixelPlace {
+    int x;
+    int phase;
 };
+
+PixelPlace PlaceOf(std::int64_t x) {
+    const int whole = static_cast<int>(x >> 6);  // towards minus infinity
+    const int phase = ((x & 63) + 32 / kPhases) / (64 / kPhases);
+    return phase == kPhases ? PixelPlace{whole + 1, 0} : PixelPlace{whole, phase};
+}
 
 int Round64(std::int64_t position) {
     return static_cast<int>((position + 32) >> 6);
@@ -112,11 +127,15 @@ struct InkGrid {
     const std::vector<std::uint64_t>& bits;
     std::vector<std::uint64_t> near;
 
-    explicit InkGrid(const LineDrawing& drawing)
+    // Without `tolerance`, only the ink itself counts as near.
+    explicit InkGrid(const LineDrawing& drawing, bool tolerance = true)
         : box(drawing.bitsBox),
           words(drawing.wordsPerRow),
           bits(drawing.inkBits),
-          near(bits.size()) {
+          near(tolerance ? std::vector<std::uint64_t>(bits.size()) : bits) {
+        if (!tolerance) {
+            return;
+        }
         // Across, then up and down.
         std::vector<std::uint64_t> across(bits.size());
         for (int y = box.top; y < box.bottom; ++y) {
@@ -237,6 +256,58 @@ std::int64_t CountAgreeing(const InkGrid& a, const InkGrid& b, int dx, int dy) {
 }
 #endif
 
+// Glyphs are compared at this size, and look alike from this likeness on.
+constexpr int kLikenessPixelsPerEm = 80;
+constexpr double kAlike = 0.8;
+
+// A glyph's picture placed with its origin at (x, y), whole pixels.
+struct ImageAt {
+    const GlyphImage* image;
+    int x;
+    int y;
+};
+
+// The ink of a few glyphs' pictures as a drawing of its own, for CompareInk.
+LineDrawing PictureOf(const std::vector<ImageAt>& glyphs) {
+    LineDrawing drawing;
+    for (const ImageAt& g : glyphs) {
+        drawing.ink = Union(drawing.ink, Moved(g.image->ink, g.x, g.y));
+    }
+    if (drawing.ink.Empty()) {
+        return drawing;
+    }
+    drawing.frame = drawing.ink;
+    const PixelBox& ink = drawing.ink;
+    drawing.bitsBox = {ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+    const PixelBox& box = drawing.bitsBox;
+    drawing.wordsPerRow = (box.Width() + 63) / 64;
+    drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * box.Height(), 0);
+    for (const ImageAt& g : glyphs) {
+        const GlyphImage& image = *g.image;
+        const int shift = g.x + image.left - box.left;
+        for (int y = image.ink.top - image.top; y < image.ink.bottom - image.top; ++y) {
+            std::uint64_t* row = drawing.inkBits.data() +
+                                 std::size_t(g.y + image.top + y - box.top) * drawing.wordsPerRow;
+            for (int w = 0; w < image.words; ++w) {
+                OrWord(row, drawing.wordsPerRow, image.bits[std::size_t(y) * image.words + w],
+                       shift + 64 * w);
+            }
+        }
+    }
+    drawing.inkPixels = static_cast<int>(CountBits(drawing.inkBits));
+    return drawing;
+}
+
+// How much of their ink two pictures share exactly, as they are placed: 1 for the same
+// picture, 0 for pictures that do not touch.
+double SharedInk(const LineDrawing& a, const LineDrawing& b, bool tolerance = false) {
+    if (a.inkPixels == 0 || b.inkPixels == 0) {
+        return 0;
+    }
+    return double(CountAgreeing(InkGrid(a, tolerance), InkGrid(b, tolerance), 0, 0)) /
+           double(a.inkPixels + b.inkPixels);
+}
+
 bool IsEuropeanDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
@@ -289,6 +360,18 @@ InkAgreement CompareInk(const LineDrawing& a, const LineDrawing& b) {
     return agreement;
 }
 
+TargetModel TargetModelOf(const ConversionOptions& options) {
+    if (options.bidiVisualOrder || options.reverseWords) {
+        return TargetModel::LeftToRight;
+    }
+    // The table conversion keeps the text's order; the layout puts each run's letters in
+    // visual order, which reversing the letters turns back.
+    const bool logical = options.conversionMode == ConversionMode::TableOnly
+                             ? !options.reverseLetters
+                             : options.reverseLetters;
+    return logical ? TargetModel::BidiOrder : TargetModel::LeftToRight;
+}
+
 ProperLayout ProperLayoutOf(const ConversionOptions& options) {
     ProperLayout layout;
     layout.rightToLeft = (options.embedding & 1) != 0;
@@ -306,9 +389,15 @@ struct LineDrawer::Impl {
     UniqueBidi bidi{ubidi_open()};
     int ascent = 0;
     int descent = 0;
-    std::vector<std::unique_ptr<GlyphImage>> glyphs;  // by glyph id, rendered when first used
-    std::vector<std::uint32_t> bmpGlyphs;             // cmap of the BMP, filled as asked
-    std::vector<PlacedGlyph> placed;
+    // By glyph id and offset across a pixel, rendered when first used.
+    std::vector<std::array<std::unique_ptr<GlyphImage>, kPhases>> glyphs;
+    // The same glyphs at kLikenessPixelsPerEm, where their shapes are compared.
+    FT_Size drawingSize = nullptr;
+    FT_Size likenessSize = nullptr;
+    std::vector<std::unique_ptr<GlyphImage>> likenessGlyphs;
+    std::vector<std::uint32_t> bmpGlyphs;  // cmap of the BMP, filled as asked
+    std::vector<DrawnGlyph> placed;
+    std::u16string reordered;
     std::u16string shapingText;
 
     std::uint32_t CmapGlyph(char32_t c) {
@@ -325,24 +414,27 @@ struct LineDrawer::Impl {
         return FT_Get_Char_Index(face.get(), c);
     }
 
-    const GlyphImage& Glyph(std::uint32_t id) {
+    const GlyphImage& Glyph(std::uint32_t id, int phase = 0) {
         if (id >= glyphs.size()) {
             id = 0;
         }
-        std::unique_ptr<GlyphImage>& image = glyphs[id];
+        std::unique_ptr<GlyphImage>& image = glyphs[id][static_cast<std::size_t>(phase)];
         if (!image) {
             image = std::make_unique<GlyphImage>();
-            Render(id, *image);
+            Render(id, phase, *image);
         }
         return *image;
     }
 
-    void Render(std::uint32_t id, GlyphImage& image) {
+    void Render(std::uint32_t id, int phase, GlyphImage& image) {
         if (FT_Load_Glyph(face.get(), id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
             return;
         }
         FT_GlyphSlot slot = face->glyph;
         image.advance = static_cast<std::int32_t>((slot->linearHoriAdvance + 512) >> 10);
+        if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+            FT_Outline_Translate(&slot->outline, phase * (64 / kPhases), 0);
+        }
         if (slot->format != FT_GLYPH_FORMAT_BITMAP &&
             FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
             return;
@@ -373,6 +465,7 @@ struct LineDrawer::Impl {
         for (int y = 0; y < image.rows; ++y) {
             for (int x = 0; x < image.width; ++x) {
                 if (image.pixels[std::size_t(y) * image.width + x] >= kInkThreshold) {
+                    ++image.inkPixels;
                     image.bits[std::size_t(y) * image.words + x / 64] |= std::uint64_t(1)
                                                                          << (x % 64);
                     image.ink = Union(image.ink, {image.left + x, image.top + y, image.left + x + 1,
@@ -383,19 +476,232 @@ struct LineDrawer::Impl {
         return;
     }
 
+    // A glyph with ink, as the match figure sees it.
+    struct InkedGlyph {
+        std::int64_t x;  // 64 units per pixel
+        std::int32_t y;  // whole pixels
+        std::uint32_t glyph;
+        int ink;
+    };
+
+    std::vector<InkedGlyph> Inked(const LineDrawing& drawing) {
+        std::vector<InkedGlyph> inked;
+        inked.reserve(drawing.glyphs.size());
+        for (const DrawnGlyph& g : drawing.glyphs) {
+            const int ink = Glyph(g.glyph).inkPixels;
+            if (ink > 0) {
+                inked.push_back({g.x, g.y, g.glyph, ink});
+            }
+        }
+        std::stable_sort(inked.begin(), inked.end(),
+                         [](const InkedGlyph& l, const InkedGlyph& r) { return l.x < r.x; });
+        return inked;
+    }
+
+    const GlyphImage& LikenessGlyph(std::uint32_t id) {
+        if (id >= likenessGlyphs.size()) {
+            id = 0;
+        }
+        std::unique_ptr<GlyphImage>& image = likenessGlyphs[id];
+        if (!image) {
+            image = std::make_unique<GlyphImage>();
+            FT_Activate_Size(likenessSize);
+            Render(id, 0, *image);
+            FT_Activate_Size(drawingSize);
+        }
+        return *image;
+    }
+
+    // How alike two glyphs look, 0 to 1: the match of their pictures at
+    // kLikenessPixelsPerEm, whatever the size drawn, so that small sizes forgive nothing.
+    std::unordered_map<std::uint64_t, float> likenesses;
+
+    double Likeness(std::uint32_t g, std::uint32_t h) {
+        if (g == h) {
+            return 1.0;
+        }
+        const std::uint64_t key = std::uint64_t(std::min(g, h)) << 32 | std::max(g, h);
+        if (const auto it = likenesses.find(key); it != likenesses.end()) {
+            return it->second;
+        }
+        const double likeness = SharedInk(PictureOf({{&LikenessGlyph(g), 0, 0}}),
+                                          PictureOf({{&LikenessGlyph(h), 0, 0}}));
+        if (likenesses.size() > 100000) {
+            likenesses.clear();
+        }
+        likenesses.emplace(key, static_cast<float>(likeness));
+        return likeness;
+    }
+
+    // The glyph match of this header's first comment with B first placed `start` units
+    // right of A.
+    double AgreeingInk(const std::vector<InkedGlyph>& a, const std::vector<InkedGlyph>& b,
+                       std::int64_t start, std::int64_t tolerance, double pixelsPerEm,
+                       std::vector<std::uint8_t>& taken, std::vector<std::ptrdiff_t>& partners) {
+        constexpr std::ptrdiff_t kLookAhead = 6;
+        taken.assign(b.size(), 0);
+        partners.assign(a.size(), -1);
+        double agreeing = 0;
+        // Where the last agreeing pair puts B against A, and where the last glyph found puts
+        // it, which differs after a glyph found out of its place.
+        std::int64_t anchorShift = start;
+        std::int64_t shift = start;
+        std::ptrdiff_t last = -1;
+        auto near = [&](const InkedGlyph& glyph, std::int64_t where, double& bestLikeness) {
+            auto k = std::lower_bound(b.begin(), b.end(), where - tolerance,
+                                      [](const InkedGlyph& g, std::int64_t x) { return g.x < x; });
+            std::ptrdiff_t best = -1;
+            for (; k != b.end() && k->x <= where + tolerance; ++k) {
+                const auto index = k - b.begin();
+                if (taken[std::size_t(index)] == 1 || std::abs(k->y - glyph.y) * 64 > tolerance) {
+                    continue;
+                }
+                const double likeness = Likeness(glyph.glyph, k->glyph);
+                if (likeness >= kAlike && likeness > bestLikeness) {
+                    best = index;
+                    bestLikeness = likeness;
+                }
+            }
+            return best;
+        };
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const InkedGlyph& glyph = a[i];
+            double likeness = 0;
+            std::ptrdiff_t best = near(glyph, glyph.x + shift, likeness);
+            if (best < 0 && anchorShift != shift) {
+                best = near(glyph, glyph.x + anchorShift, likeness);
+            }
+            if (best >= 0) {
+                taken[std::size_t(best)] = 1;
+                partners[i] = best;
+                agreeing += likeness * (glyph.ink + b[std::size_t(best)].ink);
+                shift = anchorShift = b[std::size_t(best)].x - glyph.x;
+                last = std::max(last, best);
+                continue;
+            }
+            const std::ptrdiff_t end =
+                std::min<std::ptrdiff_t>(last + 1 + kLookAhead, std::ssize(b));
+            for (std::ptrdiff_t index = last + 1; index < end; ++index) {
+                if (taken[std::size_t(index)] == 0 &&
+                    Likeness(glyph.glyph, b[std::size_t(index)].glyph) >= kAlike) {
+                    taken[std::size_t(index)] = 2;
+                    shift = b[std::size_t(index)].x - glyph.x;
+                    last = index;
+                    break;
+                }
+            }
+        }
+        return agreeing + GapsAgreeingInk(a, b, pixelsPerEm, taken, partners);
+    }
+
+    // Between two agreeing pairs, a few glyphs of A against a few of B that agree with
+    // none, compared as pictures at kLikenessPixelsPerEm: a ligature drawn as its letters,
+    // or one glyph drawn in two pieces, costs only what looks different.
+    double GapsAgreeingInk(const std::vector<InkedGlyph>& a, const std::vector<InkedGlyph>& b,
+                           double pixelsPerEm, const std::vector<std::uint8_t>& taken,
+                           const std::vector<std::ptrdiff_t>& partners) {
+        constexpr std::size_t kMostGlyphs = 8;
+        const double scale = kLikenessPixelsPerEm / std::max(pixelsPerEm, 1.0);
+        std::vector<ImageAt> gapA;
+        std::vector<ImageAt> gapB;
+        double agreeing = 0;
+        auto compare = [&](std::size_t fromA, std::size_t toA, std::size_t fromB, std::size_t toB,
+                           std::int64_t shift) {
+            gapA.clear();
+            gapB.clear();
+            std::int64_t ink = 0;
+            for (std::size_t i = fromA; i < toA && gapA.size() <= kMostGlyphs; ++i) {
+                gapA.push_back({&LikenessGlyph(a[i].glyph),
+                                static_cast<int>(std::lround(a[i].x * scale / 64)),
+                                static_cast<int>(std::lround(a[i].y * scale))});
+                ink += a[i].ink;
+            }
+            for (std::size_t k = fromB; k < toB && gapB.size() <= kMostGlyphs; ++k) {
+                if (taken[k] != 1) {
+                    gapB.push_back(
+                        {&LikenessGlyph(b[k].glyph),
+                         static_cast<int>(std::lround(double(b[k].x - shift) * scale / 64)),
+                         static_cast<int>(std::lround(b[k].y * scale))});
+                    ink += b[k].ink;
+                }
+            }
+            if (gapA.empty() || gapB.empty() || gapA.size() > kMostGlyphs ||
+                gapB.size() > kMostGlyphs) {
+                return;
+            }
+            // As drawn, where the pair before the glyphs puts B against A.
+            const double likeness = SharedInk(PictureOf(gapA), PictureOf(gapB), true);
+            if (likeness >= kAlike) {
+                agreeing += likeness * double(ink);
+            }
+        };
+        std::size_t fromA = 0;
+        std::size_t fromB = 0;
+        std::optional<std::int64_t> shift;  // of the pair before
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (partners[i] < 0) {
+                continue;
+            }
+            const auto k = static_cast<std::size_t>(partners[i]);
+            const std::int64_t pairShift = std::int64_t(b[k].x) - a[i].x;
+            if (k >= fromB) {
+                compare(fromA, i, fromB, k, shift.value_or(pairShift));
+                fromB = k + 1;
+            }
+            fromA = i + 1;
+            shift = pairShift;
+        }
+        if (shift) {
+            compare(fromA, a.size(), fromB, b.size(), *shift);
+        }
+        return agreeing;
+    }
+
+    InkAgreement CompareGlyphs(const LineDrawing& a, const LineDrawing& b, double pixelsPerEm) {
+        const std::vector<InkedGlyph> glyphsA = Inked(a);
+        const std::vector<InkedGlyph> glyphsB = Inked(b);
+        InkAgreement agreement;
+        for (const InkedGlyph& g : glyphsA) {
+            agreement.ink += g.ink;
+        }
+        for (const InkedGlyph& g : glyphsB) {
+            agreement.ink += g.ink;
+        }
+        if (glyphsA.empty() || glyphsB.empty()) {
+            return agreement;
+        }
+        const auto tolerance =
+            static_cast<std::int32_t>(std::max(64.0, std::round(pixelsPerEm * 64 / 16)));
+        const std::int64_t starts[] = {
+            64 * std::int64_t(b.ink.left - a.ink.left),
+            64 * std::int64_t(b.ink.right - a.ink.right),
+            32 * (std::int64_t(b.ink.left) + b.ink.right - a.ink.left - a.ink.right)};
+        std::vector<std::uint8_t> taken;
+        std::vector<std::ptrdiff_t> partners;
+        double agreeing = 0;
+        for (const std::int64_t start : starts) {
+            agreeing = std::max(agreeing, AgreeingInk(glyphsA, glyphsB, start, tolerance,
+                                                      pixelsPerEm, taken, partners));
+        }
+        agreement.agreeing = std::min<std::int64_t>(
+            agreement.ink, static_cast<std::int64_t>(std::llround(agreeing)));
+        return agreement;
+    }
+
     // The glyphs of `placed` drawn into one picture.
     LineDrawing Finish(int advance, bool withCoverage) {
         LineDrawing drawing;
         drawing.glyphCount = static_cast<int>(placed.size());
         drawing.advance = advance;
         PixelBox frame{std::min(0, advance), -ascent, std::max(0, advance), descent};
-        for (const PlacedGlyph& p : placed) {
-            const GlyphImage& image = Glyph(p.glyph);
-            drawing.ink = Union(drawing.ink, Moved(image.ink, p.x, p.y));
+        for (const DrawnGlyph& p : placed) {
+            const PixelPlace place = PlaceOf(p.x);
+            const GlyphImage& image = Glyph(p.glyph, place.phase);
+            drawing.ink = Union(drawing.ink, Moved(image.ink, place.x, p.y));
             if (withCoverage && image.width > 0 && image.rows > 0) {
-                frame =
-                    Union(frame, {p.x + image.left, p.y + image.top, p.x + image.left + image.width,
-                                  p.y + image.top + image.rows});
+                frame = Union(frame,
+                              {place.x + image.left, p.y + image.top,
+                               place.x + image.left + image.width, p.y + image.top + image.rows});
             }
         }
         frame = Union(frame, drawing.ink);
@@ -403,10 +709,14 @@ struct LineDrawer::Impl {
             frame.bottom = frame.top + 1;
             frame.right = frame.left + 1;
         }
+        // Of a long line, the pixels at its right end only.
+        const int keepFrom = frame.right - kMaxDrawnWidth;
+        frame.left = std::max(frame.left, keepFrom);
         drawing.frame = frame;
         if (!drawing.ink.Empty()) {
             const PixelBox& ink = drawing.ink;
-            drawing.bitsBox = {ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+            drawing.bitsBox = {std::max(ink.left, keepFrom) - 1, ink.top - 1, ink.right + 1,
+                               ink.bottom + 1};
         }
         const PixelBox& box = drawing.bitsBox;
         drawing.wordsPerRow = (box.Width() + 63) / 64;
@@ -414,10 +724,14 @@ struct LineDrawer::Impl {
         if (withCoverage) {
             drawing.coverage.assign(std::size_t(frame.Width()) * frame.Height(), 0);
         }
-        for (const PlacedGlyph& p : placed) {
-            const GlyphImage& image = Glyph(p.glyph);
-            const int left = p.x + image.left;
+        for (const DrawnGlyph& p : placed) {
+            const PixelPlace place = PlaceOf(p.x);
+            const GlyphImage& image = Glyph(p.glyph, place.phase);
+            const int left = place.x + image.left;
             const int top = p.y + image.top;
+            if (left + image.width <= keepFrom) {
+                continue;
+            }
             if (!image.ink.Empty()) {
                 // Only the rows with ink: the others hold no bit.
                 const int shift = left - box.left;
@@ -434,28 +748,29 @@ struct LineDrawer::Impl {
             for (int y = 0; withCoverage && y < image.rows; ++y) {
                 const int row = top + y;
                 {
-                    std::uint8_t* out = drawing.coverage.data() +
-                                        std::size_t(row - frame.top) * frame.Width() +
-                                        (left - frame.left);
+                    std::uint8_t* out =
+                        drawing.coverage.data() + std::size_t(row - frame.top) * frame.Width();
                     const std::uint8_t* in = image.pixels.data() + std::size_t(y) * image.width;
-                    for (int x = 0; x < image.width; ++x) {
-                        out[x] = std::max(out[x], in[x]);
+                    for (int x = std::max(0, frame.left - left); x < image.width; ++x) {
+                        out[left - frame.left + x] = std::max(out[left - frame.left + x], in[x]);
                     }
                 }
             }
         }
         drawing.inkPixels = static_cast<int>(CountBits(drawing.inkBits));
+        drawing.glyphs = std::move(placed);
+        placed = {};
         return drawing;
     }
 
     struct ShapedGlyph {
         std::uint32_t glyph;
-        int x;  // from the word's start, whole pixels
-        int y;
+        std::int32_t x;  // from the word's start, 64 units per pixel
+        int y;           // whole pixels
     };
     struct ShapedWord {
         std::vector<ShapedGlyph> glyphs;
-        int advance = 0;
+        std::int32_t advance = 0;  // 64 units per pixel
     };
     struct KeyHash {
         using is_transparent = void;
@@ -499,15 +814,15 @@ struct LineDrawer::Impl {
         ShapedWord shaped;
         shaped.glyphs.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
-            shaped.glyphs.push_back({infos[i].codepoint,
-                                     shaped.advance + Round64(positions[i].x_offset),
+            shaped.glyphs.push_back({infos[i].codepoint, shaped.advance + positions[i].x_offset,
                                      -Round64(positions[i].y_offset)});
-            shaped.advance += Round64(positions[i].x_advance);
+            shaped.advance += positions[i].x_advance;
         }
         return words.emplace(key, std::move(shaped)).first->second;
     }
 
-    // Places the glyphs of `line` laid out properly into `placed`; returns the advance.
+    // Places the glyphs of `line` laid out properly into `placed`; returns the advance in
+    // whole pixels.
     // Each word and each run of spaces is shaped on its own: a space joins no letter, so
     // the pieces draw as the whole run would.
     int LayOut(std::u16string_view line, const ProperLayout& layout) {
@@ -543,12 +858,12 @@ struct LineDrawer::Impl {
             return 0;
         }
         const std::u16string_view text = shapingText;
-        int pen = 0;
+        std::int64_t pen = 0;
         auto place = [&](std::size_t start, std::size_t end, bool rightToLeft) {
             const ShapedWord& word =
                 Shape(text.substr(start, end - start), rightToLeft, layout.ligatures);
             for (const ShapedGlyph& glyph : word.glyphs) {
-                placed.push_back({glyph.glyph, pen + glyph.x, glyph.y});
+                placed.push_back({glyph.glyph, glyph.y, pen + glyph.x});
             }
             pen += word.advance;
         };
@@ -582,7 +897,7 @@ struct LineDrawer::Impl {
                 }
             }
         }
-        return pen;
+        return Round64(pen);
     }
 };
 
@@ -622,24 +937,55 @@ std::unique_ptr<LineDrawer> LineDrawer::Make(std::shared_ptr<const Font> font) {
     impl->ascent = font->Ascent();
     impl->descent = font->Descent();
     impl->glyphs.resize(static_cast<std::size_t>(std::max<FT_Long>(face->num_glyphs, 1)));
+    impl->likenessGlyphs.resize(impl->glyphs.size());
+    impl->drawingSize = face->size;
+    if (FT_New_Size(face, &impl->likenessSize) != 0 || FT_Activate_Size(impl->likenessSize) != 0 ||
+        FT_Set_Pixel_Sizes(face, kLikenessPixelsPerEm, kLikenessPixelsPerEm) != 0 ||
+        FT_Activate_Size(impl->drawingSize) != 0) {
+        return nullptr;
+    }
     if (!impl->buffer || !impl->bidi) {
         return nullptr;
     }
     return std::unique_ptr<LineDrawer>(new LineDrawer(std::move(font), std::move(impl)));
 }
 
-LineDrawing LineDrawer::DrawAsTarget(std::u16string_view line, bool withCoverage) {
+LineDrawing LineDrawer::DrawAsTarget(std::u16string_view line, bool withCoverage,
+                                     TargetModel model) {
     Impl& d = *impl_;
+    if (model == TargetModel::BidiOrder && !line.empty()) {
+        // The paragraph's direction from its first strong letter, as such programs take it;
+        // a mark stays after its letter, where the pen draws it.
+        UErrorCode status = U_ZERO_ERROR;
+        ubidi_setPara(d.bidi.get(), reinterpret_cast<const UChar*>(line.data()),
+                      static_cast<int32_t>(line.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+        d.reordered.resize(line.size());
+        const int32_t length =
+            ubidi_writeReordered(d.bidi.get(), reinterpret_cast<UChar*>(d.reordered.data()),
+                                 static_cast<int32_t>(d.reordered.size()),
+                                 UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+        if (U_SUCCESS(status)) {
+            d.reordered.resize(static_cast<std::size_t>(length));
+            line = d.reordered;
+        }
+    }
     d.placed.clear();
-    int pen = 0;
+    std::int64_t pen = 0;
     std::size_t units = 1;
     for (std::size_t i = 0; i < line.size(); i += units) {
         const std::uint32_t glyph = d.CmapGlyph(DecodeUtf16At(line, i, units));
         const GlyphImage& image = d.Glyph(glyph);
-        d.placed.push_back({glyph, pen, 0});
-        pen += Round64(image.advance);
+        d.placed.push_back({glyph, 0, pen});
+        pen += image.advance;
     }
-    return d.Finish(pen, withCoverage);
+    return d.Finish(Round64(pen), withCoverage);
+}
+
+InkAgreement LineDrawer::Compare(const LineDrawing& a, const LineDrawing& b) {
+    if ((a.glyphs.empty() && a.inkPixels > 0) || (b.glyphs.empty() && b.inkPixels > 0)) {
+        return CompareInk(a, b);
+    }
+    return impl_->CompareGlyphs(a, b, font_->PixelsPerEm());
 }
 
 LineDrawing LineDrawer::DrawLaidOut(std::u16string_view line, const ProperLayout& layout,

@@ -1,9 +1,37 @@
 // Pictures of one line of text rasterised with FreeType in a font's own file at its pixel
 // size: as a program that does not shape draws it (each code point's cmap glyph, advance
-// after advance, left to right), and as the line laid out properly (bidi, then HarfBuzz
-// shaping with positioning); and how far two pictures agree.
+// after advance), and as the line laid out properly (bidi, then HarfBuzz shaping with
+// positioning); and how far two drawings agree.
 //
-// The match figure of two pictures A and B:
+// Pens move by fractional advances, 64 units per pixel, as FreeType and HarfBuzz give them,
+// and glyphs are drawn at quarter-pixel offsets across, as programs that draw text do.
+//
+// The match figure of two drawings A and B (LineDrawer::Compare) asks, glyph by glyph,
+// whether each glyph is drawn where it should be:
+//  - Each glyph weighs the ink pixels of its picture; glyphs without ink weigh nothing.
+//  - Two glyphs look the same when they are the same glyph of the font or their pictures
+//    are the same (a font may hold one shape twice, as a joined form and as a presentation
+//    form).
+//  - The glyphs of each drawing are taken from left to right. Both share the baseline; B is
+//    first placed so that its ink box meets A's at the left edges, at the right edges or at
+//    the centres, and the best of the three counts.
+//  - A glyph of A agrees when B draws a glyph that looks the same, not yet taken, with its
+//    origin within the tolerance (a pixel, or a sixteenth of the em when that is more) of
+//    where A's glyph is, as the agreeing glyph before it placed B against A. Both glyphs
+//    then agree, and B's place for the next glyphs follows this pair: a drift of the pen
+//    (kerning the target cannot do) costs nothing while each step stays within the
+//    tolerance.
+//  - A glyph of A that B draws elsewhere, among B's next few glyphs after the last one
+//    taken, does not agree, but B's place for the next glyphs follows it: a gap or an
+//    inserted glyph costs the glyphs it moves, once.
+//  - Figure = 100 × (agreeing ink of A + agreeing ink of B) ÷ (ink of A + ink of B).
+//    A glyph drawn elsewhere, in another shape or in another order costs its share, at every
+//    size: a line whose words or letters come out reversed scores low.
+//  - Two drawings without ink (an empty line, a line of spaces) agree fully: 100. A
+//    drawing without ink against one with ink: 0.
+//  - The figure of a whole text adds up the counts of its lines, so long lines weigh more.
+//
+// CompareInk compares two pictures without glyphs, pixel by pixel:
 //  - A pixel is ink when its coverage reaches kInkThreshold (half of full coverage).
 //  - Both pictures share the baseline. B is moved so that its ink box meets A's at the
 //    left edges, at the right edges or at the centres, and vertically at the tops, at the
@@ -11,11 +39,8 @@
 //    placements counts. Equal ink boxes therefore meet exactly.
 //  - An ink pixel agrees when the other picture has ink within one pixel of it (any of
 //    the nine pixels around it, itself included).
-//  - Figure = 100 × (agreeing ink of A + agreeing ink of B) ÷ (ink of A + ink of B).
-//    Ink missing from either picture, or ink it has in excess, lowers the figure alike.
-//  - Two pictures without ink (an empty line, a line of spaces) agree fully: 100. A
-//    picture without ink against one with ink: 0.
-//  - The figure of a whole text adds up the counts of its lines, so long lines weigh more.
+//  - Figure = 100 × (agreeing ink of A + agreeing ink of B) ÷ (ink of A + ink of B), with
+//    the same rules for pictures without ink.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +55,10 @@
 namespace tazu {
 
 inline constexpr std::uint8_t kInkThreshold = 128;
+
+// Of a longer line only the rightmost this many pixels are drawn into its coverage and ink
+// bits (a right-to-left line starts at the right); its ink box and glyphs are whole.
+inline constexpr int kMaxDrawnWidth = 16384;
 
 // A rectangle of pixels, right and bottom excluded. x grows to the right and y downwards;
 // (0, 0) is where the pen starts, on the baseline.
@@ -46,14 +75,22 @@ struct PixelBox {
     friend bool operator==(const PixelBox&, const PixelBox&) = default;
 };
 
+// One glyph of a drawing and where its origin is.
+struct DrawnGlyph {
+    std::uint32_t glyph = 0;
+    std::int32_t y = 0;  // whole pixels, downwards
+    std::int64_t x = 0;  // 64 units per pixel
+};
+
 struct LineDrawing {
     // The picture's extent: the pen's way from 0 to `advance` between the font's ascent and
-    // descent, grown to hold all ink.
+    // descent, grown to hold all ink; no wider than kMaxDrawnWidth, at the line's right end.
     PixelBox frame;
-    PixelBox ink;  // the box of the ink pixels; empty when there are none
-    int inkPixels = 0;
+    PixelBox ink;        // the box of the ink pixels, the whole line's; empty when there are none
+    int inkPixels = 0;   // within the frame
     int glyphCount = 0;  // glyphs drawn, blanks included
     int advance = 0;     // where the pen ends, in whole pixels
+    std::vector<DrawnGlyph> glyphs;  // in the order drawn
 
     // Coverage, frame.Width() × frame.Height() bytes row after row (0 none, 255 full);
     // only filled when asked for.
@@ -83,7 +120,7 @@ struct InkAgreement {
     }
 };
 
-// The match of two pictures as this header's first comment describes it.
+// The match of two pictures without glyphs, as this header's first comment describes it.
 InkAgreement CompareInk(const LineDrawing& a, const LineDrawing& b);
 
 // How the properly laid out picture is laid out.
@@ -96,6 +133,18 @@ struct ProperLayout {
 // The direction, digits and ligatures the conversion options ask for.
 ProperLayout ProperLayoutOf(const ConversionOptions& options);
 
+// How the target program draws the text it is given. Neither model joins letters: each code
+// point is drawn with its own cmap glyph, advance after advance, from left to right.
+enum class TargetModel : std::int32_t {
+    LeftToRight = 0,  // in the order of the text
+    BidiOrder = 1,    // in the order the bidi algorithm gives it (mirrored where it mirrors)
+};
+
+// The model the options write for: text whose letters come out in visual order is for a
+// program that draws strictly left to right; text in logical order (the table conversion's,
+// or the layout's with the letters reversed back) for one that orders it itself.
+TargetModel TargetModelOf(const ConversionOptions& options);
+
 class LineDrawer {
   public:
     // Draws in the file and at the pixels per em of `font`, whose HarfBuzz font shapes the
@@ -106,10 +155,11 @@ class LineDrawer {
     LineDrawer(const LineDrawer&) = delete;
     LineDrawer& operator=(const LineDrawer&) = delete;
 
-    // A program that does not shape: no bidi, no joining, no kerning; each code point's
-    // glyph at the pen, the pen moved by the glyph's own advance in whole pixels (a mark with no
-    // advance stays where its own metrics put it).
-    LineDrawing DrawAsTarget(std::u16string_view line, bool withCoverage);
+    // A program that does not shape: no joining, no kerning; each code point's glyph at the
+    // pen, the pen moved by the glyph's own advance (a mark with no advance stays where its
+    // own metrics put it), in the order `model` gives.
+    LineDrawing DrawAsTarget(std::u16string_view line, bool withCoverage,
+                             TargetModel model = TargetModel::LeftToRight);
 
     // The line laid out properly: the bidi algorithm's runs in visual order, each shaped by
     // HarfBuzz with the whole line as context, glyphs placed by their positions. Default
@@ -119,6 +169,10 @@ class LineDrawer {
 
     // The width of `line` laid out properly, in whole pixels.
     int LaidOutWidth(std::u16string_view line, const ProperLayout& layout);
+
+    // The match figure of two drawings of this drawer, as this header's first comment
+    // describes it; drawings without glyphs are compared as pictures (CompareInk).
+    InkAgreement Compare(const LineDrawing& a, const LineDrawing& b);
 
     const Font& DrawingFont() const { return *font_; }
 

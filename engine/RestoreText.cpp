@@ -14,7 +14,9 @@
 #include "BidiClasses.h"
 #include "Convert.h"
 #include "HarfBuzzScriptEngine.h"
+#include "JoinedForms.h"
 #include "LineLayout.h"
+#include "RestoreTextFont.h"
 #include "TextPreparation.h"
 
 namespace tazu {
@@ -34,7 +36,11 @@ constexpr int kJoinersAgainstOptions = 2;
 constexpr int kMaxOrderTries = 6;
 // Other readings of a line tried, at most; fewer for long lines, each reading being a few
 // passes of the bidi algorithm over the whole line.
-constexpr int kMaxReadings = 24;
+constexpr int kMaxReadings = 8;
+// The search of one line itemises at most this many times the line, plus the slack: its
+// cost grows with the line, linearly, whatever the text.
+constexpr std::size_t kSearchPasses = 16;
+constexpr std::size_t kSearchSlack = 256;
 constexpr std::size_t kReadingUnits = 200000;
 
 // Each code point of `text` in reverse order; surrogate pairs stay pairs.
@@ -93,11 +99,18 @@ void ReverseClusters(std::u16string& text, std::size_t first, std::size_t count)
 }
 
 // Every mirrored character of the span replaced by its mirror image (an involution).
+// Arabic letters and their presentation forms: the bulk of every line restored, none of
+// them mirrored, all of them Arabic letters to the bidi algorithm.
+bool IsArabicLetterOrForm(char16_t c) {
+    return (c >= 0x0620 && c <= 0x064A) || (c >= 0x066E && c <= 0x06D3) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+}
+
 void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
     for (std::size_t i = first; i < first + count; ++i) {
         const char16_t c = text[i];
-        if (U16_IS_SURROGATE(c)) {
-            continue;  // no character outside the BMP has a mirror image
+        if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(c) || (c < 0x80 && u_isalnum(c))) {
+            continue;  // no mirror image, outside the BMP or among letters
         }
         const UChar32 mirrored = u_charMirror(c);
         if (mirrored != c && mirrored <= 0xFFFF) {
@@ -126,6 +139,12 @@ class LayoutRuns {
 
     bool ScreenOrder() const { return screenOrder_; }
 
+    // The search of a line of `size` code units begins, or has spent its budget.
+    void StartSearch() { itemised_ = 0; }
+    // A pass over the line made elsewhere (ICU's inverse reordering) counts as well.
+    void Charge(std::size_t units) { itemised_ += units; }
+    bool Spent(std::size_t size) const { return itemised_ > kSearchPasses * size + kSearchSlack; }
+
     // Context digits are laid out as the European digits they were typed as, most often:
     // itemise Arabic-Indic digits as European ones.
     bool ContextDigits() const {
@@ -151,6 +170,14 @@ class LayoutRuns {
 
     // `line` as the user gave it: spaces, not the tabs the layout is handed.
     const std::vector<Span>& Of(std::u16string_view line) {
+        // The search asks for the runs of the line it has just walked, most of the time.
+        if (haveSpans_ && line == given_ && europeanDigits_ == spansEuropean_) {
+            return spans_;
+        }
+        given_.assign(line);
+        itemised_ += line.size();
+        spansEuropean_ = europeanDigits_;
+        haveSpans_ = true;
         spans_.clear();
         if (line.empty()) {
             return spans_;
@@ -161,11 +188,20 @@ class LayoutRuns {
         if (options_.preserveSpaces && !screenOrder_) {
             std::replace(text_.begin(), text_.end(), u' ', u'\t');
         }
-        const int maxItems = int(text_.size()) + 1;
-        items_.resize(std::size_t(maxItems) + 1);
+        // Room for the items the last line needed, and as many as this one needs where that
+        // is not enough: never one item per code unit of a long line.
+        int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text_.size()) + 1);
         int count = 0;
-        if (engine_.Itemize(text_, maxItems, flags_.control, flags_.state, items_, count) !=
-            ScriptStatus::Success) {
+        ScriptStatus status = ScriptStatus::OutOfMemory;
+        for (int tries = 0; tries < 2 && status == ScriptStatus::OutOfMemory; ++tries) {
+            if (items_.size() < std::size_t(maxItems) + 1) {
+                items_.resize(std::size_t(maxItems) + 1);
+            }
+            status = engine_.Itemize(text_, maxItems, flags_.control, flags_.state,
+                                     {items_.data(), std::size_t(maxItems) + 1}, count);
+            maxItems = std::clamp(count, maxItems + 1, int(text_.size()) + 1);
+        }
+        if (status != ScriptStatus::Success) {
             const auto level = UBiDiLevel(options_.embedding & 0x1F);
             spans_.push_back({0, line.size(), (level & 1) != 0, level});
             return spans_;
@@ -245,7 +281,8 @@ class LayoutRuns {
             if (U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])) {
                 cp = U16_GET_SUPPLEMENTARY(c, shown[i + 1]);
             }
-            const UCharDirection dir = u_charDirection(cp);
+            const UCharDirection dir =
+                IsArabicLetterOrForm(c) ? U_RIGHT_TO_LEFT_ARABIC : u_charDirection(cp);
             if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
                 arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
             }
@@ -296,6 +333,10 @@ class LayoutRuns {
     bool marksAfterLetters_ = false;
     HarfBuzzScriptEngine engine_;
     ScriptFlags flags_;
+    std::size_t itemised_ = 0;  // code units itemised since the line's search began
+    std::u16string given_;      // the line `spans_` are the runs of
+    bool haveSpans_ = false;
+    bool spansEuropean_ = false;
     std::u16string text_;
     std::vector<ScriptItem> items_;
     std::vector<Span> spans_;
@@ -449,7 +490,8 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
     std::optional<std::u16string> first;
     auto solve = [&](std::u16string guess) -> std::optional<std::u16string> {
-        for (int attempt = 0; attempt < kMaxOrderTries; ++attempt) {
+        for (int attempt = 0;
+             attempt < kMaxOrderTries && !(attempt > 0 && runs.Spent(target.size())); ++attempt) {
             std::u16string next = runs.Undo(target, runs.Of(guess));
             if (runs.Walk(next) == walked) {
                 return next;
@@ -465,20 +507,24 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         return std::nullopt;
     };
 
-    std::vector<std::u16string> seeds;
-    if (runs.ScreenOrder()) {
-        for (UBiDiReorderingMode mode :
-             {UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
-              UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL}) {
-            seeds.push_back(InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
-                                             runs.Mirrors(), mode));
-        }
-    }
-    seeds.push_back(target);
+    // The first guesses: in screen order ICU's inverse reorderings, each made only where the
+    // ones before found no line that looks typed; then the text itself.
+    static constexpr UBiDiReorderingMode kInverseModes[] = {
+        UBIDI_REORDER_INVERSE_LIKE_DIRECT, UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
+        UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL};
+    const std::size_t seedCount = runs.ScreenOrder() ? std::size(kInverseModes) + 1 : 1;
     std::u16string found;
     bool solved = false;
     int oddness = 0;
-    for (const std::u16string& seed : seeds) {
+    for (std::size_t k = 0; k < seedCount && !(k > 0 && runs.Spent(target.size())); ++k) {
+        if (k + 1 < seedCount) {
+            runs.Charge(target.size());
+        }
+        const std::u16string seed =
+            k + 1 == seedCount
+                ? target
+                : InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
+                                   runs.Mirrors(), kInverseModes[k]);
         if (std::optional<std::u16string> line = solve(seed)) {
             const int odd = TextOddness(*line);
             if (!solved || odd < oddness) {
@@ -510,9 +556,10 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         }
         return false;
     };
-    for (bool better = true; better && oddness > 0 && solves < maxReadings;) {
+    auto more = [&] { return solves < maxReadings && !runs.Spent(target.size()); };
+    for (bool better = true; better && oddness > 0 && more();) {
         better = false;
-        for (std::size_t i = 0; !better && i < found.size() && solves < maxReadings; ++i) {
+        for (std::size_t i = 0; !better && i < found.size() && more(); ++i) {
             if (u_getIntPropertyValue(found[i], UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE) {
                 std::u16string seed = found;
                 Mirror(seed, i, 1);
@@ -520,7 +567,7 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
             }
         }
         const std::vector<LayoutRuns::Span> spans = runs.Of(found);
-        for (std::size_t k = 0; !better && k + 1 < spans.size() && solves < maxReadings; ++k) {
+        for (std::size_t k = 0; !better && k + 1 < spans.size() && more(); ++k) {
             for (const bool toLeft : {true, false}) {
                 std::vector<LayoutRuns::Span> shifted = spans;
                 LayoutRuns::Span& left = shifted[k];
@@ -595,16 +642,108 @@ std::u16string TypedDigits(const std::u16string& line, std::u16string_view walke
     return line;
 }
 
+bool IsArabicLetterOrFormAt(std::u16string_view text, std::size_t i) {
+    return IsArabicLetterOrForm(text[i]);
+}
+
+// Where a long line written run after run may be cut, so that each piece is searched alone:
+// between an Arabic letter and a Latin one side by side (always two runs), outside every
+// bracket pair as the bidi algorithm pairs them, at most one cut in `every` code units.
+// None in a line with explicit embeddings or isolates.
+std::vector<std::size_t> RunCuts(std::u16string_view text, std::size_t every) {
+    std::vector<std::size_t> cuts;
+    for (const char16_t c : text) {
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            return cuts;
+        }
+    }
+    // Bracket pairs: a stack of 63 openings at most, as the bidi algorithm keeps.
+    std::vector<int> depth(text.size() + 1, 0);  // pairs open across the gap before i
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
+        if (type == U_BPT_OPEN) {
+            if (open.size() == 63) {
+                break;  // the algorithm pairs no bracket past this one
+            }
+            open.push_back(i);
+        } else if (type == U_BPT_CLOSE) {
+            for (std::size_t k = open.size(); k-- > 0;) {
+                if (u_getBidiPairedBracket(text[open[k]]) == UChar32(c)) {
+                    ++depth[open[k] + 1];
+                    --depth[i + 1];
+                    open.resize(k);
+                    break;
+                }
+            }
+        }
+    }
+    int enclosing = 0;
+    std::size_t last = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        enclosing += depth[i];
+        if (enclosing != 0 || i - last < every) {
+            continue;
+        }
+        // Spaces between the two letters belong to the Latin side: a right-to-left run
+        // written reversed would have put its own spaces at its far end.
+        auto latinAfter = [&](std::size_t k) {
+            while (k < text.size() && text[k] == u' ') {
+                ++k;
+            }
+            return k < text.size() && IsAsciiLetter(text[k]);
+        };
+        auto latinBefore = [&](std::size_t k) {  // k: one past
+            while (k > 0 && text[k - 1] == u' ') {
+                --k;
+            }
+            return k > 0 && IsAsciiLetter(text[k - 1]);
+        };
+        if ((IsArabicLetterOrFormAt(text, i - 1) && latinAfter(i)) ||
+            (IsArabicLetterOrFormAt(text, i) && latinBefore(i))) {
+            cuts.push_back(i);
+            last = i;
+        }
+    }
+    return cuts;
+}
+
+std::u16string UndoRunOrderOf(std::u16string_view walked, LayoutRuns& runs);
+
+// A long line written run after run in their own order is searched a piece at a time:
+// its cost and the memory it holds stay within the piece.
 std::u16string UndoRunOrder(std::u16string_view walked, LayoutRuns& runs) {
+    constexpr std::size_t kPiece = 2048;
+    if (walked.size() <= 2 * kPiece || runs.ScreenOrder() || runs.ReversesWords()) {
+        return UndoRunOrderOf(walked, runs);
+    }
+    std::u16string line;
+    line.reserve(walked.size());
+    std::size_t start = 0;
+    for (const std::size_t cut : RunCuts(walked, kPiece)) {
+        line += UndoRunOrderOf(walked.substr(start, cut - start), runs);
+        start = cut;
+    }
+    line += UndoRunOrderOf(walked.substr(start), runs);
+    return line;
+}
+
+std::u16string UndoRunOrderOf(std::u16string_view walked, LayoutRuns& runs) {
+    runs.StartSearch();
     Reading best = SearchRunOrder(walked, runs);
     const bool arabicIndic = std::any_of(walked.begin(), walked.end(),
                                          [](char16_t c) { return c >= 0x0660 && c <= 0x0669; });
     if (arabicIndic && runs.ContextDigits()) {
-        runs.SetEuropeanDigits(true);
-        Reading european = SearchRunOrder(walked, runs);
-        runs.SetEuropeanDigits(false);
-        if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
-            best = std::move(european);
+        // Read with the digits as typed European ones too, unless the reading found looks
+        // typed already.
+        if ((!best.verified || best.oddness > 0) && !runs.Spent(walked.size())) {
+            runs.SetEuropeanDigits(true);
+            Reading european = SearchRunOrder(walked, runs);
+            runs.SetEuropeanDigits(false);
+            if (european.verified && (!best.verified || european.oddness <= best.oddness)) {
+                best = std::move(european);
+            }
         }
         if (best.verified) {
             return TypedDigits(best.line, walked, runs);
@@ -726,7 +865,18 @@ std::optional<Unit> PresentationForm(UChar32 c) {
     return unit;
 }
 
-std::vector<Unit> Units(std::u16string_view line) {
+// What a line's folding needs to know of the whole line when it folds the line in pieces.
+struct LineTraits {
+    bool forms = false;    // it holds presentation forms
+    bool persian = false;  // it is written with Persian letters
+};
+
+bool HasForm(const std::vector<Unit>& units) {
+    return std::any_of(units.begin(), units.end(),
+                       [](const Unit& u) { return u.form != Form::Unknown; });
+}
+
+std::vector<Unit> Units(std::u16string_view line, const std::optional<LineTraits>& traits) {
     std::vector<Unit> units;
     for (std::size_t i = 0; i < line.size();) {
         const std::size_t start = i;
@@ -741,6 +891,16 @@ std::vector<Unit> Units(std::u16string_view line) {
         unit.first = unit.last = UJoiningType(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
         units.push_back(std::move(unit));
     }
+    // A font draws a letter standing alone with the glyph of the letter itself, so in a line
+    // written in forms a letter that has forms stands for its isolated form.
+    const bool forms = traits ? traits->forms : HasForm(units);
+    for (Unit& u : units) {
+        if (forms && u.form == Form::Unknown && u.text.size() == 1 &&
+            (JoinsForward(u.first) || JoinsBackward(u.first)) && u.first != U_JT_JOIN_CAUSING &&
+            tazu::PresentationForm(u.text[0], JoiningForm::Isolated) != 0) {
+            u.form = Form::Isolated;
+        }
+    }
     return units;
 }
 
@@ -751,14 +911,19 @@ bool IsPersianLetter(char16_t c) {
 // A font may give a ligature with Persian yeh the code point of the ligature with alef
 // maksura or Arabic yeh, whose glyph looks the same; in a line written with Persian letters
 // the ligature stands for Persian yeh.
-void SpellLigaturesPersian(std::vector<Unit>& units) {
-    bool persian = false;
+bool HasPersianLetter(const std::vector<Unit>& units) {
     for (const Unit& u : units) {
         for (char16_t c : u.text) {
-            persian = persian || IsPersianLetter(c);
+            if (IsPersianLetter(c)) {
+                return true;
+            }
         }
     }
-    if (!persian) {
+    return false;
+}
+
+void SpellLigaturesPersian(std::vector<Unit>& units, const std::optional<LineTraits>& traits) {
+    if (!(traits ? traits->persian : HasPersianLetter(units))) {
         return;
     }
     for (Unit& u : units) {
@@ -825,6 +990,13 @@ void RemoveJustificationFill(std::u16string& line) {
         kept += c;
     }
     line = std::move(kept);
+}
+
+// Private Use code points of the BMP, or of the planes beyond it.
+bool HasPrivateUse(std::u16string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; }) ||
+           std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0xDB80; });
 }
 
 bool HasEscape(std::u16string_view text) {
@@ -937,9 +1109,13 @@ std::u16string ReadEscapes(std::u16string_view text) {
     return out;
 }
 
-std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
-    std::vector<Unit> units = Units(line);
-    SpellLigaturesPersian(units);
+namespace {
+
+// FoldJoinedForms of a piece of a line; `traits`: of the whole line, when it is a piece.
+std::u16string FoldPiece(std::u16string_view line, bool joinedBefore, bool joinedAfter,
+                         const std::optional<LineTraits>& traits) {
+    std::vector<Unit> units = Units(line, traits);
+    SpellLigaturesPersian(units, traits);
     FoldAllahAfterAlef(units);
     std::u16string out;
     out.reserve(line.size() + 8);
@@ -985,7 +1161,42 @@ std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool
     return out;
 }
 
-ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options) {
+}  // namespace
+
+std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore, bool joinedAfter) {
+    // Joins never cross a space: a long line is folded a piece at a time, each piece from a
+    // space on, so that what is held per code unit stays within the piece.
+    constexpr std::size_t kPiece = 4096;
+    if (line.size() <= kPiece) {
+        return FoldPiece(line, joinedBefore, joinedAfter, std::nullopt);
+    }
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = kPiece; at < line.size();) {
+        const std::size_t space = line.find(u' ', at);
+        if (space == std::u16string_view::npos) {
+            break;
+        }
+        cuts.push_back(space);
+        at = space + kPiece;
+    }
+    cuts.push_back(line.size());
+    LineTraits traits;
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        const std::vector<Unit> units = Units(line.substr(cuts[k], cuts[k + 1] - cuts[k]), {});
+        traits.forms = traits.forms || HasForm(units);
+        traits.persian = traits.persian || HasPersianLetter(units);
+    }
+    std::u16string out;
+    out.reserve(line.size() + 8);
+    for (std::size_t k = 0; k + 1 < cuts.size(); ++k) {
+        out += FoldPiece(line.substr(cuts[k], cuts[k + 1] - cuts[k]), k == 0 && joinedBefore,
+                         k + 2 == cuts.size() && joinedAfter, traits);
+    }
+    return out;
+}
+
+ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options,
+                             const Font* font) {
     ConversionResult result;
     if (text.empty()) {
         return result;
@@ -999,6 +1210,18 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
     }
     if (options.partialLetterReversal) {
         source = ReverseArabicGroups(source);
+    }
+    if (HasPrivateUse(source)) {
+        std::optional<PrivateUseReader> reader;
+        if (font != nullptr) {
+            reader.emplace(*font);
+        }
+        int unread = 0;
+        source =
+            ReadPrivateUse(source, reader ? &*reader : nullptr, options.reverseLetters, unread);
+        if (unread > 0) {
+            result.messages.push_back({MessageKind::Warning, kPrivateUseLeftWarning});
+        }
     }
 
     LineRestorer restorer(options);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "Convert.h"
+#include "FontServices.h"
 
 namespace tazu {
 
@@ -25,8 +26,17 @@ inline constexpr char16_t kEscapesLeftWarning[] =
 inline constexpr char16_t kFormsAgainstOptionsWarning[] =
     u"أشكال الحروف لا توافق الخيارات الحالية؛ جرّب إعدادات أخرى";
 
-// `ran` is false for an empty text. Line breaks (CR LF, LF or CR) stay as they are.
-ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options);
+// Said when the text holds Private Use characters that no font given reads: a companion
+// font wrote them, and only that font tells which letters they are.
+inline constexpr char16_t kPrivateUseLeftWarning[] =
+    u"يحوي النص رموزاً خاصة كتبها خط مرافق؛ اختر ذلك الخط لاسترجاعها (في المحوّل: "
+    u"\u200E--font\u200E)";
+
+// `ran` is false for an empty text. Line breaks (CR LF, LF or CR) stay as they are. `font`,
+// when given, is the font the text was converted in: the Private Use code points of a
+// companion font are read back through it.
+ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& options,
+                             const Font* font = nullptr);
 
 // Every "\U+xxxx" escape (four hexadecimal digits, either case) becomes its code unit; a
 // surrogate half that is not part of a pair stays as the escape text it was.

@@ -30,63 +30,90 @@ std::vector<std::u16string> Words(std::u16string_view line) {
     return words;
 }
 
-struct Rgb {
-    std::uint8_t red;
-    std::uint8_t green;
-    std::uint8_t blue;
+// The inks of the picture, each in kInkLevels shades over white.
+enum Ink : int {
+    kOriginalInk,
+    kConvertedInk,
+    kSeparatorInk,
+    kGoodInk,
+    kFairInk,
+    kPoorInk,
+    kInkCount,
 };
 
 constexpr Rgb kBackground{255, 255, 255};
-constexpr Rgb kOriginalInk{0, 0, 0};
-constexpr Rgb kConvertedInk{20, 50, 130};
-constexpr Rgb kSeparator{210, 210, 210};
+constexpr Rgb kInkColours[kInkCount] = {
+    {0, 0, 0}, {20, 50, 130}, {210, 210, 210}, {30, 130, 50}, {200, 125, 0}, {200, 40, 40},
+};
+static_assert(1 + kInkCount * kInkLevels <= 256);
 
-Rgb GradeColour(MatchGrade grade) {
+Ink GradeInk(MatchGrade grade) {
     switch (grade) {
         case MatchGrade::Good:
-            return {30, 130, 50};
+            return kGoodInk;
         case MatchGrade::Fair:
-            return {200, 125, 0};
+            return kFairInk;
         case MatchGrade::Poor:
             break;
     }
-    return {200, 40, 40};
+    return kPoorInk;
 }
 
-// Draws `drawing` with its pen origin at (x, y), its coverage blending `ink` over the image.
-void Paint(RgbImage& image, const LineDrawing& drawing, int x, int y, Rgb ink) {
-    for (int row = drawing.frame.top; row < drawing.frame.bottom; ++row) {
-        const int py = y + row;
-        if (py < 0 || py >= image.height) {
-            continue;
-        }
-        for (int column = drawing.frame.left; column < drawing.frame.right; ++column) {
-            const int px = x + column;
-            const std::uint8_t alpha = drawing.CoverageAt(column, row);
-            if (alpha == 0 || px < 0 || px >= image.width) {
-                continue;
-            }
-            std::uint8_t* out = image.pixels.data() + (std::size_t(py) * image.width + px) * 3;
-            const auto blend = [alpha](std::uint8_t under, std::uint8_t over) {
-                return static_cast<std::uint8_t>((under * (255 - alpha) + over * alpha + 127) /
-                                                 255);
+std::vector<Rgb> PicturePalette() {
+    std::vector<Rgb> palette{kBackground};
+    for (const Rgb& ink : kInkColours) {
+        for (int level = 1; level <= kInkLevels; ++level) {
+            const auto blend = [level](std::uint8_t under, std::uint8_t over) {
+                return static_cast<std::uint8_t>(
+                    (under * (kInkLevels - level) + over * level + kInkLevels / 2) / kInkLevels);
             };
-            out[0] = blend(out[0], ink.red);
-            out[1] = blend(out[1], ink.green);
-            out[2] = blend(out[2], ink.blue);
+            palette.push_back({blend(kBackground.red, ink.red), blend(kBackground.green, ink.green),
+                               blend(kBackground.blue, ink.blue)});
+        }
+    }
+    return palette;
+}
+
+std::uint8_t Entry(Ink ink, int level) {
+    return static_cast<std::uint8_t>(level == 0 ? 0 : 1 + ink * kInkLevels + level - 1);
+}
+
+// Draws `drawing` with its pen origin at (x, y): each pixel the shade of `ink` its coverage
+// gives, where it is darker than what is there.
+void Paint(PaletteImage& image, const LineDrawing& drawing, int x, int y, Ink ink) {
+    if (drawing.coverage.empty()) {
+        return;
+    }
+    const PixelBox& frame = drawing.frame;
+    const int left = std::max(frame.left, -x);
+    const int right = std::min(frame.right, image.width - x);
+    for (int row = std::max(frame.top, -y); row < std::min(frame.bottom, image.height - y); ++row) {
+        const std::uint8_t* in =
+            drawing.coverage.data() + std::size_t(row - frame.top) * frame.Width();
+        std::uint8_t* out = image.pixels.data() + std::size_t(y + row) * image.width;
+        for (int column = left; column < right; ++column) {
+            const int level = (in[column - frame.left] * kInkLevels + 127) / 255;
+            if (level > 0) {
+                const std::uint8_t entry = Entry(ink, level);
+                std::uint8_t& pixel = out[x + column];
+                // Entries of one ink grow with the shade; another ink's is drawn over.
+                if (pixel == 0 || (pixel - 1) / kInkLevels != ink || pixel < entry) {
+                    pixel = entry;
+                }
+            }
         }
     }
 }
 
-void FillRow(RgbImage& image, int y, int left, int right, Rgb colour) {
+void FillRow(PaletteImage& image, int y, int left, int right, Ink ink) {
     if (y < 0 || y >= image.height) {
         return;
     }
-    for (int x = std::max(left, 0); x < std::min(right, image.width); ++x) {
-        std::uint8_t* out = image.pixels.data() + (std::size_t(y) * image.width + x) * 3;
-        out[0] = colour.red;
-        out[1] = colour.green;
-        out[2] = colour.blue;
+    left = std::max(left, 0);
+    right = std::min(right, image.width);
+    if (right > left) {
+        std::fill_n(image.pixels.data() + std::size_t(y) * image.width + left, right - left,
+                    Entry(ink, kInkLevels));
     }
 }
 
@@ -99,6 +126,17 @@ std::u16string FigureText(double percent) {
 }
 
 }  // namespace
+
+DigitMode DigitsWritten(std::u16string_view original, std::u16string_view converted,
+                        DigitMode asked) {
+    const auto european = [](std::u16string_view text) {
+        return std::count_if(text.begin(), text.end(),
+                             [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    };
+    const auto kept = european(converted);
+    // None replaced: the digits stay as typed. All or some replaced: as the options say.
+    return kept > 0 && kept == european(original) ? DigitMode::EnglishDigits : asked;
+}
 
 std::u16string ReadBackEscapes(std::u16string_view text) {
     std::u16string result;
@@ -174,8 +212,9 @@ std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
 }
 
 LinePreview PreviewLine(LineDrawer& drawer, const PreviewPair& pair,
-                        const ConversionOptions& options, bool withCoverage) {
-    const ProperLayout layout = ProperLayoutOf(options);
+                        const ConversionOptions& options, TargetModel model, bool withCoverage) {
+    ProperLayout layout = ProperLayoutOf(options);
+    layout.digits = DigitsWritten(pair.original, pair.converted, layout.digits);
     LinePreview preview;
     if (pair.original.find(u'\t') != std::u16string::npos) {
         LineList lines{pair.original};
@@ -186,17 +225,17 @@ LinePreview PreviewLine(LineDrawer& drawer, const PreviewPair& pair,
     } else {
         preview.laidOut = drawer.DrawLaidOut(pair.original, layout, withCoverage);
     }
-    preview.asTarget = drawer.DrawAsTarget(pair.converted, withCoverage);
-    preview.agreement = CompareInk(preview.laidOut, preview.asTarget);
+    preview.asTarget = drawer.DrawAsTarget(pair.converted, withCoverage, model);
+    preview.agreement = drawer.Compare(preview.laidOut, preview.asTarget);
     return preview;
 }
 
 TextMatch MatchText(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
-                    const ConversionOptions& options) {
+                    const ConversionOptions& options, TargetModel model) {
     TextMatch match;
     match.lines.reserve(pairs.size());
     for (const PreviewPair& pair : pairs) {
-        match.lines.push_back(PreviewLine(drawer, pair, options, false).agreement);
+        match.lines.push_back(PreviewLine(drawer, pair, options, model, false).agreement);
         match.total += match.lines.back();
     }
     return match;
@@ -212,12 +251,23 @@ MatchGrade GradeOf(double percent) {
     return MatchGrade::Poor;
 }
 
+std::u16string_view TargetModelName(TargetModel model) {
+    switch (model) {
+        case TargetModel::LeftToRight:
+            break;
+        case TargetModel::BidiOrder:
+            return u"برنامج يرتّب ثنائي الاتجاه ولا يصل الحروف";
+    }
+    return u"برنامج يرسم من اليسار إلى اليمين ولا يصل الحروف";
+}
+
 int ShownPercent(double percent) {
     return static_cast<int>(std::floor(std::clamp(percent, 0.0, 100.0)));
 }
 
 PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
-                                  const ConversionOptions& options, LineDrawer* labelDrawer) {
+                                  const ConversionOptions& options, TargetModel model,
+                                  LineDrawer* labelDrawer) {
     constexpr int kMargin = 12;
     constexpr int kGap = 16;
     ProperLayout labelLayout;
@@ -233,7 +283,13 @@ PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewP
     int drawingWidth = 0;
     int height = kMargin;
     for (const PreviewPair& pair : pairs) {
-        Block block{PreviewLine(drawer, pair, options, true), {}};
+        Block block{PreviewLine(drawer, pair, options, model, true), {}};
+        // Only the coverage is painted: the rest goes at once, so that a long text's picture
+        // holds no more than its pixels.
+        for (LineDrawing* drawing : {&block.preview.laidOut, &block.preview.asTarget}) {
+            drawing->glyphs = {};
+            drawing->inkBits = {};
+        }
         block.figure =
             labels.DrawLaidOut(FigureText(block.preview.agreement.Percent()), labelLayout, true);
         const int blockHeight =
@@ -249,15 +305,11 @@ PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewP
     }
     PreviewPicture picture;
     picture.linesShown = blocks.size();
-    RgbImage& image = picture.image;
+    PaletteImage& image = picture.image;
     image.width = std::min(kMargin + labelWidth + kGap + drawingWidth + kMargin, kMaxPictureSide);
     image.height = std::max(height + kMargin - kGap / 2, 2 * kMargin);
-    image.pixels.resize(std::size_t(image.width) * image.height * 3);
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
-        image.pixels[i] = kBackground.red;
-        image.pixels[i + 1] = kBackground.green;
-        image.pixels[i + 2] = kBackground.blue;
-    }
+    image.pixels.assign(std::size_t(image.width) * image.height, 0);  // white
+    image.palette = PicturePalette();
     const int right = image.width - kMargin;
     int y = kMargin;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -265,7 +317,7 @@ PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewP
         const LineDrawing& laidOut = block.preview.laidOut;
         const LineDrawing& asTarget = block.preview.asTarget;
         if (i > 0) {
-            FillRow(image, y - kGap / 2, kMargin, right, kSeparator);
+            FillRow(image, y - kGap / 2, kMargin, right, kSeparatorInk);
         }
         const int laidOutBaseline = y - laidOut.frame.top;
         Paint(image, laidOut, right - laidOut.frame.right, laidOutBaseline, kOriginalInk);
@@ -274,7 +326,7 @@ PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewP
         const int middle = y + (laidOut.frame.Height() + asTarget.frame.Height()) / 2;
         Paint(image, block.figure, kMargin - block.figure.frame.left,
               middle - (block.figure.frame.top + block.figure.frame.bottom) / 2,
-              GradeColour(GradeOf(block.preview.agreement.Percent())));
+              GradeInk(GradeOf(block.preview.agreement.Percent())));
         y += laidOut.frame.Height() + asTarget.frame.Height() + kGap;
     }
     return picture;

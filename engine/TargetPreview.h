@@ -32,15 +32,23 @@ std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
                                           std::u16string_view converted,
                                           const ConversionOptions& options);
 
+// The digits the reference draws, as the converted line has them: as typed when the
+// conversion replaced none of the European digits (the table conversion, or English digits),
+// else as the options ask.
+DigitMode DigitsWritten(std::u16string_view original, std::u16string_view converted,
+                        DigitMode asked);
+
 struct LinePreview {
     LineDrawing laidOut;   // the original laid out properly
     LineDrawing asTarget;  // the converted line as the target draws it
     InkAgreement agreement;
 };
 
-// One line of the preview; tabs of the original are expanded as the conversion expands them.
+// One line of the preview, the converted line drawn as `model` draws it; tabs of the
+// original are expanded as the conversion expands them, and the original's digits are
+// drawn as the converted line has them.
 LinePreview PreviewLine(LineDrawer& drawer, const PreviewPair& pair,
-                        const ConversionOptions& options, bool withCoverage);
+                        const ConversionOptions& options, TargetModel model, bool withCoverage);
 
 struct TextMatch {
     std::vector<InkAgreement> lines;
@@ -48,7 +56,7 @@ struct TextMatch {
 };
 
 TextMatch MatchText(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
-                    const ConversionOptions& options);
+                    const ConversionOptions& options, TargetModel model);
 
 // How a figure is shown: green from 95 %, amber from 80 %, red below.
 enum class MatchGrade {
@@ -59,28 +67,47 @@ enum class MatchGrade {
 
 MatchGrade GradeOf(double percent);
 
+// The name of a target model, as the preview shows it beside the figures.
+std::u16string_view TargetModelName(TargetModel model);
+
 // The whole percent shown for a figure: rounded down, so only a full match shows 100.
 int ShownPercent(double percent);
 
-struct RgbImage {
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+
+    friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// A picture of few colours: each pixel is an entry of the palette.
+struct PaletteImage {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // red, green, blue per pixel, row after row
+    std::vector<std::uint8_t> pixels;  // one entry per pixel, row after row
+    std::vector<Rgb> palette;          // at most 256 colours
+
+    Rgb ColourAt(int x, int y) const { return palette[pixels[std::size_t(y) * width + x]]; }
 };
+
+inline constexpr int kInkLevels = 42;
 
 // Beyond this width or height a picture is cut: lines that do not fit are left out.
 inline constexpr int kMaxPictureSide = 16384;
 
 struct PreviewPicture {
-    RgbImage image;
+    PaletteImage image;
     std::size_t linesShown = 0;
 };
 
 // The preview as one picture: per line the original laid out above and the converted line
 // as the target draws it below, both right-aligned, and the line's figure at the left in its
 // grade's colour, drawn by `labelDrawer` (a font that has Latin digits) or, when null, by
-// `drawer`.
+// `drawer`. Each ink is drawn in kInkLevels shades over white, so that the picture needs a
+// palette of few colours.
 PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
-                                  const ConversionOptions& options, LineDrawer* labelDrawer);
+                                  const ConversionOptions& options, TargetModel model,
+                                  LineDrawer* labelDrawer);
 
 }  // namespace tazu

@@ -397,6 +397,7 @@ void ConversionPanel::BuildLayout() {
     m_convertButtonRow->addLayout(automatic);
     m_convertButtonRow->addSpacing(12);
     m_convertButtonRow->addWidget(m_previewArea->shownBox(), 0, Qt::AlignTop);
+    m_convertButtonRow->addWidget(m_previewArea->modelBox(), 0, Qt::AlignTop);
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
     m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
@@ -817,8 +818,15 @@ void ConversionPanel::Convert() {
 void ConversionPanel::RestoreOriginal() {
     m_warningLine->clear();
     const std::u16string converted = ConvertedText();
+    // The chosen font reads the Private Use characters a companion font wrote.
+    std::shared_ptr<const Font> font;
+    if (m_services.fonts != nullptr && !m_options.fontFace.empty()) {
+        font =
+            m_services.fonts->MakeFont(m_options.fontFace, GetFontSize(), FontQuality::Antialiased)
+                .font;
+    }
     const RestoreCommand::Outcome outcome =
-        m_restore.Restore(converted, EngineText(m_originalEdit), m_options);
+        m_restore.Restore(converted, EngineText(m_originalEdit), m_options, font.get());
     m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
     if (!outcome.ran) {
         return;

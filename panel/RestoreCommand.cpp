@@ -6,7 +6,8 @@ namespace tazu {
 
 RestoreCommand::Outcome RestoreCommand::Restore(std::u16string_view convertedBox,
                                                 std::u16string_view originalBox,
-                                                const ConversionOptions& options) {
+                                                const ConversionOptions& options,
+                                                const Font* font) {
     // The original-text box still holds the last restoration and the converted-text box what
     // a conversion of it wrote: the text to restore is the one restored last time.
     const bool retry = restored_ && convertedSinceRestore_ && originalBox == written_ &&
@@ -17,7 +18,7 @@ RestoreCommand::Outcome RestoreCommand::Restore(std::u16string_view convertedBox
         outcome.messages.push_back({MessageKind::Warning, kNothingToRestoreWarning});
         return outcome;
     }
-    ConversionResult result = RestoreText(source, options);
+    ConversionResult result = RestoreText(source, options, font);
     outcome.ran = true;
     outcome.original = std::move(result.text);
     outcome.converted = source;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "ConversionOptions.h"
+#include "FontServices.h"
 #include "Message.h"
 
 namespace tazu {
@@ -25,9 +26,10 @@ class RestoreCommand {
         Messages messages;
     };
 
-    // Texts with CR LF line breaks, as the boxes give them to the engine.
+    // Texts with CR LF line breaks, as the boxes give them to the engine. `font`: the chosen
+    // font, which reads back the Private Use characters of a companion font.
     Outcome Restore(std::u16string_view convertedBox, std::u16string_view originalBox,
-                    const ConversionOptions& options);
+                    const ConversionOptions& options, const Font* font = nullptr);
 
     // A conversion wrote `converted` into the converted-text box.
     void NoteConversion(std::u16string_view converted);

@@ -1,6 +1,7 @@
 #include "TargetPreviewArea.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -16,6 +17,10 @@ namespace {
 constexpr int kRowPadding = 4;  // above and below each row, and between its two pictures
 constexpr int kFigureGap = 12;
 constexpr int kSideMargin = 6;
+// Pixels to the em of the letters as shown: at least the first, and a row that fills the
+// view enlarges them up to the second.
+constexpr double kLegibleEm = 16;
+constexpr double kLargestEm = 32;
 
 QColor GradeColour(MatchGrade grade) {
     switch (grade) {
@@ -63,9 +68,23 @@ TargetPreviewView::TargetPreviewView(QWidget* parent) : QAbstractScrollArea(pare
             [this] { viewport()->update(); });
 }
 
+int TargetPreviewView::PictureHeight() const {
+    const int band = m_model.LetterBand().Height();
+    return band > 0 ? band : fontMetrics().height();
+}
+
 int TargetPreviewView::RowHeight() const {
-    const int picture = std::max(m_model.PictureHeight(), fontMetrics().height());
-    return 2 * picture + 3 * kRowPadding;
+    return 2 * PictureHeight() + 3 * kRowPadding;
+}
+
+double TargetPreviewView::Scale() const {
+    if (!m_model.DrawingFont()) {
+        return 1.0;
+    }
+    const double pixelsPerEm = std::max(1.0, m_model.DrawingFont()->PixelsPerEm());
+    const double fit = double(viewport()->height()) / RowHeight();
+    const double largest = std::max(1.0, kLargestEm / pixelsPerEm);
+    return std::max(std::min(fit, largest), kLegibleEm / pixelsPerEm);
 }
 
 int TargetPreviewView::FirstLine() const {
@@ -77,7 +96,7 @@ void TargetPreviewView::SetFirstLine(int line) {
 }
 
 int TargetPreviewView::ShownRowHeight() const {
-    return std::max(1, std::min(RowHeight(), viewport()->height()));
+    return std::max(1, static_cast<int>(std::lround(RowHeight() * Scale())));
 }
 
 int TargetPreviewView::VisibleLines() const {
@@ -104,7 +123,11 @@ void TargetPreviewView::resizeEvent(QResizeEvent* event) {
 }
 
 QSize TargetPreviewView::sizeHint() const {
-    return {400, std::min(RowHeight(), 80) + 2 * frameWidth()};
+    double scale = 1.0;
+    if (m_model.DrawingFont()) {
+        scale = std::max(1.0, kLegibleEm / std::max(1.0, m_model.DrawingFont()->PixelsPerEm()));
+    }
+    return {400, std::min(static_cast<int>(RowHeight() * scale), 120) + 2 * frameWidth()};
 }
 
 // Rows shrink to the view's height, so it may be low rather than squeeze the text boxes.
@@ -118,17 +141,22 @@ void TargetPreviewView::paintEvent(QPaintEvent*) {
     if (!m_model.CanDraw()) {
         return;
     }
-    // A view lower than a row shows each row made smaller, whole.
-    const int fullRow = RowHeight();
+    // The pictures are drawn at the conversion's size and shown enlarged or made smaller so
+    // that a row fills the view with letters that can be read; only the band the letters
+    // reach is shown of each.
     const int row = ShownRowHeight();
-    const double scale = double(row) / fullRow;
-    const int picture = (fullRow - 3 * kRowPadding) / 2;
-    const int ascent = m_model.DrawingFont()->Ascent();
+    const double scale = Scale();
+    const int picture = PictureHeight();
+    const int bandTop = m_model.LetterBand().Height() > 0 ? m_model.LetterBand().top
+                                                          : -m_model.DrawingFont()->Ascent();
     const QFontMetrics metrics = fontMetrics();
-    const int figureWidth = metrics.horizontalAdvance(TargetPreviewArea::FigureText(100)) + 4;
+    const QString modelName = TargetPreviewArea::ShortModelName(m_model.Model());
+    const int figureWidth = std::max(metrics.horizontalAdvance(TargetPreviewArea::FigureText(100)),
+                                     metrics.horizontalAdvance(modelName)) +
+                            4;
     const int right = area.right() + 1 - kSideMargin;
     const int pictureLeft = area.left() + kSideMargin + figureWidth + kFigureGap;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1.0);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale != 1.0);
     const auto lines = static_cast<int>(m_model.LineCount());
     for (int i = FirstLine(), top = 0; i < lines && top < area.height(); ++i, top += row) {
         const LinePreview* line = m_model.Line(static_cast<std::size_t>(i));
@@ -145,7 +173,7 @@ void TargetPreviewView::paintEvent(QPaintEvent*) {
         painter.setClipRect(QRect(pictureLeft, top, right - pictureLeft, row));
         painter.translate(right, top);
         painter.scale(scale, scale);
-        const int originalBaseline = kRowPadding + ascent;
+        const int originalBaseline = kRowPadding - bandTop;
         const int resultBaseline = originalBaseline + picture + kRowPadding;
         painter.drawImage(-line->laidOut.frame.right, originalBaseline + line->laidOut.frame.top,
                           ToImage(line->laidOut, Qt::black));
@@ -153,10 +181,16 @@ void TargetPreviewView::paintEvent(QPaintEvent*) {
                           ToImage(line->asTarget, QColor(20, 50, 130)));
         painter.restore();
 
+        // The figure, and beneath it how the target was taken to draw.
         const double percent = line->agreement.Percent();
+        const int textTop = top + std::max(0, (row - 2 * metrics.height()) / 2);
         painter.setPen(GradeColour(GradeOf(percent)));
-        painter.drawText(QRect(area.left() + kSideMargin, top, figureWidth, row),
+        painter.drawText(QRect(area.left() + kSideMargin, textTop, figureWidth, metrics.height()),
                          Qt::AlignVCenter | Qt::AlignLeft, TargetPreviewArea::FigureText(percent));
+        painter.setPen(QColor(110, 110, 110));
+        painter.drawText(QRect(area.left() + kSideMargin, textTop + metrics.height(), figureWidth,
+                               metrics.height()),
+                         Qt::AlignVCenter | Qt::AlignLeft, modelName);
     }
 }
 
@@ -169,11 +203,56 @@ TargetPreviewArea::TargetPreviewArea(Profile* profile, QWidget* panel)
         "كل سطر كما يُعرض مرسومًا رسمًا صحيحًا، وتحته النتيجة كما يرسمها برنامج لا يصل الحروف، "
         "ونسبة تطابقهما"));
     m_view = new TargetPreviewView(panel);
+    m_modelBox = new QComboBox(panel);
+    m_modelBox->setObjectName(QStringLiteral("previewModel"));
+    m_modelBox->setToolTip(QStringLiteral(
+        "كيف يرسم البرنامج الهدف النص في المعاينة: كما تكتب له الإعدادات، أو من اليسار إلى "
+        "اليمين رمزًا بعد رمز، أو مرتبًا بخوارزمية الاتجاه الثنائي دون وصل الحروف"));
+    m_modelBox->addItem(QString());  // named by NameAutomaticModel
+    m_modelBox->addItem(QStringLiteral("يرسم من اليسار إلى اليمين"));
+    m_modelBox->addItem(QStringLiteral("يرتّب ثنائي الاتجاه ولا يصل"));
+    NameAutomaticModel();
 
     const bool shown = m_profile == nullptr || m_profile->ReadInt(kPreviewShownValue, 1) != 0;
     m_shownBox->setChecked(shown);
     m_view->setVisible(shown);
+    m_modelBox->setVisible(shown);
     connect(m_shownBox, &QCheckBox::toggled, this, &TargetPreviewArea::OnShownToggled);
+    const int stored = m_profile != nullptr ? m_profile->ReadInt(kPreviewModelValue, 0) : 0;
+    if (stored > 0 && stored < m_modelBox->count()) {
+        m_modelBox->setCurrentIndex(stored);
+        m_view->model().ChooseModel(static_cast<TargetModel>(stored - 1));
+    }
+    connect(m_modelBox, &QComboBox::activated, this, &TargetPreviewArea::OnModelChosen);
+}
+
+void TargetPreviewArea::ChooseModel(std::optional<TargetModel> model) {
+    m_modelBox->setCurrentIndex(model ? static_cast<int>(*model) + 1 : 0);
+    OnModelChosen(m_modelBox->currentIndex());
+}
+
+void TargetPreviewArea::OnModelChosen(int index) {
+    m_view->model().ChooseModel(index > 0 ? std::optional(static_cast<TargetModel>(index - 1))
+                                          : std::nullopt);
+    m_view->ModelChanged();
+    if (m_profile != nullptr) {
+        m_profile->WriteInt(kPreviewModelValue, index);
+    }
+}
+
+void TargetPreviewArea::NameAutomaticModel() {
+    const TargetModel model = TargetModelOf(m_pending ? m_pending->options : m_options);
+    m_modelBox->setItemText(0, QStringLiteral("حسب الإعدادات: %1").arg(ShortModelName(model)));
+}
+
+QString TargetPreviewArea::ShortModelName(TargetModel model) {
+    switch (model) {
+        case TargetModel::LeftToRight:
+            break;
+        case TargetModel::BidiOrder:
+            return QStringLiteral("ثنائي الاتجاه");
+    }
+    return QStringLiteral("من اليسار لليمين");
 }
 
 void TargetPreviewArea::ShowConversion(std::u16string_view original, std::u16string_view converted,
@@ -185,6 +264,8 @@ void TargetPreviewArea::ShowConversion(std::u16string_view original, std::u16str
         return;
     }
     m_pending.reset();
+    m_options = options;
+    NameAutomaticModel();
     m_view->model().SetConversion(original, converted, options, std::move(font));
     m_view->ModelChanged();
 }
@@ -216,6 +297,7 @@ void TargetPreviewArea::OnShownToggled(bool shown) {
                        std::move(pending.font));
     }
     m_view->setVisible(shown);
+    m_modelBox->setVisible(shown);
     if (m_profile != nullptr) {
         m_profile->WriteInt(kPreviewShownValue, shown ? 1 : 0);
     }

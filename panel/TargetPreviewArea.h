@@ -17,6 +17,7 @@
 #include "TargetPreviewModel.h"
 
 class QCheckBox;
+class QComboBox;
 
 namespace tazu {
 
@@ -24,6 +25,9 @@ class Profile;
 
 // The profile value that remembers whether the preview is shown (1) or hidden (0).
 inline constexpr char kPreviewShownValue[] = "preview_shown";
+// The profile value that remembers how the target draws: 0 as the options write for, else
+// the chosen TargetModel + 1.
+inline constexpr char kPreviewModelValue[] = "preview_model";
 
 class TargetPreviewView : public QAbstractScrollArea {
     Q_OBJECT
@@ -34,8 +38,11 @@ class TargetPreviewView : public QAbstractScrollArea {
     TargetPreviewModel& model() { return m_model; }
     void ModelChanged();
 
-    int RowHeight() const;       // a row at the font's size
-    int ShownRowHeight() const;  // as painted: no higher than the view
+    int RowHeight() const;       // a row at the conversion's size
+    int ShownRowHeight() const;  // as painted, at Scale()
+    // How much the pictures are enlarged on screen: so that a row fills the view, with
+    // letters no smaller than can be read, whatever the font's cell height.
+    double Scale() const;
     int FirstLine() const;
     void SetFirstLine(int line);
     // The lines wholly or partly on screen now.
@@ -50,6 +57,7 @@ class TargetPreviewView : public QAbstractScrollArea {
 
   private:
     void UpdateScrollBar();
+    int PictureHeight() const;  // the band the letters reach, at the conversion's size
 
     TargetPreviewModel m_model;
 };
@@ -68,6 +76,9 @@ class TargetPreviewArea : public QObject {
 
     bool IsShown() const;
     QCheckBox* shownBox() const { return m_shownBox; }
+    // How the target draws: as the options write for, or as the user chose.
+    QComboBox* modelBox() const { return m_modelBox; }
+    void ChooseModel(std::optional<TargetModel> model);
     TargetPreviewView* view() const { return m_view; }
 
     // The figure of line `index`, drawing it when it is not yet drawn; none when it cannot
@@ -76,9 +87,13 @@ class TargetPreviewArea : public QObject {
 
     // "تطابق 97 %"
     static QString FigureText(double percent);
+    // The model as the preview names it beneath each figure.
+    static QString ShortModelName(TargetModel model);
 
   private:
     void OnShownToggled(bool shown);
+    void OnModelChosen(int index);
+    void NameAutomaticModel();
 
     Profile* m_profile;
     // The last conversion, kept while the preview is hidden and given to it when shown.
@@ -89,7 +104,9 @@ class TargetPreviewArea : public QObject {
         std::shared_ptr<const Font> font;
     };
     std::optional<Pending> m_pending;
+    ConversionOptions m_options;  // of the conversion shown
     QCheckBox* m_shownBox = nullptr;
+    QComboBox* m_modelBox = nullptr;
     TargetPreviewView* m_view = nullptr;
 };
 

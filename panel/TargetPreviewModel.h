@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -25,12 +26,23 @@ class TargetPreviewModel {
                        const ConversionOptions& options, std::shared_ptr<const Font> font);
     void Clear();
 
+    // How the target draws: the model the user chose, or unset for the one the options
+    // write for. A change draws the lines again.
+    void ChooseModel(std::optional<TargetModel> model);
+    const std::optional<TargetModel>& ChosenModel() const { return chosenModel_; }
+    TargetModel Model() const { return chosenModel_.value_or(TargetModelOf(options_)); }
+
     std::size_t LineCount() const { return pairs_.size(); }
     bool CanDraw() const { return drawer_ != nullptr; }
     const std::shared_ptr<const Font>& DrawingFont() const { return font_; }
 
     // The height of one picture: the font's cell height; 0 without a font.
     int PictureHeight() const;
+
+    // Where the letters of a line reach, above (negative) and below the baseline, in pixels
+    // at the conversion's size: the ink of a sample line with a quarter of the em to spare on
+    // each side, within the font's cell. Empty without a font.
+    PixelBox LetterBand() const { return band_; }
 
     // Line `index` drawn (coverage included); null when it cannot be drawn or is past the
     // end. Valid until the next call that draws or changes the conversion.
@@ -44,8 +56,10 @@ class TargetPreviewModel {
   private:
     std::vector<PreviewPair> pairs_;
     ConversionOptions options_;
+    std::optional<TargetModel> chosenModel_;
     std::shared_ptr<const Font> font_;
     std::unique_ptr<LineDrawer> drawer_;
+    PixelBox band_;
     std::unordered_map<std::size_t, LinePreview> drawn_;
     std::deque<std::size_t> drawOrder_;  // oldest first
 };

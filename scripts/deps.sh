@@ -15,6 +15,8 @@ TAZU_PACKAGES=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev unicode-data xvfb xauth imagemagick
     libharfbuzz-bin libfribidi-bin python3
+    # Arabic and Persian catalogues the restore test reads its real lines from
+    iso-codes libglib2.0-data libgtk-3-common xkb-data shared-mime-info
     # real programs that draw the converter's output, and what the suite measures with
     blender python3-ezdxf python3-matplotlib python3-fonttools python3-pil python3-numpy
     # fonts the tests shape with

@@ -71,6 +71,13 @@ install)
     run 0 --list-fonts
     grep -qE '^  Amiri Tazu +100 %' "$work/out" || fail "list: $(cat "$work/out")"
     run 0 --font 'Amiri Tazu' --preset flash --check --text 'السلام عليكم ورحمة الله'
+    # Its Private Use characters restore through the font, and without it are said.
+    cp "$work/out" "$work/companion"
+    grep -q $'\xee' "$work/companion" || fail "no Private Use character: $(cat "$work/companion")"
+    run 0 --restore --preset flash --font 'Amiri Tazu' --check "$work/companion"
+    expect_out 'السلام عليكم ورحمة الله'
+    run 3 --restore --preset flash --check "$work/companion"
+    expect_err 'خط مرافق'
     # XDG_DATA_HOME, when set, is where the user's fonts are.
     export XDG_DATA_HOME=$work/data
     run 0 --make-font Scheherazade --install

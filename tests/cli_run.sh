@@ -174,6 +174,59 @@ preview-unwritable)
     expect_out '\xd9\x85\xef\xbb\xbc\xef\xba\xb3\n'
     expect_err "cannot write the preview"
     ;;
+preview-failed-write)
+    # A write that fails part way (here a file size limit) leaves the old file as it was,
+    # and no new file beside it.
+    printf 'keep' >"$work/keep.png"
+    lines=$(printf 'بسم الله الرحمن الرحيم %s\n' $(seq 1 40))
+    (trap '' XFSZ; ulimit -f 1; "$convert" --font 'DejaVu Sans' --size 70 \
+        --preview "$work/keep.png" --text "$lines" >/dev/null 2>"$work/err")
+    status=$?
+    [ "$status" -eq 2 ] || fail "exit $status, wanted 2"
+    expect_err "cannot write the preview"
+    [ "$(cat "$work/keep.png")" = keep ] || fail "the old file was changed"
+    [ -z "$(find "$work" -name '.tazu-*')" ] || fail "a temporary file was left"
+    # Through a link, the file it names is replaced and the link stays.
+    ln -s keep.png "$work/link.png"
+    run 0 --font 'DejaVu Sans' --preview "$work/link.png" --text 'سلام'
+    [ -L "$work/link.png" ] || fail "the link was replaced"
+    [ "$(head -c 4 "$work/keep.png" | od -An -tx1 | tr -d ' ')" = 89504e47 ] ||
+        fail "the file the link names is not the picture"
+    # Only regular files are replaced: a device node stays as it is.
+    if mknod "$work/node" c 1 3 2>/dev/null; then
+        run 2 --font 'DejaVu Sans' --preview "$work/node" --text 'سلام'
+        expect_err "not a regular file"
+        [ -c "$work/node" ] || fail "the device node was replaced"
+    fi
+    ;;
+preview-scale)
+    png_height() {
+        od -An -tu1 -j 20 -N 4 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4}'
+    }
+    run 0 --font 'DejaVu Sans' --size 10 --preview-scale 1 --preview "$work/1.png" --text 'سلام'
+    run 0 --font 'DejaVu Sans' --size 10 --preview-scale 3 --preview "$work/3.png" --text 'سلام'
+    run 0 --font 'DejaVu Sans' --size 10 --preview "$work/legible.png" --text 'سلام'
+    one=$(png_height "$work/1.png")
+    [ "$(png_height "$work/3.png")" -eq $((3 * one)) ] || fail "scale 3: $(png_height "$work/3.png") for $one"
+    # Small letters are enlarged unless asked otherwise.
+    [ "$(png_height "$work/legible.png")" -ge $((2 * one)) ] || fail "not enlarged"
+    run 2 --font 'DejaVu Sans' --preview-scale 9 --preview "$work/9.png" --text 'سلام'
+    ;;
+preview-model)
+    # The table conversion keeps the text's order: right for a program that orders it by
+    # the bidi algorithm, reversed for one that draws strictly left to right.
+    # (The digits stay as the table conversion writes them, in the reference too.)
+    run 0 --mode table --font 'DejaVu Sans' --match --min-match 95 --text 'غرفة 12 (أ)'
+    expect_err "match: as drawn by a program that orders text by the bidi algorithm"
+    run 3 --mode table --font 'DejaVu Sans' --match --preview-model left-to-right --text 'غرفة 12 (أ)'
+    expect_err "strictly left to right"
+    expect_err "(below the minimum)"
+    run 0 --preset flash --font 'DejaVu Sans' --match --min-match 95 --preview-model auto \
+        --text 'غرفة 12 (أ)'
+    expect_err "strictly left to right"
+    run 2 --font 'DejaVu Sans' --match --preview-model sideways --text 'سلام'
+    expect_err "--preview-model: 'sideways' is not one of auto, left-to-right, bidi"
+    ;;
 list-to-full)
     # Every write is checked: a full disk is an error, not a silent success.
     "$convert" --list "$data/../worked_example.txd" >/dev/full 2>"$work/err"

@@ -9,8 +9,15 @@
 #include <unicode/unistr.h>
 #include <unicode/ushape.h>
 
+#include <unicode/normalizer2.h>
+#include <unicode/uloc.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -18,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "CompanionFont.h"
 #include "Convert.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
@@ -583,6 +591,256 @@ TEST_F(RoundTrip, TheWordAllahAsTheFontDrawsIt) {
                     << Utf16ToUtf8(face) << " / " << setting.name << ": " << Units(converted);
             }
         }
+    }
+}
+
+// A line far longer than any piece the restore works in comes back whole, as its short
+// lines do: Persian with ZWNJ, lam-alef with marks, the ligature of «الله».
+TEST_F(RoundTrip, ALongLineComesBackWhole) {
+    std::u16string line;
+    while (line.size() < 20000) {
+        line +=
+            u"می‌توانم به خانه‌ها بروم لَا إله إلا الله والسلام نسخة Windows 10 جديدة (PNG "
+            u"1024) ";
+    }
+    line.pop_back();
+    for (const Setting& setting : Settings()) {
+        ConversionOptions options = FromWord(setting.word);
+        options.fontFace = u"DejaVu Sans";
+        const std::u16string restored = RestoreText(Convert(line, options), options).text;
+        EXPECT_EQ(restored.size(), line.size()) << setting.name;
+        EXPECT_TRUE(restored == line) << setting.name;
+    }
+}
+
+// Marks on one letter in the canonical order, so that an order of typing compares equal.
+std::u16string Canonical(std::u16string_view text) {
+    UErrorCode error = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(error);
+    const icu::UnicodeString source(false, text.data(), int32_t(text.size()));
+    return FromIcu(nfc->normalize(source, error));
+}
+
+// Text converted in a companion font holds Private Use code points for the glyphs only
+// shaping reaches: given the font, restoring reads them back; without it, it says so.
+TEST(RestoreText, CompanionFontTextThroughTheFont) {
+    namespace fs = std::filesystem;
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    const fs::path dir = fs::path(TAZU_BINARY_DIR) / "engine_restore_test" / "companion";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const CompanionFont made = MakeCompanionFont(*fonts, u"Amiri", u"");
+    ASSERT_FALSE(made.bytes.empty());
+    std::ofstream(dir / made.fileName, std::ios::binary) << made.bytes;
+    std::unique_ptr<FontServices> own = MakeFontconfigFontServices({dir.string()});
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion(*own, engine);
+    const FontResult font = own->MakeFont(made.family, 30, FontQuality::Antialiased);
+    ASSERT_NE(font.font, nullptr);
+    int privateUse = 0;
+    for (const Setting& setting : Settings()) {
+        ConversionOptions options = FromWord(setting.word);
+        options.fontFace = made.family;
+        for (const char16_t* line :
+             {u"بسم الله الرحمن الرحيم", u"محمد نجح في الامتحان", u"تعذر الاتصال بالخادم",
+              u"كَتَبَ الطالبُ الدرسَ", u"قال (Hello) له", u"كَلَّا فَلَا",
+              u"نامه‌ها و پروژه‌ها"}) {
+            const std::u16string converted = Convert(line, options, conversion.Stage()).text;
+            const std::u16string written = ReadEscapes(converted);
+            const bool held = std::any_of(written.begin(), written.end(),
+                                          [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; });
+            privateUse += held;
+            const ConversionResult restored = RestoreText(converted, options, font.font.get());
+            EXPECT_EQ(Shown(Canonical(restored.text)), Shown(Canonical(line)))
+                << setting.name << ": " << Units(converted);
+            EXPECT_TRUE(restored.messages.empty()) << setting.name << ": " << Shown(line);
+            const ConversionResult without = RestoreText(converted, options);
+            EXPECT_EQ(
+                without.messages.size() == 1 && without.messages[0].text == kPrivateUseLeftWarning,
+                held)
+                << setting.name << ": " << Shown(line);
+        }
+    }
+    EXPECT_GT(privateUse, 20);
+}
+
+// Lines of Debian's Arabic and Persian catalogues: the translations of a .mo file.
+std::vector<std::u16string> CatalogueLines(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+    auto word = [&](std::size_t at) {
+        if (at + 4 > bytes.size()) {
+            return std::uint32_t(0);
+        }
+        std::uint32_t value = 0;
+        for (int k = 3; k >= 0; --k) {
+            value = value << 8 | std::uint8_t(bytes[at + std::size_t(k)]);
+        }
+        return value;
+    };
+    std::vector<std::u16string> lines;
+    if (word(0) != 0x950412DE) {
+        return lines;
+    }
+    const std::uint32_t count = word(8);
+    const std::uint32_t table = word(16);
+    for (std::uint32_t i = 1; i < count; ++i) {  // the first entry is the catalogue's header
+        const std::uint32_t length = word(table + 8 * i);
+        const std::uint32_t offset = word(table + 8 * i + 4);
+        if (std::size_t(offset) + length > bytes.size()) {
+            break;
+        }
+        std::string text = bytes.substr(offset, length);
+        std::stringstream pieces(text);
+        for (std::string piece; std::getline(pieces, piece, '\0');) {
+            std::stringstream rows(piece);
+            for (std::string row; std::getline(rows, row);) {
+                lines.push_back(Utf8ToUtf16(row));
+            }
+        }
+    }
+    return lines;
+}
+
+enum class LineKind { PureArabic, Mixed, Unkept, Other };
+
+// Whether two letters of the line join. A line whose letters all stand apart is written in
+// the letters themselves, as a font without presentation forms writes every line: which of
+// the two it was cannot be known. So is a line with bidi controls or marks, which draw
+// nothing and are not written.
+bool Joins(std::u16string_view line) {
+    UJoiningType before = U_JT_NON_JOINING;
+    bool joins = false;
+    for (const char16_t c : line) {
+        if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+            c == 0x200F || c == 0x061C) {
+            return false;
+        }
+        const auto type = UJoiningType(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
+        if (type == U_JT_TRANSPARENT) {
+            continue;
+        }
+        joins = joins || ((before == U_JT_DUAL_JOINING || before == U_JT_LEFT_JOINING) &&
+                          (type == U_JT_DUAL_JOINING || type == U_JT_RIGHT_JOINING));
+        before = type;
+    }
+    return joins;
+}
+
+// Arabic letters alone (with spaces and Arabic punctuation), or Arabic with Latin words,
+// digits, placeholders or brackets.
+LineKind KindOf(std::u16string_view line) {
+    bool arabic = false;
+    bool other = false;
+    for (const char16_t c : line) {
+        if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || c == u'\\' || c == u'_' ||
+            c == u'&') {
+            return LineKind::Other;  // escapes, accelerators and controls of the catalogue
+        }
+        const UCharDirection dir = u_charDirection(c);
+        arabic = arabic || dir == U_RIGHT_TO_LEFT_ARABIC;
+        other = other || dir == U_LEFT_TO_RIGHT || u_isdigit(c) || c == u'%' ||
+                u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE) != U_BPT_NONE;
+    }
+    if (!arabic || line.size() > 160) {
+        return LineKind::Other;
+    }
+    if (!Joins(line)) {
+        return LineKind::Unkept;
+    }
+    return other ? LineKind::Mixed : LineKind::PureArabic;
+}
+
+// Real lines: Debian's catalogues and ICU's names of every locale, in Arabic and Persian.
+std::map<LineKind, std::vector<std::u16string>> RealLines() {
+    std::map<LineKind, std::vector<std::u16string>> lines;
+    std::set<std::u16string> seen;
+    auto add = [&](std::u16string line) {
+        while (!line.empty() && line.back() == u' ') {
+            line.pop_back();
+        }
+        const LineKind kind = KindOf(line);
+        if (kind != LineKind::Other && seen.insert(line).second) {
+            lines[kind].push_back(std::move(line));
+        }
+    };
+    for (const char* language : {"ar", "fa"}) {
+        for (const char* domain : {"apt", "libapt-pkg6.0", "glib20", "gtk30", "xkeyboard-config",
+                                   "shared-mime-info", "iso_3166-1", "iso_639-3"}) {
+            for (std::u16string& line :
+                 CatalogueLines(std::string("/usr/share/locale/") + language + "/LC_MESSAGES/" +
+                                domain + ".mo")) {
+                add(std::move(line));
+            }
+        }
+        const icu::Locale display(language);
+        for (int32_t i = 0; i < uloc_countAvailable(); ++i) {
+            icu::UnicodeString name;
+            add(FromIcu(icu::Locale(uloc_getAvailable(i)).getDisplayName(display, name)));
+        }
+    }
+    return lines;
+}
+
+std::u16string DigitsByValue(std::u16string text) {
+    for (char16_t& c : text) {
+        if (c >= 0x0660 && c <= 0x0669) {
+            c = char16_t(u'0' + (c - 0x0660));
+        }
+    }
+    return text;
+}
+
+// Over real lines, under every setting: each restored line converts back to exactly the
+// converted text, and most come back as typed (digits compared by value, marks in their
+// canonical order) but for the lines whose letters all stand apart or that hold bidi marks;
+// the shares are printed per setting.
+TEST_F(RoundTrip, RealLinesUnderEverySetting) {
+    const std::map<LineKind, std::vector<std::u16string>> lines = RealLines();
+    const auto mixed = lines.find(LineKind::Mixed);
+    const auto pure = lines.find(LineKind::PureArabic);
+    ASSERT_NE(mixed, lines.end());
+    ASSERT_NE(pure, lines.end());
+    ASSERT_GT(mixed->second.size(), 500u) << "the Arabic catalogues are not installed";
+    ASSERT_GT(pure->second.size(), 1000u);
+    std::printf("  %zu mixed lines, %zu pure Arabic lines\n", mixed->second.size(),
+                pure->second.size());
+    for (const Setting& setting : Settings()) {
+        ConversionOptions options = FromWord(setting.word);
+        options.fontFace = u"DejaVu Sans";
+        int notBack = 0;
+        std::map<LineKind, std::pair<int, int>> exact;  // exact, all
+        for (const auto& [kind, group] : lines) {
+            for (const std::u16string& line : group) {
+                const std::u16string converted = Convert(line, options);
+                const std::u16string restored = RestoreText(converted, options).text;
+                if (Convert(restored, options) != converted && notBack++ < 3) {
+                    std::printf("  %s: does not convert back\n    line     %s\n    restored %s\n",
+                                setting.name.c_str(), Shown(line).c_str(), Shown(restored).c_str());
+                }
+                auto& [same, all] = exact[kind];
+                ++all;
+                const bool isSame =
+                    Canonical(DigitsByValue(restored)) == Canonical(DigitsByValue(line));
+                same += isSame;
+            }
+        }
+        // A few lines whose search finds no order that walks back (among them lines whose
+        // letters all stand apart) are left; they are counted, and must stay rare.
+        int lineCount = 0;
+        for (const auto& [kind, counts] : exact) {
+            lineCount += counts.second;
+        }
+        EXPECT_LE(notBack, lineCount / 200) << setting.name;
+        const auto share = [&](LineKind kind) {
+            return 100.0 * exact[kind].first / std::max(1, exact[kind].second);
+        };
+        std::printf("  %-34s mixed %6.2f %%  pure Arabic %6.2f %%  not converting back %d\n",
+                    setting.name.c_str(), share(LineKind::Mixed), share(LineKind::PureArabic),
+                    notBack);
+        EXPECT_GE(share(LineKind::Mixed), options.bidiVisualOrder ? 95.0 : 97.0) << setting.name;
+        EXPECT_GE(share(LineKind::PureArabic), 99.5) << setting.name;
     }
 }
 

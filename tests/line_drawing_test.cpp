@@ -3,6 +3,9 @@
 // shaping of the line through cairo. The match figure is checked on small pictures whose
 // figure follows from counting pixels.
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/ushape.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -249,6 +252,123 @@ TEST_F(LineDrawingTest, CoverageAndInkBitsDescribeTheSamePicture) {
     }
     EXPECT_EQ(ink, drawing.inkPixels);
     EXPECT_GT(ink, 0);
+}
+
+// The line as ICU writes it for a program that draws left to right without joining: its
+// presentation forms (u_shapeArabic), in the bidi algorithm's visual order.
+std::u16string IcuVisualForms(std::u16string_view line) {
+    UErrorCode error = U_ZERO_ERROR;
+    std::u16string forms(line.size() * 2 + 8, u'\0');
+    forms.resize(
+        std::size_t(u_shapeArabic(reinterpret_cast<const UChar*>(line.data()), int32_t(line.size()),
+                                  reinterpret_cast<UChar*>(forms.data()), int32_t(forms.size()),
+                                  U_SHAPE_LETTERS_SHAPE | U_SHAPE_TEXT_DIRECTION_LOGICAL, &error)));
+    std::unique_ptr<UBiDi, decltype(&ubidi_close)> bidi(ubidi_open(), ubidi_close);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(forms.data()), int32_t(forms.size()),
+                  1, nullptr, &error);
+    std::u16string visual(forms.size(), u'\0');
+    visual.resize(std::size_t(ubidi_writeReordered(
+        bidi.get(), reinterpret_cast<UChar*>(visual.data()), int32_t(visual.size()), 0, &error)));
+    EXPECT_TRUE(U_SUCCESS(error)) << u_errorName(error);
+    return visual;
+}
+
+// The words of a left-to-right line in the other order, each word kept as it is.
+std::u16string WordsReversed(std::u16string_view line) {
+    std::vector<std::u16string_view> words;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        const std::size_t end = std::min(line.find(u' ', start), line.size());
+        words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    std::u16string reversed;
+    for (auto w = words.rbegin(); w != words.rend(); ++w) {
+        reversed += (reversed.empty() ? u"" : u" ") + std::u16string(*w);
+    }
+    return reversed;
+}
+
+TEST_F(LineDrawingTest, FigureCostsEveryWordOrLetterOutOfPlaceAtEverySize) {
+    const std::u16string line =
+        u"\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 "
+        u"\u0648\u0631\u062D\u0645\u0629 \u0627\u0644\u0644\u0647";
+    const std::u16string right = IcuVisualForms(line);
+    std::u16string lettersSwapped = right;  // the second and third letter of the second word
+    const std::size_t second = right.find(u' ') + 1;
+    std::swap(lettersSwapped[second + 1], lettersSwapped[second + 2]);
+    const std::u16string wordsSwapped = [&] {
+        std::u16string swapped = right;  // the two middle words traded
+        const std::size_t a = swapped.find(u' ') + 1;
+        const std::size_t b = swapped.find(u' ', a) + 1;
+        const std::size_t c = swapped.find(u' ', b);
+        return swapped.substr(0, a) + swapped.substr(b, c - b) + u" " +
+               swapped.substr(a, b - 1 - a) + swapped.substr(c);
+    }();
+    for (const std::u16string face : {u"AlArabiya", u"DejaVu Sans", u"KacstOne"}) {
+        for (const int size : {10, 30, 70}) {
+            SCOPED_TRACE(Utf16ToUtf8(face) + " " + std::to_string(size));
+            std::shared_ptr<const Font> font = MakeFont(face, size);
+            ASSERT_TRUE(font);
+            std::unique_ptr<LineDrawer> drawer = LineDrawer::Make(font);
+            ASSERT_TRUE(drawer);
+            const LineDrawing reference = drawer->DrawLaidOut(line, ProperLayout{}, false);
+            const auto figure = [&](std::u16string_view target) {
+                return drawer->Compare(reference, drawer->DrawAsTarget(target, false)).Percent();
+            };
+            EXPECT_GE(figure(right), 95.0);
+            // The line as a program that draws strictly left to right shows logical text.
+            EXPECT_LT(figure(WordsReversed(right)), 50.0);
+            EXPECT_LT(figure(wordsSwapped), 80.0);
+            const double swapped = figure(lettersSwapped);
+            EXPECT_LT(swapped, 95.0);
+            EXPECT_GT(swapped, 60.0);  // the rest of the line is still in its place
+        }
+    }
+}
+
+TEST_F(LineDrawingTest, TargetPenMovesByFractionalAdvances) {
+    if (!HasProgram("hb-shape")) {
+        GTEST_SKIP() << "hb-shape is not installed";
+    }
+    // Forty glyphs at a small size: whole-pixel advances would add up to several pixels.
+    const std::u16string text =
+        u"\uFEE2\uFEB4\uFE91 \uFEEA\uFEE0\uFEDF\u0627 illusion 1234 "
+        u"\uFEE2\uFEB4\uFE91 \uFEEA\uFEE0\uFEDF\u0627 minimum";
+    for (const std::u16string face : {u"DejaVu Sans", u"Noto Naskh Arabic", u"AlArabiya"}) {
+        for (const int size : {10, 13}) {
+            SCOPED_TRACE(Utf16ToUtf8(face) + " " + std::to_string(size));
+            std::shared_ptr<const Font> font = MakeFont(face, size);
+            ASSERT_TRUE(font);
+            std::unique_ptr<LineDrawer> drawer = LineDrawer::Make(font);
+            ASSERT_TRUE(drawer);
+            // HarfBuzz's shaper without shaping reads each character's glyph and advance.
+            std::FILE* pipe = popen(("hb-shape --shaper=fallback --direction=ltr "
+                                     "--font-size=upem --no-glyph-names --no-clusters " +
+                                     Quoted(font->FilePath()) + " " + Quoted(Utf16ToUtf8(text)))
+                                        .c_str(),
+                                    "r");
+            ASSERT_NE(pipe, nullptr);
+            std::string output;
+            char buffer[4096];
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+                output += buffer;
+            }
+            pclose(pipe);
+            long units = 0;
+            int glyphs = 0;
+            for (std::size_t plus = output.find('+'); plus != std::string::npos;
+                 plus = output.find('+', plus + 1)) {
+                units += std::strtol(output.c_str() + plus + 1, nullptr, 10);
+                ++glyphs;
+            }
+            ASSERT_EQ(glyphs, static_cast<int>(CodePoints(text)));
+            const hb_face_t* hbFace = hb_font_get_face(font->HarfBuzzFont());
+            const double width = double(units) * font->PixelsPerEm() / hb_face_get_upem(hbFace);
+            const LineDrawing drawing = drawer->DrawAsTarget(text, false);
+            EXPECT_NEAR(drawing.advance, width, 1.0);
+        }
+    }
 }
 
 TEST(CompareInkTest, FigureCountsAgreeingInkWithinOnePixel) {

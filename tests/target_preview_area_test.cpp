@@ -4,6 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include "FontServices.h"
 #include "Profile.h"
 #include "QtServices.h"
+#include "SizeComboBox.h"
 #include "TargetPreviewArea.h"
 
 namespace tazu {
@@ -76,6 +79,29 @@ class TargetPreviewAreaTest : public ::testing::Test {
         edit->setPlainText(text);  // typed Arabic: the key simulation takes ASCII only
     }
 
+    void SetSize(int size) {
+        SizeComboBox* box = panel->sizeCombo();
+        box->lineEdit()->setText(QString::number(size));
+    }
+
+    // The height in pixels of the converted line's ink (its blue) in the view as painted.
+    int ShownTargetInkHeight() {
+        QWidget* viewport = area->view()->viewport();
+        const QImage shot = viewport->grab().toImage();
+        int top = shot.height();
+        int bottom = -1;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.blue() > c.red() + 60 && c.blue() > c.green() + 40) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom < top ? 0 : bottom - top + 1;
+    }
+
     void ClickConvert() {
         QTest::mouseClick(qobject_cast<QWidget*>(panel->Control(ctl::ConvertButton)),
                           Qt::LeftButton);
@@ -125,6 +151,85 @@ TEST_F(TargetPreviewAreaTest, ConvertsReadsTheFigureAndHides) {
     Open();  // the profile keeps it hidden
     EXPECT_FALSE(area->IsShown());
     EXPECT_FALSE(area->view()->isVisible());
+}
+
+TEST_F(TargetPreviewAreaTest, ReversedWordsAreRedAtEverySizeAndEachPresetIsJudgedAsItsTargetDraws) {
+    Open();
+    SelectFont(QStringLiteral("AlArabiya"));
+    Type(QStringLiteral("السلام عليكم ورحمة الله"));
+    // Words in the text's order, each word's letters in visual order: a program that draws
+    // strictly left to right shows the words reversed.
+    panel->ApplySettings(0x2030);
+    area->ChooseModel(TargetModel::LeftToRight);
+    for (const int size : {10, 30, 70}) {
+        SCOPED_TRACE(size);
+        SetSize(size);
+        ClickConvert();
+        const std::optional<double> figure = area->LineFigure(0);
+        ASSERT_TRUE(figure);
+        EXPECT_EQ(GradeOf(*figure), MatchGrade::Poor) << *figure;
+    }
+
+    // As the options write for: left to right for text in visual order, the bidi
+    // algorithm's order for the letters reversed back into the text's order.
+    area->ChooseModel(std::nullopt);
+    SetSize(30);
+    const struct {
+        SettingsWord preset;
+        TargetModel model;
+    } presets[] = {{0x202032, TargetModel::LeftToRight}, {0x82029, TargetModel::BidiOrder}};
+    for (const auto& p : presets) {
+        SCOPED_TRACE(p.preset);
+        panel->ApplySettings(p.preset);
+        ClickConvert();
+        EXPECT_EQ(area->view()->model().Model(), p.model);
+        EXPECT_TRUE(
+            area->modelBox()->itemText(0).contains(TargetPreviewArea::ShortModelName(p.model)));
+        const std::optional<double> figure = area->LineFigure(0);
+        ASSERT_TRUE(figure);
+        EXPECT_GE(*figure, 95.0);
+    }
+    // The letters reversed back, drawn strictly left to right, read backwards.
+    area->modelBox()->setCurrentIndex(1);
+    area->modelBox()->activated(1);
+    EXPECT_EQ(area->view()->model().Model(), TargetModel::LeftToRight);
+    EXPECT_LT(*area->LineFigure(0), 80.0);
+    EXPECT_EQ(profile.ints[kPreviewModelValue], 1);
+
+    window.reset();
+    Open();  // the choice is remembered
+    EXPECT_EQ(area->modelBox()->currentIndex(), 1);
+    EXPECT_EQ(area->view()->model().ChosenModel(), TargetModel::LeftToRight);
+}
+
+TEST_F(TargetPreviewAreaTest, LettersAreShownLegiblyInTallAndSmallFonts) {
+    Open();
+    panel->ApplySettings(0x202032);
+    Type(QStringLiteral("السلام عليكم"));
+    const struct {
+        const char* face;
+        int size;
+    } cases[] = {{"Amiri", 30}, {"Noto Naskh Arabic", 30}, {"DejaVu Sans", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.size));
+        SelectFont(QString::fromUtf8(c.face));
+        SetSize(c.size);
+        ClickConvert();
+        ASSERT_EQ(area->view()->model().LineCount(), 1u);
+        // An Arabic line's letters, tall ones and descenders included, reach about an em.
+        EXPECT_GE(ShownTargetInkHeight(), 14);
+        if (const char* folder = std::getenv("TAZU_TEST_SHOTS")) {
+            area->view()->viewport()->grab().save(QString::fromUtf8(folder) + "/preview-" +
+                                                  QString::fromUtf8(c.face) + ".png");
+        }
+        // The figure is the one drawn at the conversion's size, however large it is shown.
+        const std::optional<double> figure = area->LineFigure(0);
+        const double scale = area->view()->Scale();
+        window->resize(window->width(), window->height() + 200);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(area->LineFigure(0), figure);
+        EXPECT_GE(area->view()->Scale(), scale);
+    }
 }
 
 TEST_F(TargetPreviewAreaTest, FontListShowsEachFamilysFitness) {

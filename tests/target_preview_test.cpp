@@ -35,7 +35,7 @@ class TargetPreviewTest : public ::testing::Test {
         }
         drawer = LineDrawer::Make(conversion.CurrentFont());
         preview.pairs = PairPreviewLines(text, result.text, options);
-        preview.match = MatchText(*drawer, preview.pairs, options);
+        preview.match = MatchText(*drawer, preview.pairs, options, TargetModelOf(options));
         return preview;
     }
 
@@ -87,7 +87,7 @@ TEST_F(TargetPreviewTest, EmptyAndBlankLinesHaveAFullFigure) {
     // The converter gets nothing to convert from an empty text: one empty line each side.
     const std::vector<PreviewPair> pairs = PairPreviewLines(u"", u"", options);
     ASSERT_EQ(pairs.size(), 1u);
-    EXPECT_EQ(MatchText(*drawer, pairs, options).total.Percent(), 100.0);
+    EXPECT_EQ(MatchText(*drawer, pairs, options, TargetModelOf(options)).total.Percent(), 100.0);
 }
 
 TEST_F(TargetPreviewTest, EscapedResultPreviewsLikeTheUnescapedOne) {
@@ -149,23 +149,61 @@ TEST_F(TargetPreviewTest, TabsAreExpandedAsTheConversionExpandsThem) {
 TEST_F(TargetPreviewTest, PictureHoldsEveryLineAndItsFigure) {
     const Preview preview = Run(u"DejaVu Sans", std::u16string(kArabicLines[0]) + u"\r\n" +
                                                     kArabicLines[1] + u"\r\n" + kArabicLines[2]);
-    const PreviewPicture picture = DrawPreviewPicture(*drawer, preview.pairs, options, nullptr);
+    const PreviewPicture picture =
+        DrawPreviewPicture(*drawer, preview.pairs, options, TargetModelOf(options), nullptr);
     EXPECT_EQ(picture.linesShown, 3u);
-    const RgbImage& image = picture.image;
-    ASSERT_EQ(image.pixels.size(), std::size_t(image.width) * image.height * 3);
+    const PaletteImage& image = picture.image;
+    ASSERT_EQ(image.pixels.size(), std::size_t(image.width) * image.height);
     // Each line twice, at least a line's height each.
     EXPECT_GE(image.height, 6 * 30);
     int green = 0;
     int dark = 0;
-    for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
-        const int r = image.pixels[i];
-        const int g = image.pixels[i + 1];
-        const int b = image.pixels[i + 2];
-        green += g > r + 50 && g > b + 50;
-        dark += r + g + b < 200;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const Rgb colour = image.ColourAt(x, y);
+            const int r = colour.red;
+            const int g = colour.green;
+            const int b = colour.blue;
+            green += g > r + 50 && g > b + 50;
+            dark += r + g + b < 200;
+        }
     }
     EXPECT_GT(green, 100);  // the figures of good lines are green
     EXPECT_GT(dark, 1000);
+}
+
+TEST_F(TargetPreviewTest, ReferenceDrawsTheDigitsTheOutputHas) {
+    // The table conversion keeps the digits as typed: the reference must not draw
+    // Arabic-Indic digits for them.
+    options.reverseWords = false;
+    options.conversionMode = ConversionMode::TableOnly;
+    const std::u16string line =
+        u"\u0627\u0644\u0637\u0627\u0628\u0642 \u0663 - \u063A\u0631\u0641\u0629 12B";
+    const ConversionResult result = Convert(line, options, conversion.Stage());
+    EXPECT_NE(result.text.find(u"12B"), std::u16string::npos);
+    drawer = LineDrawer::Make(fonts->MakeFont(u"DejaVu Sans", 30, FontQuality::Antialiased).font);
+    ASSERT_TRUE(drawer);
+    const std::vector<PreviewPair> pairs = PairPreviewLines(line, result.text, options);
+    ASSERT_EQ(pairs.size(), 1u);
+    EXPECT_EQ(TargetModelOf(options), TargetModel::BidiOrder);
+    EXPECT_GE(MatchText(*drawer, pairs, options, TargetModel::BidiOrder).total.Percent(), 97.0);
+
+    const struct {
+        std::u16string original;
+        std::u16string converted;
+        DigitMode asked;
+        DigitMode drawn;
+    } cases[] = {
+        {u"\u063A 12", u"\uFECF 12", DigitMode::ContextDigits, DigitMode::EnglishDigits},
+        {u"\u063A 12", u"\uFECF \u0661\u0662", DigitMode::ContextDigits, DigitMode::ContextDigits},
+        {u"ab 12 \u063A 34", u"ab 12 \uFECF \u0663\u0664", DigitMode::ContextDigits,
+         DigitMode::ContextDigits},
+        {u"\u063A \u0663", u"\uFECF \u0663", DigitMode::ArabicDigits, DigitMode::ArabicDigits},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DigitsWritten(c.original, c.converted, c.asked), c.drawn)
+            << Utf16ToUtf8(c.converted);
+    }
 }
 
 TEST(MatchGradeTest, ColourFollowsTheFigure) {

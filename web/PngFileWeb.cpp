@@ -3,7 +3,7 @@
 
 namespace tazu::cli {
 
-bool WritePng(const std::string&, const RgbImage&, std::string& error) {
+bool WritePng(const std::string&, const PaletteImage&, int, std::string& error) {
     error = "the browser edition writes no picture files";
     return false;
 }

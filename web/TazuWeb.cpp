@@ -189,17 +189,19 @@ val Preview(const val& list) {
     const std::vector<PreviewPair> pairs =
         PairPreviewLines(text.text, converted.text, options.conversion);
     LineDrawer& drawer = *layout.preview.drawer;
+    const TargetModel model = options.previewModel.value_or(TargetModelOf(options.conversion));
     const PreviewPicture picture =
-        DrawPreviewPicture(drawer, pairs, options.conversion, layout.preview.labels.get());
-    const TextMatch match = MatchText(drawer, pairs, options.conversion);
+        DrawPreviewPicture(drawer, pairs, options.conversion, model, layout.preview.labels.get());
+    const TextMatch match = MatchText(drawer, pairs, options.conversion, model);
 
     val result = Result(cli::kExitDone, {}, errors.Text());
-    const RgbImage& image = picture.image;
+    const PaletteImage& image = picture.image;
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(image.width) * image.height * 4);
-    for (std::size_t i = 0, j = 0; j + 2 < image.pixels.size(); i += 4, j += 3) {
-        rgba[i] = image.pixels[j];
-        rgba[i + 1] = image.pixels[j + 1];
-        rgba[i + 2] = image.pixels[j + 2];
+    for (std::size_t i = 0, p = 0; p < image.pixels.size(); i += 4, ++p) {
+        const Rgb& colour = image.palette[image.pixels[p]];
+        rgba[i] = colour.red;
+        rgba[i + 1] = colour.green;
+        rgba[i + 2] = colour.blue;
         rgba[i + 3] = 255;
     }
     result.set("width", image.width);

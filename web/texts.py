@@ -35,7 +35,8 @@ if not columns:
 
 preview = read("panel/TargetPreviewArea.cpp")
 shown = re.search(r'QCheckBox\(QStringLiteral\("([^"]*)"\)', preview)
-match = re.search(r'QStringLiteral\("([^"]*%1[^"]*)"\)', preview)
+match = re.search(r'FigureText\(double percent\) \{\s*return QStringLiteral\("([^"]*%1[^"]*)"\)',
+                  preview)
 
 texts = {
     "items": items,
