@@ -22,15 +22,39 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 log() { echo "web-deps: $*" >&2; }
 
+# The machine's own archives, as source lines: every "deb" line of the one-line lists and
+# every enabled stanza of the deb822 lists, read as "deb-src". So
+# the sources come from wherever this machine's packages come from.
+system_source_lines() {
+    local f
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$f" ] || continue
+        sed -n -E 's/^[[:space:]]*deb[[:space:]]+/deb-src /p' "$f"
+    done
+}
+
+system_source_stanzas() {
+    local f
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk 'function flush() { if (body != "" && enabled) printf "%s\n", body;
+                                body = ""; enabled = 1 }
+             BEGIN { enabled = 1 }
+             /^[[:space:]]*$/ { flush(); next }
+             /^#/ { next }
+             /^Types:/ { $0 = "Types: deb-src" }
+             /^Enabled:[[:space:]]*no/ { enabled = 0 }
+             { body = body $0 "\n" }
+             END { flush() }' "$f"
+    done
+}
+
 fetch_sources() {
     [ -f "$deps/sources.stamp" ] && return 0
     local apt=$deps/apt
     mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
-    cat > "$apt/sources.list" <<'EOF'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-EOF
+    system_source_lines > "$apt/sources.list"
+    system_source_stanzas > "$apt/sources.list.d/system.sources"
     local opts=(-o "Dir::Etc::SourceList=$apt/sources.list"
                 -o "Dir::Etc::SourceParts=$apt/sources.list.d"
                 -o "Dir::State::Lists=$apt/lists"

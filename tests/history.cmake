@@ -3,7 +3,8 @@ tazu_add_test(NAME history_model_test SOURCES history_model_test.cpp LIBS tazu_h
 
 # The list file parser and the redo of what it read under libFuzzer, built with clang++ apart from the main build and run
 # for a bounded time from the committed seed corpus. New inputs go to a scratch folder in
-# the build tree, never into the seeds.
+# the build tree, never into the seeds. A fixed seed and number of runs, so every
+# run walks the same inputs.
 find_program(TAZU_CLANGXX NAMES clang++ clang++-14)
 if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
     set(fuzz_sources
@@ -27,7 +28,7 @@ if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
     add_custom_target(history_fuzzer ALL DEPENDS ${fuzzer})
     set(fuzz_scratch ${CMAKE_CURRENT_BINARY_DIR}/list_file_fuzz_corpus)
     add_test(NAME history_list_file_fuzz
-        COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && exec \"$0\" -max_total_time=20 -timeout=5 -rss_limit_mb=1024 -max_len=8192 -print_final_stats=1 \"$1\" \"$2\""
+        COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && exec \"$0\" -seed=1 -runs=12000 -max_total_time=60 -timeout=5 -rss_limit_mb=1024 -max_len=8192 -print_final_stats=1 \"$1\" \"$2\""
                 ${fuzzer} ${fuzz_scratch} ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/list_file_corpus)
     set_tests_properties(history_list_file_fuzz PROPERTIES LABELS fuzz TIMEOUT 120)
 endif()

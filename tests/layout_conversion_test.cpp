@@ -819,6 +819,60 @@ TEST_F(LayoutConversionTest, EveryLetterComesOutOnceWhateverTheFontHasCodePoints
     }
 }
 
+// Punctuation next to tabs and spaces, in fonts that draw some of it over the blank before
+// it (Scheherazade's comma after a space) and in fonts that do not, with each way of
+// setting the order aside: every character that is not a blank comes out once.
+TEST_F(LayoutConversionTest, PunctuationBesideBlanksComesOutOnceWhateverTheOrderOptions) {
+    const std::u16string faces[] = {u"Scheherazade", u"Harmattan",         u"Lateef",
+                                    u"Amiri",        u"Noto Naskh Arabic", u"DejaVu Sans"};
+    const std::u16string texts[] = {
+        u"\u0639 , \u0712 ",
+        u"\u0639 ,",
+        u"\u0639\t,",
+        u"\u0639\t, \u0628",
+        u"\u0639  ,  \u0628 . \u062C",
+        u"(\u0639 , \u0628) [ , ]",
+        u"\u0628 \u060C \u062C \u061B \u062F \u061F",
+        u"\u0661 , \u0662\t, 3 , \u0639",
+        u"Ab , \u0639 , cd\t.",
+    };
+    struct Order {
+        const char* name;
+        bool rightLeft;
+        bool symbols;
+        bool digits;
+    };
+    const Order orders[] = {{"as typed", false, false, false},
+                            {"right/left ignored", true, false, false},
+                            {"symbols ignored", false, true, false},
+                            {"digits ignored", false, false, true},
+                            {"all ignored", true, true, true}};
+    auto said = [](std::u16string_view text) {
+        std::u32string letters = Said(text, false);
+        std::erase(letters, U'\t');
+        return letters;
+    };
+    for (const std::u16string& face : faces) {
+        for (const Order& order : orders) {
+            for (const bool preserveSpaces : {true, false}) {
+                options = ConversionOptions{};
+                options.fontFace = face;
+                options.preserveSpaces = preserveSpaces;
+                options.ignoreRightLeftOrder = order.rightLeft;
+                options.ignoreSymbolOrder = order.symbols;
+                options.ignoreDigitOrder = order.digits;
+                for (const std::u16string& text : texts) {
+                    const std::u16string output = Run(text);
+                    EXPECT_EQ(said(output), said(text))
+                        << Printable(face) << ", " << order.name << ", spaces "
+                        << (preserveSpaces ? "kept" : "free") << ": " << CodePoints(text) << "-> "
+                        << CodePoints(output);
+                }
+            }
+        }
+    }
+}
+
 // Real lines: Arabic and Persian, harakat, ZWNJ and other characters that draw nothing,
 // lam-alef in every form, digits, Latin and brackets.
 const std::u16string kCorpus[] = {
