@@ -313,7 +313,11 @@ struct HarfBuzzScriptEngine::Impl {
         std::vector<std::int32_t> advances;
         std::vector<GlyphOffset> offsets;
         std::vector<std::uint8_t> tatweel;  // HarfBuzz allows a tatweel before the glyph
+        // Each control character of the span kept a cluster of its own, one glyph alone,
+        // and the character after it began a cluster.
+        bool blanksApart = true;
     } span;
+    std::vector<std::uint8_t> clusterGlyphs;  // glyphs per character of a span, at most 2
 
     Impl() {
         hb_unicode_funcs_t* funcs = hb_unicode_funcs_create(hb_unicode_funcs_get_default());
@@ -355,6 +359,8 @@ struct HarfBuzzScriptEngine::Impl {
     void WidenSpan(int& start, int& end) const;
     bool ShapeSpan(HarfBuzzCache& cache, std::u16string_view line, int start, int end,
                    const ScriptAnalysis& analysis);
+    bool BlanksStandApart(std::u16string_view line, int start, int end,
+                          const hb_glyph_info_t* infos, unsigned length, int clusterShift);
 };
 
 void HarfBuzzScriptEngine::Impl::FindScripts(std::u16string_view text, const UBiDiLevel* levels) {
@@ -722,7 +728,14 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         if (itemised) {
             impl_->WidenSpan(start, spanEnd);
         }
-        if (!impl_->ShapeSpan(cache, line, start, spanEnd, analysis)) {
+        bool shaped = impl_->ShapeSpan(cache, line, start, spanEnd, analysis);
+        // A font may draw a character over the blank before it (a comma over a space) and
+        // merge the two clusters; the blank's run, laid out apart, would take that glyph
+        // with it and the character would be lost. Such a run is shaped alone.
+        if (shaped && !impl_->span.blanksApart) {
+            shaped = impl_->ShapeSpan(cache, line, firstChar, end, analysis);
+        }
+        if (!shaped) {
             return ScriptStatus::Failure;
         }
         span.generation = itemised ? impl_->itemGeneration : 0;
@@ -828,6 +841,7 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
         span.tatweel.resize(length);
     }
     const int clusterShift = start - workStart;
+    span.blanksApart = BlanksStandApart(line, start, end, infos, length, clusterShift);
     std::size_t kept = 0;
     for (std::size_t g = 0; g < length; ++g) {
         if (infos[g].codepoint == kHiddenGlyph) {
@@ -846,6 +860,39 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
     span.start = start;
     span.end = end;
     span.count = kept;
+    return true;
+}
+
+bool HarfBuzzScriptEngine::Impl::BlanksStandApart(std::u16string_view line, int start, int end,
+                                                  const hb_glyph_info_t* infos, unsigned length,
+                                                  int clusterShift) {
+    bool anyControl = false;
+    for (int i = start; i < end && !anyControl; ++i) {
+        anyControl = IsControl(line[std::size_t(i)]);
+    }
+    if (!anyControl) {
+        return true;
+    }
+    clusterGlyphs.assign(std::size_t(end - start), 0);
+    for (unsigned g = 0; g < length; ++g) {
+        const int at = int(infos[g].cluster) + clusterShift;
+        if (at >= start && at < end) {
+            std::uint8_t& n = clusterGlyphs[std::size_t(at - start)];
+            n = std::uint8_t(std::min(n + 1, 2));
+        }
+    }
+    for (int i = start; i < end; ++i) {
+        if (!IsControl(line[std::size_t(i)])) {
+            continue;
+        }
+        if (clusterGlyphs[std::size_t(i - start)] != 1) {
+            return false;
+        }
+        if (i + 1 < end && !IsControl(line[std::size_t(i) + 1]) &&
+            clusterGlyphs[std::size_t(i + 1 - start)] == 0) {
+            return false;
+        }
+    }
     return true;
 }
 

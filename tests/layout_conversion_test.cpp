@@ -676,7 +676,15 @@ TEST_F(LayoutConversionTest, GlyphsWithoutCodePointsFallBackToPresentationForms)
                 const std::u16string output = Run(sentence);
                 EXPECT_EQ(Letters(output), Letters(sentence))
                     << Printable(face) << ": " << Printable(output);
-                EXPECT_EQ(WarningLine(messages), kPresentationFormsWarning) << Printable(face);
+                // The warning says what the output holds: presentation forms, or (where the
+                // font has none) the plain letters, which a program draws unjoined.
+                const bool forms = std::any_of(output.begin(), output.end(), [](char16_t c) {
+                    return c >= 0xFB50 && c <= 0xFEFC;
+                });
+                EXPECT_EQ(WarningLine(messages),
+                          forms ? kPresentationFormsWarning : kPlainLettersWarning)
+                    << Printable(face);
+                EXPECT_EQ(forms, face != u"Noto Kufi Arabic") << Printable(face);
             }
         }
     }
@@ -806,6 +814,60 @@ TEST_F(LayoutConversionTest, EveryLetterComesOutOnceWhateverTheFontHasCodePoints
                 << CodePoints(output);
             if (preset == 0 && !c.output.empty()) {
                 EXPECT_EQ(CodePoints(output), CodePoints(c.output)) << Printable(c.face);
+            }
+        }
+    }
+}
+
+// Punctuation next to tabs and spaces, in fonts that draw some of it over the blank before
+// it (Scheherazade's comma after a space) and in fonts that do not, with each way of
+// setting the order aside: every character that is not a blank comes out once.
+TEST_F(LayoutConversionTest, PunctuationBesideBlanksComesOutOnceWhateverTheOrderOptions) {
+    const std::u16string faces[] = {u"Scheherazade", u"Harmattan",         u"Lateef",
+                                    u"Amiri",        u"Noto Naskh Arabic", u"DejaVu Sans"};
+    const std::u16string texts[] = {
+        u"\u0639 , \u0712 ",
+        u"\u0639 ,",
+        u"\u0639\t,",
+        u"\u0639\t, \u0628",
+        u"\u0639  ,  \u0628 . \u062C",
+        u"(\u0639 , \u0628) [ , ]",
+        u"\u0628 \u060C \u062C \u061B \u062F \u061F",
+        u"\u0661 , \u0662\t, 3 , \u0639",
+        u"Ab , \u0639 , cd\t.",
+    };
+    struct Order {
+        const char* name;
+        bool rightLeft;
+        bool symbols;
+        bool digits;
+    };
+    const Order orders[] = {{"as typed", false, false, false},
+                            {"right/left ignored", true, false, false},
+                            {"symbols ignored", false, true, false},
+                            {"digits ignored", false, false, true},
+                            {"all ignored", true, true, true}};
+    auto said = [](std::u16string_view text) {
+        std::u32string letters = Said(text, false);
+        std::erase(letters, U'\t');
+        return letters;
+    };
+    for (const std::u16string& face : faces) {
+        for (const Order& order : orders) {
+            for (const bool preserveSpaces : {true, false}) {
+                options = ConversionOptions{};
+                options.fontFace = face;
+                options.preserveSpaces = preserveSpaces;
+                options.ignoreRightLeftOrder = order.rightLeft;
+                options.ignoreSymbolOrder = order.symbols;
+                options.ignoreDigitOrder = order.digits;
+                for (const std::u16string& text : texts) {
+                    const std::u16string output = Run(text);
+                    EXPECT_EQ(said(output), said(text))
+                        << Printable(face) << ", " << order.name << ", spaces "
+                        << (preserveSpaces ? "kept" : "free") << ": " << CodePoints(text) << "-> "
+                        << CodePoints(output);
+                }
             }
         }
     }

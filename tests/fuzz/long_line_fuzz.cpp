@@ -109,12 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&word, data, 4);
     ConversionOptions options;
     ApplySettingsWord(word, options);
-    // Left out for now: with characters made to take the base direction a comma next to a
-    // tab can be lost, in a whole line too ("ع , ܒ " in Scheherazade with --preserve-spaces
-    // --ignore-right-left-order), and the pieces then lose it elsewhere.
-    options.ignoreRightLeftOrder = false;
-    options.ignoreSymbolOrder = false;
-    options.ignoreDigitOrder = false;
     options.fontFace = kFaces[data[4] % (sizeof kFaces / sizeof kFaces[0])];
     const std::size_t piece = 1 + data[5] % 40;
     std::u16string line;
