@@ -70,6 +70,26 @@ bool PrintMatch(const ConverterOptions& options, TargetModel model,
     return poor;
 }
 
+// How the output's lines end, for an input whose lines end with `input`.
+LineEnd OutputLineEnd(const ConverterOptions& options, LineEnd input) {
+    if (options.crlfOutput || options.lineEnd == LineEndChoice::CrLf) {
+        return LineEnd::CrLf;
+    }
+    return options.lineEnd == LineEndChoice::Lf ? LineEnd::Lf : input;
+}
+
+EscapedLineEnd EscapedLineEndOf(LineEnd lineEnd) {
+    switch (lineEnd) {
+        case LineEnd::Lf:
+            return EscapedLineEnd::Lf;
+        case LineEnd::Cr:
+            return EscapedLineEnd::Cr;
+        case LineEnd::CrLf:
+            break;
+    }
+    return EscapedLineEnd::CrLf;
+}
+
 // Enough to make the em of the conversion's font at least 24 pixels high.
 int LegibleScale(const LineDrawer& drawer) {
     const double pixelsPerEm = std::max(1.0, drawer.DrawingFont().PixelsPerEm());
@@ -137,12 +157,16 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     for (std::size_t t = 0; t < textCount; ++t) {
         Messages messages;
         auto convert = [&](std::u16string_view text, LineEnd lineEnd, bool last) {
+            const LineEnd written = OutputLineEnd(options, lineEnd);
+            ConversionOptions conversion = options.conversion;
+            if (options.lineEnd != LineEndChoice::Default) {
+                conversion.escapedLineEnd = EscapedLineEndOf(written);
+            }
             ConversionResult result = options.restore
-                                          ? RestoreText(text, options.conversion, restoreFont)
-                                          : Convert(text, options.conversion, layout);
+                                          ? RestoreText(text, conversion, restoreFont)
+                                          : Convert(text, conversion, layout);
             AddPieceMessages(result.messages, messages);
-            writer.Write(
-                FromPipelineText(result.text, options.crlfOutput ? LineEnd::CrLf : lineEnd));
+            writer.Write(FromPipelineText(result.text, written));
             if (preview.drawer && whole) {
                 previewed.push_back(PairPreviewLines(text, result.text, options.conversion));
             } else if (preview.drawer) {
@@ -189,7 +213,7 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         }
         convert(last.text, last.lineEnd, true);
         if (last.endsWithLineEnd) {
-            writer.Write(LineEndText(options.crlfOutput ? LineEnd::CrLf : last.lineEnd));
+            writer.Write(LineEndText(OutputLineEnd(options, last.lineEnd)));
         }
         if (!inputs.empty()) {
             inputs[t].reset();  // its file is closed, its copy removed

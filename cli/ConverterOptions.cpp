@@ -104,6 +104,12 @@ constexpr Choice<ConversionMode> kModes[] = {
     {"table-layout", ConversionMode::TableThenLayout},
 };
 
+constexpr Choice<LineEndChoice> kLineEnds[] = {
+    {"input", LineEndChoice::Input},
+    {"crlf", LineEndChoice::CrLf},
+    {"lf", LineEndChoice::Lf},
+};
+
 constexpr Choice<DigitMode> kDigits[] = {
     {"context", DigitMode::ContextDigits},
     {"english", DigitMode::EnglishDigits},
@@ -261,9 +267,18 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.set_help_flag("-h,--help", "Print this help and stop")->group("Input and output");
     app.add_flag("--utf16", result.utf16Output, "Write UTF-16 little-endian with a byte-order mark")
         ->group("Input and output");
-    app.add_flag("--crlf", result.crlfOutput,
-                 "End output lines with CR LF (default: as the input does)")
-        ->group("Input and output");
+    CLI::Option* crlfOption =
+        app.add_flag("--crlf", result.crlfOutput,
+                     "End output lines with CR LF (default: as the input does)")
+            ->group("Input and output");
+    std::string lineEnd;
+    CLI::Option* lineEndOption =
+        app.add_option("--line-end", lineEnd,
+                       "How lines end in the output, \\U+ escapes included: input (as the input's "
+                       "do), crlf, lf (default: as the input's, and escapes write CR LF)")
+            ->type_name("END")
+            ->group("Input and output")
+            ->excludes(crlfOption);
     textOption->excludes("files");
     CLI::Option* restoreOption =
         app.add_flag("--restore", result.restore,
@@ -541,6 +556,12 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     parsed.error = CheckChoice("--mode", kModes, *mode) +
                    CheckChoice("--digits", kDigits, *digits) +
                    CheckChoice("--preview-model", kPreviewModels, previewModel);
+    if (lineEndOption->count() > 0) {
+        parsed.error += CheckChoice("--line-end", kLineEnds, lineEnd);
+        if (const auto choice = FindChoice(kLineEnds, lineEnd)) {
+            result.lineEnd = *choice;
+        }
+    }
     if (!parsed.error.empty()) {
         parsed.exitCode = kExitUsage;
         return parsed;

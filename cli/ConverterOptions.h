@@ -22,12 +22,21 @@ enum ExitCode : int {
     kExitPoorMatch = 3,        // --match: a line matched its preview below --min-match
 };
 
+// --line-end: how the output's lines end, the escapes' line breaks included.
+enum class LineEndChoice {
+    Default,  // the output's lines end as the input's; the escapes write CR LF
+    Input,    // both as the input's lines end
+    CrLf,
+    Lf,
+};
+
 struct ConverterOptions {
     ConversionOptions conversion;
     std::optional<std::string> text;  // --text; otherwise the inputs
     std::vector<std::string> inputs;  // "-" is standard input; none: standard input
     bool utf16Output = false;
     bool crlfOutput = false;
+    LineEndChoice lineEnd = LineEndChoice::Default;
     // Converted text back to editable text, for the options it was converted with.
     bool restore = false;
 

@@ -22,6 +22,13 @@ enum class DigitMode : std::int32_t {
     ArabicDigits = 3,
 };
 
+// The line break the escapes write for each line end of the text.
+enum class EscapedLineEnd : std::int32_t {
+    CrLf = 0,  // \U+000d\U+000a
+    Lf = 1,    // \U+000a
+    Cr = 2,    // \U+000d
+};
+
 struct ConversionOptions {
     // Layout of spaces, direction and letters
     bool preserveSpaces = true;
@@ -51,6 +58,7 @@ struct ConversionOptions {
     bool escapeFor3dsMax = false;
     bool escapeForAutoCad = false;
     bool partialLetterReversal = false;
+    EscapedLineEnd escapedLineEnd = EscapedLineEnd::CrLf;
 
     ConversionMode conversionMode = ConversionMode::LayoutOnly;
     // The table conversion writes harakat as their spacing presentation forms instead of

@@ -199,7 +199,28 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& giv
         result.text = ReverseArabicGroups(result.text);
     }
     if (options.escapeFor3dsMax || options.escapeForAutoCad) {
+        if (options.escapedLineEnd != EscapedLineEnd::CrLf) {
+            result.text = WithLineEnds(result.text, options.escapedLineEnd);
+        }
         result.text = EscapeCodeUnits(result.text);
+    }
+    return result;
+}
+
+std::u16string WithLineEnds(std::u16string_view text, EscapedLineEnd lineEnd) {
+    if (lineEnd == EscapedLineEnd::CrLf) {
+        return std::u16string(text);
+    }
+    const char16_t single = lineEnd == EscapedLineEnd::Lf ? u'\n' : u'\r';
+    std::u16string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            result += single;
+            ++i;
+        } else {
+            result += text[i];
+        }
     }
     return result;
 }

@@ -37,6 +37,9 @@ std::u16string_view LayoutUnavailableMessage();
 // Every maximal run of U+0020 and U+0601..U+06FE reversed where it stands.
 std::u16string ReverseArabicGroups(std::u16string_view text);
 
+// Every CR LF of the text made the line end given.
+std::u16string WithLineEnds(std::u16string_view text, EscapedLineEnd lineEnd);
+
 // Every code unit written as "\U+%04x".
 std::u16string EscapeCodeUnits(std::u16string_view text);
 

@@ -38,7 +38,9 @@ class ClusterWriter {
         : lineText_(lineText), font_(font), joinBefore_(joinBefore), joinAfter_(joinAfter) {}
 
     // The characters of [start, end) in reading order, or in reverse for a walk against it.
-    void Write(int start, int end, bool reversed, char32_t (*mirror)(char32_t),
+    // Whether they were written as presentation forms (else as they are: the font lacks
+    // some of the forms, or none of them takes one).
+    bool Write(int start, int end, bool reversed, char32_t (*mirror)(char32_t),
                std::u16string& out) {
         MakeForms();
         own_.clear();
@@ -66,6 +68,7 @@ class ClusterWriter {
                 shaped_.push_back(c);
             }
         }
+        const bool forms = fontHasForms && shaped_ != own_;
         std::vector<char32_t>& chosen = fontHasForms ? shaped_ : own_;
         if (reversed) {
             std::reverse(chosen.begin(), chosen.end());
@@ -73,6 +76,7 @@ class ClusterWriter {
         for (const char32_t c : chosen) {
             AppendCodePoint(out, mirror != nullptr ? mirror(c) : c);
         }
+        return forms;
     }
 
     // What to write for `glyph`, which several code points of the font give, in the
@@ -393,11 +397,14 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     return;  // written with the cluster's first glyph of the walk
                 }
                 flag |= kWritten;
-                writer.Write(cluster == firstCluster ? runStart : cluster,
-                             clusterEnds[static_cast<std::size_t>(cluster)], clusterReversed,
-                             run.rightToLeft ? line.mirror : nullptr, out.text);
+                const bool forms =
+                    writer.Write(cluster == firstCluster ? runStart : cluster,
+                                 clusterEnds[static_cast<std::size_t>(cluster)], clusterReversed,
+                                 run.rightToLeft ? line.mirror : nullptr, out.text);
                 // A character the font lacks is the missing-glyph case, not this one.
-                out.usedPresentationForms = out.usedPresentationForms || (flag & kShapedForm) != 0;
+                if ((flag & kShapedForm) != 0) {
+                    (forms ? out.usedPresentationForms : out.usedPlainLetters) = true;
+                }
             };
             auto writeFill = [&] {
                 if (slot) {

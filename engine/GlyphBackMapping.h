@@ -80,8 +80,10 @@ void FillCounts(std::span<const int> extras, std::span<const int> widths, int ro
 struct AssembledLine {
     std::u16string text;
     // A shaped glyph without a code point (not the missing glyph 0) was written as its
-    // cluster's characters.
+    // cluster's characters: as their presentation forms, or as the plain letters where the
+    // font lacks those forms.
     bool usedPresentationForms = false;
+    bool usedPlainLetters = false;
     // Every glyph was written as a code point that the font draws with that very glyph, so
     // the text is drawn as wide as the glyphs' advances add up (fill aside).
     bool glyphForGlyph = true;

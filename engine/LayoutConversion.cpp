@@ -287,6 +287,7 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     measureOptions_.justify = false;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
+    usedPlainLetters_ = false;
     layoutFailed_ = false;
     const std::size_t outputStart = output.size();
 
@@ -335,6 +336,9 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     }
     if (usedPresentationForms_) {
         messages.push_back({MessageKind::Warning, kPresentationFormsWarning});
+    }
+    if (usedPlainLetters_) {
+        messages.push_back({MessageKind::Warning, kPlainLettersWarning});
     }
     engine_.FreeCache(layoutFont_);
 }
@@ -627,6 +631,7 @@ LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view l
             AssembleLine(mapped, line, *font_, options_.reverseLetters, options_.justify, fill_,
                          options_.justify ? &fillSlots_ : nullptr);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+        usedPlainLetters_ = usedPlainLetters_ || assembled.usedPlainLetters;
         glyphForGlyph = glyphForGlyph && assembled.glyphForGlyph;
         piece.text += assembled.text;
         if (begin == 0) {

@@ -33,9 +33,12 @@ inline constexpr char16_t kLayoutFailedMessage[] =
 inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
 inline constexpr char16_t kPresentationFormsWarning[] =
     u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
+inline constexpr char16_t kPlainLettersWarning[] =
+    u"بعض أشكال الحروف في هذا الخط ليس لها رموز، ولا أشكال جدول يونيكود في الخط، فكُتبت "
+    u"حروفا غير موصولة؛ استعمل نسخة الخط المعدة للبرامج";
 // The warnings in the order a conversion gives them.
-inline constexpr const char16_t* kLayoutWarnings[] = {kMissingGlyphsWarning,
-                                                      kPresentationFormsWarning};
+inline constexpr const char16_t* kLayoutWarnings[] = {
+    kMissingGlyphsWarning, kPresentationFormsWarning, kPlainLettersWarning};
 
 class LayoutConversion {
   public:
@@ -124,6 +127,7 @@ class LayoutConversion {
     int drawnKashidaWidth_ = 0;
     bool missingGlyphs_ = false;
     bool usedPresentationForms_ = false;
+    bool usedPlainLetters_ = false;
     bool layoutFailed_ = false;  // a line or a measured text could not be laid out
     std::u16string layoutText_;
     std::vector<GlyphId> indices_;

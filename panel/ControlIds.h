@@ -44,6 +44,7 @@ inline constexpr int PartialLetterReversal = 1036;
 inline constexpr int WarningLine = 1037;
 inline constexpr int BidiVisualOrder = 1038;
 inline constexpr int SpacingHarakat = 1039;
+inline constexpr int EscapeLineFeed = 1040;
 inline constexpr int RestoreButton = 1050;
 
 }  // namespace tazu::ctl

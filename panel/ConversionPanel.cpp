@@ -153,6 +153,7 @@ constexpr PanelItem kItems[] = {
     {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", "escapeFor3dsMax"},
     {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", "escapeForAutoCad"},
     {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", "partialLetterReversal"},
+    {ctl::EscapeLineFeed, Kind::Check, u"فاصل الأسطر في الرموز LF وحده", "escapeLineFeed"},
     {0, Kind::Group, u"جدول يونيكود", "tableGroup"},
     {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", "tableOnly"},
     {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", "tableThenLayout"},
@@ -207,6 +208,8 @@ constexpr int kTabOrder[] = {
     ctl::TableThenLayout,
     ctl::LayoutThenTable,
     ctl::PartialLetterReversal,
+    ctl::EscapeLineFeed,
+    ctl::SpacingHarakat,
 };
 
 QString Text(const char16_t* text) {
@@ -326,6 +329,10 @@ void ConversionPanel::BuildControls() {
             m_labels.insert(widget->objectName(), widget);
         }
     }
+    Control(ctl::EscapeLineFeed)
+        ->setToolTip(Text(u"تكتب الرموز كل فاصل أسطر \u2066\\U+000a\u2069 وحده بدل "
+                          u"\u2066\\U+000d\\U+000a\u2069، كما يحتاج LibreCAD الذي يرسم ◊ مكان كل "
+                          u"\u2066\\U+000d\u2069"));
     Control(ctl::SpacingHarakat)
         ->setToolTip(Text(u"يكتب جدول يونيكود الحركات بأشكالها المنفصلة بدل الحركات التي "
                           u"تركب على حروفها؛ البرامج التي تعرض الحرف تلو الحرف تفصل بها الكلمة"));
@@ -419,8 +426,8 @@ void ConversionPanel::BuildLayout() {
     tabWidth->addWidget(label("tabWidthLabel"));
     tabWidth->addStretch(1);
     justifyGroup->addLayout(tabWidth);
-    checks(PanelGroup::Special,
-           {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad, ctl::PartialLetterReversal});
+    checks(PanelGroup::Special, {ctl::EscapeFor3dsMax, ctl::EscapeForAutoCad,
+                                 ctl::PartialLetterReversal, ctl::EscapeLineFeed});
     checks(PanelGroup::Table,
            {ctl::TableOnly, ctl::TableThenLayout, ctl::LayoutThenTable, ctl::SpacingHarakat});
     checks(PanelGroup::Symbols,
@@ -609,10 +616,8 @@ void ConversionPanel::OnInitDialog() {
     }
     SetUpHistoryList();
 
-    for (int id :
-         {ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert, ctl::PreserveSpaces}) {
-        SetTicked(id, true);
-    }
+    tazu::ApplySettings(Presets()[kFirstRunPreset].word, m_options, *this);
+    SetTicked(ctl::AutoConvert, true);
     ApplyTextFont();
     if (m_options.autoConvert) {
         Convert();
@@ -719,10 +724,13 @@ void ConversionPanel::SetHistoryModel(QAbstractItemModel* model) {
 }
 
 void ConversionPanel::FillPresets() {
-    for (const Preset& preset : Presets()) {
+    for (std::size_t i = 0; i < Presets().size(); ++i) {
+        const Preset& preset = Presets()[i];
         m_presetCombo->addItem(ToQString(preset.name), QVariant::fromValue(preset.word));
+        m_presetCombo->setItemData(int(i), ToQString(PresetUses()[i]), Qt::ToolTipRole);
     }
-    m_presetCombo->setCurrentIndex(-1);
+    // The options' own preset: on a first run, the one the panel starts with.
+    ShowPresetOf(ToSettingsWord(m_options));
 }
 
 void ConversionPanel::ShowPresetOf(SettingsWord word) {

@@ -39,6 +39,8 @@ constexpr OptionControl kOptionControls[] = {
     {ctl::EscapeForAutoCad, false, [](Options& o, bool t) { o.escapeForAutoCad = t; },
      {ctl::EscapeFor3dsMax, 0}, [](Options& o) { o.escapeFor3dsMax = false; }},
     {ctl::PartialLetterReversal, false, [](Options& o, bool t) { o.partialLetterReversal = t; }},
+    {ctl::EscapeLineFeed, false,
+     [](Options& o, bool t) { o.escapedLineEnd = t ? EscapedLineEnd::Lf : EscapedLineEnd::CrLf; }},
     {ctl::TableOnly, false,
      [](Options& o, bool t) { SetMode(o, t, ConversionMode::TableOnly); },
      {ctl::LayoutThenTable, ctl::TableThenLayout}},

@@ -19,6 +19,17 @@ constexpr std::array<Preset, 7> kPresets{{
     {u"اوتوكاد - قلب جزئي للحروف", 0x382032, "autocad-partial"},
 }};
 
+constexpr std::array<std::u16string_view, 7> kPresetUses{{
+    u"للبرامج التي ترتب النص العربي من اليمين إلى اليسار بنفسها ولا تصل حروفه",
+    u"للبرامج التي ترسم السطر حرفا بعد حرف من اليسار إلى اليمين: فلاش وAnimate وBlender "
+    u"وImageMagick وmatplotlib",
+    u"لثري دي ستوديو ماكس: مثل «فلاش» مع كتابة كل رمز بصيغة \u2066\\U+xxxx\u2069",
+    u"لأوتوكاد مع خطوط ويندوز العادية: الترتيب المقروء مع الرموز بصيغة \u2066\\U+xxxx\u2069",
+    u"لأوتوكاد إذا ظهرت الكلمات معكوسة، ولـLibreCAD مع خط .lff فيه أشكال العرض",
+    u"لأوتوكاد إذا ظهرت الحروف معكوسة",
+    u"لإصدارات أوتوكاد التي تعكس الحروف العربية وحدها",
+}};
+
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
@@ -33,6 +44,10 @@ std::string AsciiLower(std::string_view text) {
 
 std::span<const Preset> Presets() {
     return kPresets;
+}
+
+std::span<const std::u16string_view> PresetUses() {
+    return kPresetUses;
 }
 
 std::optional<std::size_t> PresetOfWord(SettingsWord word) {

@@ -17,6 +17,14 @@ struct Preset {
 
 std::span<const Preset> Presets();
 
+// The preset a first run starts with: Flash, for programs that draw each line strictly left
+// to right, as most programs without Arabic support do. ConversionOptions' own initial
+// values (and the converter's) stay those of the general preset.
+inline constexpr std::size_t kFirstRunPreset = 1;
+
+// What each preset is for, as its tooltip in the presets box says; in box order.
+std::span<const std::u16string_view> PresetUses();
+
 // The preset whose settings the word holds (the context-digit mark and bits no option
 // uses aside), or none: a custom word.
 std::optional<std::size_t> PresetOfWord(SettingsWord word);

@@ -349,6 +349,8 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
         {{"--bogus"}, kExitUsage, "", "--keep-bracket-direction"},
         {{"--mode", "tables"}, kExitUsage, "", "layout, table, layout-table, table-layout"},
         {{"--digits", "hindi"}, kExitUsage, "", "context, english, arabic"},
+        {{"--line-end", "cr"}, kExitUsage, "", "input, crlf, lf"},
+        {{"--line-end", "lf", "--crlf"}, kExitUsage, "", "--crlf excludes --line-end"},
         {{"--settings", "0x1FFFFFFFF"}, kExitUsage, "", "not a settings word"},
         {{"--settings", "12x"}, kExitUsage, "", "not a settings word"},
         {{"--settings", "-1"}, kExitUsage, "", "not a settings word"},
@@ -553,7 +555,8 @@ TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
     EXPECT_EQ(pieces.exitCode, kExitDone);
     EXPECT_EQ(pieces.output, expected);
     std::string warnings;
-    for (const char16_t* warning : kLayoutWarnings) {
+    // The two warnings the stage gives, in the order of the layout's warnings.
+    for (const char16_t* warning : {kMissingGlyphsWarning, kPresentationFormsWarning}) {
         warnings += "tazu-convert: warning: " + Utf8(warning) + "\n";
     }
     EXPECT_EQ(pieces.errors, warnings);

@@ -67,6 +67,25 @@ preset-by-name-then-flag)
     run 0 --no-escape-autocad --preset "اوتوكاد - قلب جزئي للحروف" --mode table --text 'ab لا'
     expect_out '\xef\xbb\xbb ab\n'
     ;;
+line-end)
+    # The escapes write the line break the input has, when asked; CR LF by default.
+    printf 'a\nb\n' >"$work/in"
+    run 0 --mode table --escape-autocad
+    expect_out '\\U+0061\\U+000d\\U+000a\\U+0062\n'
+    run 0 --mode table --escape-autocad --line-end input
+    expect_out '\\U+0061\\U+000a\\U+0062\n'
+    printf 'a\r\nb\r\n' >"$work/in"
+    run 0 --mode table --escape-autocad --line-end input
+    expect_out '\\U+0061\\U+000d\\U+000a\\U+0062\r\n'
+    run 0 --mode table --escape-autocad --line-end lf
+    expect_out '\\U+0061\\U+000a\\U+0062\n'
+    # Without escapes it is the output's line end.
+    run 0 --mode table --line-end lf
+    expect_out 'a\nb\n'
+    printf 'a\nb\n' >"$work/in"
+    run 0 --mode table --line-end crlf
+    expect_out 'a\r\nb\r\n'
+    ;;
 settings-word)
     run 0 --settings 0x48000 --text 'ل'
     expect_out '\\U+fedd\n'

@@ -296,7 +296,8 @@ TEST_F(CompanionFontTest, ConvertedLinesDrawTheGlyphsTheOriginalShapes) {
             std::u16string output;
             options.fontFace = face;
             inOriginal.Run(line, options, output, messages);
-            linesNeedingTheCompanion += WarningLine(messages) == kPresentationFormsWarning;
+            linesNeedingTheCompanion += WarningLine(messages) == kPresentationFormsWarning ||
+                                        WarningLine(messages) == kPlainLettersWarning;
 
             messages.clear();
             output.clear();

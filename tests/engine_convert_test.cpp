@@ -466,6 +466,27 @@ TEST(Convert, FinalRewritesApplyInOrder) {
 // Tab and justification widths come from outside (a list file, the boxes): past their
 // ranges they convert as the ranges' ends do, with no overflow on the way (the sanitizer
 // build runs this too) and without growing the output beyond what those ends give.
+TEST(Convert, EscapesWriteTheLineEndAsked) {
+    ConversionOptions options = WithMode(ConversionMode::TableOnly);
+    options.escapeForAutoCad = true;
+    const struct {
+        EscapedLineEnd lineEnd;
+        std::u16string out;
+    } cases[] = {
+        {EscapedLineEnd::CrLf, u"\\U+0061\\U+000d\\U+000a\\U+000d\\U+000a\\U+0062"},
+        {EscapedLineEnd::Lf, u"\\U+0061\\U+000a\\U+000a\\U+0062"},
+        {EscapedLineEnd::Cr, u"\\U+0061\\U+000d\\U+000d\\U+0062"},
+    };
+    for (const auto& c : cases) {
+        options.escapedLineEnd = c.lineEnd;
+        EXPECT_EQ(Convert(u"a\r\n\r\nb", options, kBracketLayout).text, c.out);
+    }
+    // Without escapes the text keeps the box's CR LF: the line end is the output's business.
+    options.escapeForAutoCad = false;
+    options.escapedLineEnd = EscapedLineEnd::Lf;
+    EXPECT_EQ(Convert(u"a\r\nb", options, kBracketLayout).text, u"a\r\nb");
+}
+
 TEST(Convert, WidthsPastTheirRangesConvertAsTheRangesEnds) {
     std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
     HarfBuzzScriptEngine engine;

@@ -173,16 +173,18 @@ TEST(Fallback, AGlyphWithoutACodePointWritesItsClusterOnce) {
         const Font& font;
         bool reverseLetters;
         std::u16string text;
+        bool forms;  // written as presentation forms, else as the plain letters
     } cases[] = {
-        {withForms, false, u"\uFEFC\uFE91"},  // the final lam-alef the table shaping gives
-        {withForms, true, u"\uFE91\uFEFC"},
-        {withoutForms, false, u"\u0627\u0644\uFE91"},  // own characters, in walk order
-        {withoutForms, true, u"\uFE91\u0644\u0627"},
+        {withForms, false, u"\uFEFC\uFE91", true},  // the final lam-alef of the table shaping
+        {withForms, true, u"\uFE91\uFEFC", true},
+        {withoutForms, false, u"\u0627\u0644\uFE91", false},  // own characters, in walk order
+        {withoutForms, true, u"\uFE91\u0644\u0627", false},
     };
     for (const auto& c : cases) {
         const AssembledLine out = AssembleLine(line, text, c.font, c.reverseLetters, false, fill);
         EXPECT_EQ(out.text, c.text) << c.reverseLetters;
-        EXPECT_TRUE(out.usedPresentationForms);
+        EXPECT_EQ(out.usedPresentationForms, c.forms) << c.reverseLetters;
+        EXPECT_EQ(out.usedPlainLetters, !c.forms) << c.reverseLetters;
     }
 }
 
@@ -197,6 +199,7 @@ TEST(Fallback, ACharacterTheFontLacksIsWrittenAsItIsWithoutTheFormsWarning) {
                                            u"a\u4E00", font, false, false, {});
     EXPECT_EQ(out.text, u"a\u4E00");
     EXPECT_FALSE(out.usedPresentationForms);
+    EXPECT_FALSE(out.usedPlainLetters);
 }
 
 TEST(Fallback, AGlyphComesBackAsAControlCharacterOnlyForThatCharacter) {
@@ -246,6 +249,7 @@ TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
                                            u"ab", font, false, false, {});
     EXPECT_EQ(out.text, u"ab");
     EXPECT_FALSE(out.usedPresentationForms);
+    EXPECT_FALSE(out.usedPlainLetters);
 }
 
 TEST(TypedCharacter, WhereSeveralCodePointsGiveAGlyphTheTypedOneComesBack) {

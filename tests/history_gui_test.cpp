@@ -36,6 +36,7 @@
 #include "LoadOrMergeDialog.h"
 #include "MainWindow.h"
 #include "MainWindowShell.h"
+#include "Presets.h"
 #include "Profile.h"
 #include "QtServices.h"
 #include "SettingsWord.h"
@@ -358,6 +359,7 @@ TEST_F(HistoryGuiTest, AddButtonRecordsThePanelsState) {
     EXPECT_TRUE(commands_->history().unsavedChanges);
     EXPECT_TRUE(script_->messages.empty());
 
+    panel().ApplySettings(Presets()[*FindPreset("general")].word);
     panel().originalEdit()->setPlainText(QStringLiteral("سلام\nعليكم"));
     panel().sizeCombo()->setEditText(QString());
     panel().justifyWidthEdit()->setText(QStringLiteral("150"));

@@ -676,7 +676,15 @@ TEST_F(LayoutConversionTest, GlyphsWithoutCodePointsFallBackToPresentationForms)
                 const std::u16string output = Run(sentence);
                 EXPECT_EQ(Letters(output), Letters(sentence))
                     << Printable(face) << ": " << Printable(output);
-                EXPECT_EQ(WarningLine(messages), kPresentationFormsWarning) << Printable(face);
+                // The warning says what the output holds: presentation forms, or (where the
+                // font has none) the plain letters, which a program draws unjoined.
+                const bool forms = std::any_of(output.begin(), output.end(), [](char16_t c) {
+                    return c >= 0xFB50 && c <= 0xFEFC;
+                });
+                EXPECT_EQ(WarningLine(messages),
+                          forms ? kPresentationFormsWarning : kPlainLettersWarning)
+                    << Printable(face);
+                EXPECT_EQ(forms, face != u"Noto Kufi Arabic") << Printable(face);
             }
         }
     }

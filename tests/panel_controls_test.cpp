@@ -67,6 +67,7 @@ std::string Fields(const ConversionOptions& o) {
     s += " d" + std::to_string(static_cast<int>(o.digitMode));
     s += " e" + std::to_string(o.embedding);
     s += " m" + std::to_string(static_cast<int>(o.conversionMode));
+    s += " l" + std::to_string(static_cast<int>(o.escapedLineEnd));
     return s;
 }
 
@@ -77,28 +78,29 @@ struct ClickCase {
 
 // Initial options: preserveSpaces on, context digits, logical embedding, LayoutOnly.
 const ClickCase kClickCases[] = {
-    {ctl::ReverseLetters, "1001000000000000 d0 e1 m0"},
-    {ctl::ReverseWords, "0101000000000000 d0 e1 m0"},
-    {ctl::BidiVisualOrder, "0001000000000010 d0 e1 m0"},
-    {ctl::ArabicDigits, "0001000000000000 d3 e1 m0"},
-    {ctl::EnglishDigits, "0001000000000000 d1 e1 m0"},
-    {ctl::ContextDigits, "0001000000000000 d0 e1 m0"},
-    {ctl::KeepJoinedLetters, "0001100000000000 d0 e1 m0"},
-    {ctl::JoinFirstToPrevious, "0001010000000000 d0 e1 m0"},
-    {ctl::JoinLastToNext, "0001001000000000 d0 e1 m0"},
-    {ctl::IgnoreRightLeftOrder, "0001000100000000 d0 e1 m0"},
-    {ctl::LogicalEmbedding, "0001000000000000 d0 e1 m0"},
-    {ctl::VisualEmbedding, "0001000000000000 d0 e0 m0"},
-    {ctl::KeepBracketDirection, "0001000010000000 d0 e1 m0"},
-    {ctl::IgnoreSymbolOrder, "0001000001000000 d0 e1 m0"},
-    {ctl::IgnoreDigitOrder, "0001000000100000 d0 e1 m0"},
-    {ctl::EscapeFor3dsMax, "0001000000010000 d0 e1 m0"},
-    {ctl::EscapeForAutoCad, "0001000000001000 d0 e1 m0"},
-    {ctl::PartialLetterReversal, "0001000000000100 d0 e1 m0"},
-    {ctl::TableOnly, "0001000000000000 d0 e1 m1"},
-    {ctl::TableThenLayout, "0001000000000000 d0 e1 m3"},
-    {ctl::LayoutThenTable, "0001000000000000 d0 e1 m2"},
-    {ctl::SpacingHarakat, "0001000000000001 d0 e1 m0"},
+    {ctl::ReverseLetters, "1001000000000000 d0 e1 m0 l0"},
+    {ctl::ReverseWords, "0101000000000000 d0 e1 m0 l0"},
+    {ctl::BidiVisualOrder, "0001000000000010 d0 e1 m0 l0"},
+    {ctl::ArabicDigits, "0001000000000000 d3 e1 m0 l0"},
+    {ctl::EnglishDigits, "0001000000000000 d1 e1 m0 l0"},
+    {ctl::ContextDigits, "0001000000000000 d0 e1 m0 l0"},
+    {ctl::KeepJoinedLetters, "0001100000000000 d0 e1 m0 l0"},
+    {ctl::JoinFirstToPrevious, "0001010000000000 d0 e1 m0 l0"},
+    {ctl::JoinLastToNext, "0001001000000000 d0 e1 m0 l0"},
+    {ctl::IgnoreRightLeftOrder, "0001000100000000 d0 e1 m0 l0"},
+    {ctl::LogicalEmbedding, "0001000000000000 d0 e1 m0 l0"},
+    {ctl::VisualEmbedding, "0001000000000000 d0 e0 m0 l0"},
+    {ctl::KeepBracketDirection, "0001000010000000 d0 e1 m0 l0"},
+    {ctl::IgnoreSymbolOrder, "0001000001000000 d0 e1 m0 l0"},
+    {ctl::IgnoreDigitOrder, "0001000000100000 d0 e1 m0 l0"},
+    {ctl::EscapeFor3dsMax, "0001000000010000 d0 e1 m0 l0"},
+    {ctl::EscapeForAutoCad, "0001000000001000 d0 e1 m0 l0"},
+    {ctl::PartialLetterReversal, "0001000000000100 d0 e1 m0 l0"},
+    {ctl::TableOnly, "0001000000000000 d0 e1 m1 l0"},
+    {ctl::TableThenLayout, "0001000000000000 d0 e1 m3 l0"},
+    {ctl::LayoutThenTable, "0001000000000000 d0 e1 m2 l0"},
+    {ctl::SpacingHarakat, "0001000000000001 d0 e1 m0 l0"},
+    {ctl::EscapeLineFeed, "0001000000000000 d0 e1 m0 l1"},
 };
 
 TEST(OptionControls, EveryControlWritesItsFieldAndConvertsWhenAutomatic) {

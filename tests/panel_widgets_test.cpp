@@ -38,6 +38,7 @@
 #include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
+#include "Presets.h"
 #include "QtServices.h"
 #include "SettingsWord.h"
 #include "SizeComboBox.h"
@@ -181,14 +182,21 @@ TEST_F(PanelTest, StateRightAfterStart) {
 
     EXPECT_EQ(Find<QLineEdit>("justifyWidth")->text(), "0");
     EXPECT_EQ(Find<QLineEdit>("tabWidth")->text(), "8");
-    EXPECT_EQ(Ticked(), (std::set<int>{ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert,
-                                       ctl::PreserveSpaces}));
+    // A first run starts with the preset for programs that draw strictly left to right.
+    EXPECT_EQ(Ticked(),
+              (std::set<int>{ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert,
+                             ctl::PreserveSpaces, ctl::ReverseWords, ctl::BidiVisualOrder}));
+    EXPECT_EQ(ToSettingsWord(panel->options()), Presets()[*FindPreset("flash")].word);
 
     auto* presets = Find<QComboBox>("presetBox");
     ASSERT_EQ(presets->count(), 7);
     EXPECT_EQ(presets->itemText(2), "3DS Max");
-    EXPECT_EQ(presets->currentIndex(), -1);
-    EXPECT_TRUE(presets->currentText().isEmpty());
+    EXPECT_EQ(presets->currentText(), QStringLiteral("فلاش"));
+    // Each preset says what it is for.
+    for (int i = 0; i < presets->count(); ++i) {
+        EXPECT_FALSE(presets->itemData(i, Qt::ToolTipRole).toString().isEmpty()) << i;
+    }
+    EXPECT_TRUE(presets->itemData(1, Qt::ToolTipRole).toString().contains("Blender"));
 
     auto* list = Find<QTableView>("historyList");
     ASSERT_EQ(list->model()->columnCount(), 5);
@@ -318,6 +326,7 @@ TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
 }
 
 TEST_F(PanelTest, OptionClicksAndAutomaticConversion) {
+    panel->ApplySettings(Presets()[*FindPreset("general")].word);
     TypeOriginal("x");
     Click(ctl::ReverseWords);
     EXPECT_TRUE(panel->options().reverseWords);
@@ -352,6 +361,7 @@ TEST_F(PanelTest, VisualOrderBoxSitsWithTheOrderOptionsAndFollowsTheWord) {
               QStringLiteral("يرتب السطر كله كما تعرضه البرامج التي تدعم العربية، ومنه الكلمات "
                              "اللاتينية والأرقام والأقواس"));
     EXPECT_EQ(box->parentWidget(), Find<QGroupBox>("lettersGroup"));
+    panel->ApplySettings(Presets()[*FindPreset("general")].word);
     EXPECT_FALSE(box->isChecked());
 
     TypeOriginal("x");
@@ -687,9 +697,10 @@ TEST_F(PanelTest, ThePresetsBoxIsAList) {
     EXPECT_FALSE(presets->isEditable());
     EXPECT_EQ(presets->lineEdit(), nullptr);
     const SettingsWord before = ToSettingsWord(panel->options());
+    const int shown = presets->currentIndex();  // the preset a first run starts with
     presets->setFocus();
     QTest::keyClicks(presets, "xyz");
-    EXPECT_EQ(presets->currentIndex(), -1);
+    EXPECT_EQ(presets->currentIndex(), shown);
     EXPECT_EQ(ToSettingsWord(panel->options()), before);
     EXPECT_EQ(layouts, 0);
 }

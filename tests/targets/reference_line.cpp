@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
         const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
         const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
         for (unsigned i = 0; i < n; ++i) {
-            placed.push_back({info[i].codepoint, pen + pos[i].x_offset / 64.0,
-                              -pos[i].y_offset / 64.0});
+            placed.push_back(
+                {info[i].codepoint, pen + pos[i].x_offset / 64.0, -pos[i].y_offset / 64.0});
             pen += pos[i].x_advance / 64.0;
         }
         hb_buffer_destroy(buffer);
@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
                 if (x < 0 || y < 0 || x >= width || y >= height) {
                     continue;
                 }
-                unsigned char& pixel = picture[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+                unsigned char& pixel =
+                    picture[std::size_t(y) * std::size_t(width) + std::size_t(x)];
                 pixel = std::max(pixel, bitmap.buffer[row * unsigned(bitmap.pitch) + col]);
             }
         }

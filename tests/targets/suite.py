@@ -58,6 +58,7 @@ PRESETS = {
     "raw text": None,
     "flash": ["--preset", "flash"],
     "table, visual order": ["--mode", "table", "--visual-order"],
+    "table, spacing harakat": ["--mode", "table", "--visual-order", "--spacing-harakat"],
     "general": ["--preset", "general"],
 }
 
@@ -71,6 +72,16 @@ AT_LEAST = [
     ("flash", "Noto Kufi Arabic Tazu", None, 85),
     ("table, visual order", "DejaVu Sans", None, 85),
 ]
+# (line, preset, font, lowest or None, highest or None) for one line in every program: the
+# harakat line in table mode is whole with combining marks and split with spacing ones.
+LINE_BOUNDS = [
+    ("harakat", "table, visual order", "DejaVu Sans", 80, None),
+    ("harakat", "table, spacing harakat", "DejaVu Sans", None, 60),
+]
+# Where the output is right for these programs, Tazu's own preview figure says what Blender
+# shows, within this many points. (Elsewhere the preview's figure is stricter on purpose: it
+# counts every glyph out of place, where this suite's ink figure forgives a reversed word.)
+PREVIEW_NEAR_BLENDER = [("flash", 3)]
 # The raw text and the general preset (logical order) look wrong in these programs.
 AT_MOST = [
     ("raw text", None, None, 50),
@@ -419,6 +430,17 @@ def report(out, font_files, figures):
             low = (preset, font, program, bound) in AT_LEAST
             if (low and m < bound) or (not low and m > bound):
                 failures.append(f"{f}, {p}, {prog}: {m:.1f} ({'≥' if low else '≤'} {bound})")
+    for line, preset, font, low, high in LINE_BOUNDS:
+        for program in PROGRAMS:
+            value = figures[(line, font, preset, program)]
+            if (low is not None and value < low) or (high is not None and value > high):
+                failures.append(f"{line}, {font}, {preset}, {program}: {value:.1f}")
+    for preset, points in PREVIEW_NEAR_BLENDER:
+        for font in font_files:
+            shown, drawn = means[(font, preset, "preview")], means[(font, preset, "blender")]
+            print(f"preview against blender, {font}, {preset}: {shown:.1f} / {drawn:.1f}")
+            if abs(shown - drawn) > points:
+                failures.append(f"{font}, {preset}: preview {shown:.1f}, blender {drawn:.1f}")
     # The general preset is never better than Flash for these programs.
     for font in font_files:
         for program in PROGRAMS:
