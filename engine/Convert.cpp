@@ -127,10 +127,11 @@ std::u16string ShapeLetters(std::u16string_view input) {
     if (input.empty() || input.size() > INT32_MAX / 2) {
         return {};
     }
-    // ICU takes a NUL for the end of the text in places, and U+FFFF and U+FFFE for marks of
-    // its own that it removes; none of them joins, so the pieces between them are shaped
-    // apart and each is kept where it stands.
-    static constexpr char16_t kKeptApart[] = {u'\0', 0xFFFE, 0xFFFF};
+    // ICU takes a NUL for the end of the text in places, U+FFFF and U+FFFE for marks of its
+    // own that it removes, and its table of forms reads the tail fragment U+FE73 as a form
+    // of dammatan; none of them joins, so the pieces between them are shaped apart and each
+    // is kept where it stands.
+    static constexpr char16_t kKeptApart[] = {u'\0', 0xFE73, 0xFFFE, 0xFFFF};
     const std::u16string_view keptApart(kKeptApart, std::size(kKeptApart));
     std::u16string dest;
     dest.reserve(input.size());

@@ -260,6 +260,8 @@ TEST(TableConversion, KeepsEveryCodeUnit) {
         // ICU's own stand-ins for what it removes, typed: they stay, beside a lam-alef too.
         {"U+FFFF and U+FFFE", u"\u0644\uFFFF\u0644\u0627\uFFFE\u0628"s,
          u"\uFEDD\uFFFF\uFEFB\uFFFE\uFE8F"s},
+        {"the tail fragment, which ICU's forms table reads as dammatan", u"\uFE73\u0627\u0628"s,
+         u"\uFE73\uFE8D\uFE8F"s},
         {"marks after hah", u"\u062D\u065C\u062F \u062D\u065F\u0656\u065D\u062F"s,
          u"\uFEA3\u065C\uFEAA \uFEA3\u065F\u0656\u065D\uFEAA"s},
     };
