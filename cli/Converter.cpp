@@ -162,9 +162,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             if (options.lineEnd != LineEndChoice::Default) {
                 conversion.escapedLineEnd = EscapedLineEndOf(written);
             }
-            ConversionResult result = options.restore
-                                          ? RestoreText(text, conversion, restoreFont)
-                                          : Convert(text, conversion, layout);
+            ConversionResult result = options.restore ? RestoreText(text, conversion, restoreFont)
+                                                      : Convert(text, conversion, layout);
             AddPieceMessages(result.messages, messages);
             writer.Write(FromPipelineText(result.text, written));
             if (preview.drawer && whole) {

@@ -600,7 +600,8 @@ TEST_F(RoundTrip, ALongLineComesBackWhole) {
     std::u16string line;
     while (line.size() < 20000) {
         line +=
-            u"می‌توانم به خانه‌ها بروم لَا إله إلا الله والسلام نسخة Windows 10 جديدة "
+            u"می‌توانم به خانه‌ها بروم لَا إله إلا الله والسلام نسخة Windows 10 "
+            u"جديدة "
             u"(PNG "
             u"1024) ";
     }
