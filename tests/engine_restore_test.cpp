@@ -600,10 +600,10 @@ TEST_F(RoundTrip, ALongLineComesBackWhole) {
     std::u16string line;
     while (line.size() < 20000) {
         line +=
-            u"می‌توانم به خانه‌ها بروم لَا إله إلا الله والسلام نسخة Windows 10 "
-            u"جديدة "
-            u"(PNG "
-            u"1024) ";
+            u"می‌توانم به خانه‌ها بروم "
+            u"لَا إله إلا الله والسلام "
+            u"نسخة Windows 10 جديدة "
+            u"(PNG 1024) ";
     }
     line.pop_back();
     for (const Setting& setting : Settings()) {
