@@ -11,9 +11,12 @@ tazu_add_test(NAME engine_convert_test SOURCES engine_convert_test.cpp LIBS tazu
 #   long lines laid out in small pieces: the same text as the whole line.
 find_program(TAZU_CLANGXX NAMES clang++ clang++-14)
 if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
-    file(GLOB engine_fuzz_sources ${PROJECT_SOURCE_DIR}/engine/*.cpp)
-    file(GLOB engine_fuzz_headers ${PROJECT_SOURCE_DIR}/engine/*.h)
+    file(GLOB engine_fuzz_sources ${PROJECT_SOURCE_DIR}/engine/*/*.cpp)
+    file(GLOB engine_fuzz_headers ${PROJECT_SOURCE_DIR}/engine/*/*.h)
     set(engine_fuzz_include_flags)
+    foreach(room IN ITEMS core text fonts layout convert draw restore)
+        list(APPEND engine_fuzz_include_flags -I${PROJECT_SOURCE_DIR}/engine/${room})
+    endforeach()
     foreach(dir IN LISTS HARFBUZZ_INCLUDE_DIRS FREETYPE_INCLUDE_DIRS FONTCONFIG_INCLUDE_DIRS)
         list(APPEND engine_fuzz_include_flags -isystem ${dir})
     endforeach()
@@ -26,7 +29,7 @@ if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
             # compiler, and clang's extra warnings must not stop the fuzzer from being built.
             COMMAND ${TAZU_CLANGXX} -std=c++20 -g -O1 -w
                     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-                    -I${PROJECT_SOURCE_DIR}/engine -I${PROJECT_SOURCE_DIR}/panel
+                    -I${PROJECT_SOURCE_DIR}/panel
                     ${engine_fuzz_include_flags} ${sources}
                     -licui18n -licuuc -licudata -lharfbuzz -lfontconfig -lfreetype
                     -o ${fuzzer}

@@ -47,7 +47,7 @@ texts = {
     "matchFormat": match.group(1) if match else "تطابق %1 %",
     "companionOffer": constant("panel/CompanionFontOffer.h", "kCompanionFontOfferText"),
     "nothingToRestore": constant("panel/RestoreCommand.h", "kNothingToRestoreWarning"),
-    "noFace": constant("engine/LayoutConversion.h", "kNoFaceMessage"),
+    "noFace": constant("engine/convert/LayoutConversion.h", "kNoFaceMessage"),
     "newList": constant("app/logic/ShellStrings.h", "kMenuNewList"),
     "loadList": constant("app/logic/ShellStrings.h", "kMenuLoadList"),
     "saveList": constant("app/logic/ShellStrings.h", "kMenuSaveList"),
