@@ -603,8 +603,8 @@ class Page {
         const body = this.controls.historyBody;
         body.replaceChildren(...this.rows.map((row, i) => {
             const tr = el('tr', { class: this.selected.has(i) ? 'selected' : '' },
-                          ...[row.text.split(/\r?\n/)[0], row.font, row.size, row.alignment,
-                              row.tabulation].map((t) => el('td', {}, String(t ?? ''))));
+                          ...[row.text.split(/\r?\n/)[0], row.font, row.size, row.justifyWidth,
+                              row.tabWidth].map((t) => el('td', {}, String(t ?? ''))));
             tr.addEventListener('click', (e) => {
                 if (!e.ctrlKey && !e.metaKey) this.selected.clear();
                 if (this.selected.has(i)) this.selected.delete(i); else this.selected.add(i);
@@ -620,8 +620,8 @@ class Page {
         if (c.originalText.value === '') return;
         this.rows.unshift({
             text: c.originalText.value.replace(/\r?\n/g, '\r\n'), font: this.face,
-            size: String(c.sizeBox.value), alignment: String(c.justifyWidth.value),
-            tabulation: String(c.tabWidth.value), settings: this.word(),
+            size: String(c.sizeBox.value), justifyWidth: String(c.justifyWidth.value),
+            tabWidth: String(c.tabWidth.value), settings: this.word(),
         });
         this.selected = new Set([0]);
         this.saveHistory();
@@ -637,8 +637,8 @@ class Page {
         const c = this.controls;
         c.originalText.value = row.text.replace(/\r\n/g, '\n');
         c.sizeBox.value = row.size;
-        c.justifyWidth.value = row.alignment;
-        c.tabWidth.value = row.tabulation;
+        c.justifyWidth.value = row.justifyWidth;
+        c.tabWidth.value = row.tabWidth;
         this.flags = this.tazu.flagsOfWord(row.settings);
         if (this.families.some((f) => f.face === row.font)) {
             this.face = row.font;

@@ -181,7 +181,7 @@ export class Tazu {
         return { bytes: result.bytes, family: result.family, fileName: result.fileName, messages };
     }
 
-    // A list file's rows ({ text, font, size, alignment, tabulation, settings }), whether
+    // A list file's rows ({ text, font, size, justifyWidth, tabWidth, settings }), whether
     // the bytes begin like a list, and whether it was read to its end; and a list's bytes.
     readList(bytes) {
         return this.core.readList(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
