@@ -322,6 +322,54 @@ SettingsWord WordOfFlags(const val& flags) {
     return word;
 }
 
+// The option controls of the window with the flags of convert() they set, as the option
+// table has them; options without a flag of convert() are left out.
+val OptionControls() {
+    val list = val::array();
+    const auto add = [&list](std::string_view control, const char* kind, const std::string& flag,
+                             val value, val none, const std::string& excludes) {
+        val entry = val::object();
+        entry.set("control", std::string(control));
+        entry.set("kind", std::string(kind));
+        entry.set("flag", flag);
+        entry.set("value", value);
+        entry.set("none", none);
+        entry.set("excludes", excludes);
+        list.call<void>("push", entry);
+    };
+    for (const OptionRow& row : OptionTable()) {
+        if (row.kind == OptionKind::Switch) {
+            const OptionRow* excluded = row.excludes.empty() ? nullptr : FindOption(row.excludes);
+            add(OwnControl(row), "switch", CamelCase(row.flag), val(true), val(false),
+                excluded != nullptr ? CamelCase(excluded->flag) : std::string());
+            continue;
+        }
+        if (row.kind != OptionKind::Choice || (row.flag.empty() && !row.valuesAreFlags)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            const OptionValue& value = row.values[i];
+            if (value.control.empty()) {
+                continue;
+            }
+            if (row.valuesAreFlags) {
+                add(value.control, "radio", CamelCase(row.values[1].name), val(i == 1), val(false),
+                    {});
+                continue;
+            }
+            std::string none;
+            for (const OptionValue& other : row.values) {
+                if (other.control.empty()) {
+                    none = other.name;
+                }
+            }
+            add(value.control, row.radio ? "radio" : "check", CamelCase(row.flag),
+                val(std::string(value.name)), val(none), {});
+        }
+    }
+    return list;
+}
+
 // A list file's rows as the window reads them; `complete` is false when the file is damaged.
 val ReadList(const std::string& bytes) {
     std::vector<HistoryEntry> rows;
@@ -378,6 +426,7 @@ EMSCRIPTEN_BINDINGS(tazu) {
     emscripten::function("presets", &PresetList);
     emscripten::function("flagsOfWord", &FlagsOfWord);
     emscripten::function("wordOfFlags", &WordOfFlags);
+    emscripten::function("optionControls", &OptionControls);
     emscripten::function("readList", &ReadList);
     emscripten::function("writeList", &WriteList);
 }
