@@ -165,7 +165,7 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             ConversionResult result = options.restore ? RestoreText(text, conversion, restoreFont)
                                                       : Convert(text, conversion, layout);
             AddPieceMessages(result.messages, messages);
-            writer.Write(FromPipelineText(result.text, written));
+            writer.WriteLines(result.text, written);
             if (preview.drawer && whole) {
                 previewed.push_back(PairPreviewLines(text, result.text, options.conversion));
             } else if (preview.drawer) {
@@ -192,6 +192,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             givenText.reset();
         } else {
             InputText& input = *inputs[t];
+            // Room for the longest line and a piece besides, at most the whole text.
+            pieces.Reserve(std::min(input.Units(),
+                                    input.LongestLine() + 2 * std::min(pieceUnits, input.Units())));
             while (input.Read(piece)) {
                 pieces.Add(piece);
                 piece.clear();
