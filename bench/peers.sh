@@ -5,7 +5,8 @@
 # the goal. Peers: GNU FriBidi's `fribidi --nopad --nobreak` for the table mode, HarfBuzz's
 # `hb-shape --no-glyph-names --ned --no-positions` (its fastest form) for the layout, and
 # `hb-view` for the preview. Text: real Arabic lines (bench/real_text.py).
-#   bench/peers.sh [BUILD_DIR]        RUNS=5 pairs a case; SIZE=2500000 bytes of lines
+#   bench/peers.sh [BUILD_DIR]        RUNS=5 pairs a case; SIZE=2500000 bytes of lines;
+#                                     CASES=REGEX runs only the cases whose names match
 # Needs fribidi (libfribidi-bin), hb-shape and hb-view (libharfbuzz-bin), fc-match.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,24 +44,38 @@ shape() {  # shape FONT_FILE FILE: the fastest hb-shape
         "--text-file=$2 --output-file=/dev/null"
 }
 
-# paired NAME GOAL 'TAZU COMMAND' 'PEER COMMAND': runs them in turns, prints the median
-# ratio and each median time.
+# paired NAME GOAL 'TAZU COMMAND' 'PEER COMMAND' [INPUT]: runs them in turns, prints the
+# median ratio and each median time; with INPUT, also the converter's peak resident memory
+# over the input's size (goal: 10 times).
 paired() {
+    if [ -n "${CASES:-}" ] && ! grep -qE -- "$CASES" <<<"$1"; then
+        return 0
+    fi
     python3 - "$runs" "$@" <<'EOF'
-import statistics, subprocess, sys, time
+import os, statistics, subprocess, sys, time
 runs, name, goal, ours, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
+given = sys.argv[6] if len(sys.argv) > 6 else None
 def seconds(command):
     start = time.perf_counter()
-    subprocess.run(command, shell=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.perf_counter() - start
+    child = subprocess.Popen(command, shell=True, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    child.returncode = 0
+    return time.perf_counter() - start, usage.ru_maxrss * 1024
 seconds(ours), seconds(peer)  # warm the page cache and the font caches
-a, b = [], []
+a, b, peak = [], [], 0
 for _ in range(runs):
-    a.append(seconds(ours))
-    b.append(seconds(peer))
+    t, m = seconds(ours)
+    a.append(t)
+    peak = max(peak, m)
+    b.append(seconds(peer)[0])
 ratio = statistics.median(x / y for x, y in zip(a, b))
+memory = ""
+if given:
+    size = os.path.getsize(given)
+    memory = f"   peak {peak / 1e6:.0f} MB = {peak / size:.1f}x the input (<= 10)"
 print(f"{name:<62} {statistics.median(a):8.3f} s {statistics.median(b):8.3f} s "
-      f"{ratio:6.2f}   {goal}")
+      f"{ratio:6.2f}   {goal}{memory}")
 EOF
 }
 
@@ -82,7 +97,8 @@ for face in "DejaVu Sans:$dejavu" "Noto Naskh Arabic:$naskh"; do
 done
 for line in line1M line4M; do
     paired "one real line of ${line#line}B, default options, vs hb-shape" "<= 1.2" \
-        "$convert --font 'DejaVu Sans' $work/$line.txt" "$(shape "$dejavu" "$work/$line.txt")"
+        "$convert --font 'DejaVu Sans' $work/$line.txt" "$(shape "$dejavu" "$work/$line.txt")" \
+        "$work/$line.txt"
 done
 paired "the 4 MB line against the 1 MB line (linear: about 4)" "<= 5" \
     "$convert --font 'DejaVu Sans' $work/line4M.txt" \

@@ -113,7 +113,8 @@ bool NeedsWholeText(const ConverterOptions& options) {
 }  // namespace
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
-                 std::FILE* errors, const PreviewDrawers& preview, const Font* restoreFont) {
+                 std::FILE* errors, const PreviewDrawers& preview, const Font* restoreFont,
+                 const OutputStreaming& streamOutput) {
     if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
         PrintMessage(errors, "error", LayoutUnavailableMessage());
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
@@ -162,10 +163,23 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             if (options.lineEnd != LineEndChoice::Default) {
                 conversion.escapedLineEnd = EscapedLineEndOf(written);
             }
+            // The layout's text goes out as it is made where nothing comes after the layout
+            // and nothing else reads it.
+            const bool streams = streamOutput && !options.restore && !preview.drawer &&
+                                 conversion.conversionMode == ConversionMode::LayoutOnly &&
+                                 !conversion.partialLetterReversal && !conversion.escapeFor3dsMax &&
+                                 !conversion.escapeForAutoCad;
+            if (streams) {
+                streamOutput(
+                    [&](std::u16string_view converted) { writer.WriteLines(converted, written); });
+            }
             ConversionResult result = options.restore ? RestoreText(text, conversion, restoreFont)
                                                       : Convert(text, conversion, layout);
+            if (streams) {
+                streamOutput({});
+            }
             AddPieceMessages(result.messages, messages);
-            writer.Write(FromPipelineText(result.text, written));
+            writer.WriteLines(result.text, written);
             if (preview.drawer && whole) {
                 previewed.push_back(PairPreviewLines(text, result.text, options.conversion));
             } else if (preview.drawer) {
@@ -192,6 +206,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             givenText.reset();
         } else {
             InputText& input = *inputs[t];
+            // Room for the longest line and a piece besides, at most the whole text.
+            pieces.Reserve(std::min(input.Units(),
+                                    input.LongestLine() + 2 * std::min(pieceUnits, input.Units())));
             while (input.Read(piece)) {
                 pieces.Add(piece);
                 piece.clear();

@@ -25,8 +25,15 @@ struct PreviewDrawers {
     std::shared_ptr<LineDrawer> labels;
 };
 
+// Takes the layout's converted text as it is made, so that a long line is never held
+// converted whole.
+using OutputDrain = std::function<void(std::u16string_view converted)>;
+// Hands the layout a drain, or with an empty one takes it back.
+using OutputStreaming = std::function<void(OutputDrain drain)>;
+
 struct LayoutSetUp {
     LayoutStage stage;  // empty when the layout does not run or cannot
+    OutputStreaming streamOutput;
     PreviewDrawers preview;
     int exitCode = kExitDone;
     std::string error;  // the whole message, ending in a line end
@@ -48,9 +55,11 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 // the figures need `preview`.
 // `restoreFont`: with options.restore, the font that reads a companion font's Private Use
 // characters back.
+// `streamOutput`: where the layout's text may be written as it is made (when nothing after
+// the layout needs it whole).
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview = {},
-                 const Font* restoreFont = nullptr);
+                 const Font* restoreFont = nullptr, const OutputStreaming& streamOutput = {});
 
 // The messages of one piece of a text added to those of the pieces before it: each once,
 // in the order converting the whole text would give them. One met again keeps its place,

@@ -182,6 +182,9 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
                             std::u16string& output, Messages& messages) {
         session->conversion.Run(input, conversion, output, messages);
     };
+    setUp.streamOutput = [session](OutputDrain drain) {
+        session->conversion.SetOutputDrain(std::move(drain));
+    };
     return setUp;
 }
 

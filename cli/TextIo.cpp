@@ -304,6 +304,59 @@ PipelineText ToPipelineText(std::u16string_view text) {
     return result;
 }
 
+PipelineText ToPipelineText(std::u16string&& text) {
+    PipelineText result;
+    LineEnd finalLineEnd = LineEnd::Lf;
+    if (!text.empty() && (text.back() == u'\n' || text.back() == u'\r')) {
+        result.endsWithLineEnd = true;
+        if (text.size() >= 2 && text[text.size() - 2] == u'\r' && text.back() == u'\n') {
+            finalLineEnd = LineEnd::CrLf;
+            text.resize(text.size() - 2);
+        } else {
+            finalLineEnd = text.back() == u'\r' ? LineEnd::Cr : LineEnd::Lf;
+            text.pop_back();
+        }
+    }
+    // The style of the first line end, and how many stand alone (each grows by a unit).
+    std::optional<LineEnd> first;
+    std::size_t single = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            first = first.value_or(LineEnd::CrLf);
+            ++i;
+        } else if (text[i] == u'\r' || text[i] == u'\n') {
+            first = first.value_or(text[i] == u'\r' ? LineEnd::Cr : LineEnd::Lf);
+            ++single;
+        }
+    }
+    result.lineEnd = first.value_or(finalLineEnd);
+    if (single > 0) {
+        // Widened where it stands, from the end.
+        std::size_t from = text.size();
+        std::size_t to = from + single;
+        text.resize(to);
+        while (from > 0) {
+            const char16_t c = text[--from];
+            if (c == u'\n' || c == u'\r') {
+                if (c == u'\n' && from > 0 && text[from - 1] == u'\r') {
+                    --from;
+                }
+                text[--to] = u'\n';
+                text[--to] = u'\r';
+            } else {
+                text[--to] = c;
+            }
+        }
+    }
+    result.text = std::move(text);
+    return result;
+}
+
+void PipelinePieces::Reserve(std::size_t units) {
+    reserved_ = units;
+    pending_.reserve(units);
+}
+
 void PipelinePieces::Add(std::u16string_view text) {
     pending_ += text;
 }
@@ -325,24 +378,29 @@ bool PipelinePieces::Next(std::u16string& piece) {
     if (cut_ == 0) {
         return false;
     }
-    PipelineText text = ToPipelineText(std::u16string_view(pending_).substr(0, cut_));
+    // The piece is made in the text's own buffer, and what follows it moved out: after a
+    // long line only a little of the text follows, and the line is not copied.
+    std::u16string head = std::move(pending_);
+    pending_.reserve(std::max(reserved_, head.size() - cut_));
+    pending_.assign(head, cut_);
+    head.resize(cut_);
+    PipelineText text = ToPipelineText(std::move(head));
     if (!firstLineEnd_) {
         firstLineEnd_ = text.lineEnd;
     }
     piece = std::move(text.text);
     piece += u"\r\n";
-    pending_.erase(0, cut_);
     scanned_ -= cut_;
     cut_ = 0;
     return true;
 }
 
 PipelineText PipelinePieces::Finish() {
-    PipelineText text = ToPipelineText(pending_);
+    PipelineText text = ToPipelineText(std::move(pending_));
     if (firstLineEnd_) {
         text.lineEnd = *firstLineEnd_;
     }
-    pending_.clear();
+    pending_ = {};
     scanned_ = 0;
     cut_ = 0;
     return text;
@@ -454,6 +512,7 @@ std::string InputText::Check() {
     std::string chunk(kReadSize, '\0');
     bool valid = true;
     bool kept = true;
+    std::size_t line = 0;
     for (;;) {
         const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
         if (got == 0) {
@@ -470,6 +529,11 @@ std::string InputText::Check() {
         valid = decoder.Feed(bytes);
         decoded.clear();
         decoder.TakeText(decoded);
+        units_ += decoded.size();
+        for (const char16_t c : decoded) {
+            line = c == u'\n' || c == u'\r' ? 0 : line + 1;
+            longestLine_ = std::max(longestLine_, line);
+        }
         if (!valid) {
             break;
         }
@@ -582,13 +646,40 @@ OutputWriter::~OutputWriter() {
 }
 
 void OutputWriter::Write(std::u16string_view text) {
-    if (utf16_) {
-        AppendUtf16Le(text, buffer_);
-    } else {
-        AppendUtf8(text, buffer_);
+    // A slice at a time, so that a long text is never held whole in its output form.
+    constexpr std::size_t kSlice = kFlushSize / 4;
+    while (!text.empty()) {
+        std::size_t n = std::min(text.size(), kSlice);
+        if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
+            ++n;  // a surrogate pair is never parted
+        }
+        if (utf16_) {
+            AppendUtf16Le(text.substr(0, n), buffer_);
+        } else {
+            AppendUtf8(text.substr(0, n), buffer_);
+        }
+        text.remove_prefix(n);
+        if (buffer_.size() >= kFlushSize) {
+            Flush();
+        }
     }
-    if (buffer_.size() >= kFlushSize) {
-        Flush();
+}
+
+void OutputWriter::WriteLines(std::u16string_view text, LineEnd lineEnd) {
+    if (lineEnd == LineEnd::CrLf) {
+        Write(text);
+        return;
+    }
+    const std::u16string_view single = LineEndText(lineEnd);
+    for (;;) {
+        const std::size_t end = text.find(u"\r\n");
+        if (end == std::u16string_view::npos) {
+            Write(text);
+            return;
+        }
+        Write(text.substr(0, end));
+        Write(single);
+        text.remove_prefix(end + 2);
     }
 }
 

@@ -60,6 +60,8 @@ struct PipelineText {
 };
 
 PipelineText ToPipelineText(std::u16string_view text);
+// The same, made in the text's own buffer.
+PipelineText ToPipelineText(std::u16string&& text);
 
 // A decoded text cut into pieces of whole lines as it arrives, so that it can be converted
 // and written piece by piece. Each piece but the last ends with a CR LF that a character
@@ -69,6 +71,10 @@ class PipelinePieces {
   public:
     // Pieces of about `size` code units, longer where a line is; SIZE_MAX: the whole text.
     explicit PipelinePieces(std::size_t size) : size_(size) {}
+
+    // Room for `units` code units of text waiting to be given out, so that it never grows
+    // by doubling, which would hold a long line twice over.
+    void Reserve(std::size_t units);
 
     void Add(std::u16string_view text);
     // Moves the next piece into `piece` when one is ready; false while none is.
@@ -81,6 +87,7 @@ class PipelinePieces {
 
   private:
     std::size_t size_;
+    std::size_t reserved_ = 0;
     std::u16string pending_;
     std::size_t scanned_ = 0;  // where the search for a cut goes on
     std::size_t cut_ = 0;      // the last place found to cut at, 0 for none
@@ -110,6 +117,10 @@ class InputText {
     // The first reading; empty when all of the input decodes, else what is wrong and
     // where, naming the input.
     std::string Check();
+    // What the first reading found: the code units of the text, and those of its longest
+    // line (line ends aside).
+    std::size_t Units() const { return units_; }
+    std::size_t LongestLine() const { return longestLine_; }
     // The second reading: appends the next decoded part to `text`; false at the end, with
     // Error() saying whether something went wrong on the way.
     bool Read(std::u16string& text);
@@ -130,6 +141,8 @@ class InputText {
     TextDecoder decoder_;
     bool ended_ = false;
     std::string error_;
+    std::size_t units_ = 0;
+    std::size_t longestLine_ = 0;
 };
 
 // UTF-8; an unpaired surrogate becomes U+FFFD, which UTF-8 cannot hold otherwise.
@@ -147,6 +160,8 @@ class OutputWriter {
     OutputWriter& operator=(const OutputWriter&) = delete;
 
     void Write(std::u16string_view text);
+    // A pipeline text, with every CR LF written as `lineEnd`.
+    void WriteLines(std::u16string_view text, LineEnd lineEnd);
     // False when something could not be written.
     bool Flush();
 

@@ -62,7 +62,8 @@ int Run(int argc, char** argv) {
         std::fputs(layout.error.c_str(), stderr);
         return layout.exitCode;
     }
-    return RunConverter(options, layout.stage, stdout, stderr, layout.preview);
+    return RunConverter(options, layout.stage, stdout, stderr, layout.preview, nullptr,
+                        layout.streamOutput);
 }
 
 }  // namespace

@@ -240,7 +240,44 @@ TEST(PipelineText, LineEndsBecomeCrLfAndComeBackInTheInputsStyle) {
         EXPECT_EQ(text.lineEnd, c.lineEnd) << Utf8(c.in);
         EXPECT_EQ(text.endsWithLineEnd, c.endsWithLineEnd) << Utf8(c.in);
         EXPECT_EQ(FromPipelineText(text.text, text.lineEnd), c.back) << Utf8(c.in);
+        // Made in the text's own buffer, the same.
+        PipelineText moved = ToPipelineText(std::u16string(c.in));
+        EXPECT_EQ(moved.text, c.pipeline) << Utf8(c.in);
+        EXPECT_EQ(moved.lineEnd, c.lineEnd) << Utf8(c.in);
+        EXPECT_EQ(moved.endsWithLineEnd, c.endsWithLineEnd) << Utf8(c.in);
+        // Written with the input's line ends, as a slice at a time.
+        std::FILE* out = std::tmpfile();
+        {
+            OutputWriter writer(out, false);
+            writer.WriteLines(text.text, text.lineEnd);
+        }
+        std::rewind(out);
+        char buffer[64] = {};
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, out);
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, n), Utf8(c.back)) << Utf8(c.in);
     }
+}
+
+// A text longer than the writer's slices comes out whole, surrogate pairs unparted.
+TEST(Output, WritesALongTextWhole) {
+    std::u16string text;
+    for (int i = 0; i < 200000; ++i) {
+        text += i % 3 == 0 ? u"\U0001F600" : u"\u0628";
+    }
+    std::FILE* out = std::tmpfile();
+    {
+        OutputWriter writer(out, false);
+        writer.Write(text);
+    }
+    std::rewind(out);
+    std::string written;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
+        written.append(buffer, n);
+    }
+    std::fclose(out);
+    EXPECT_EQ(written, Utf8(text));
 }
 
 TEST(Output, EncodesUtf8AndUtf16) {

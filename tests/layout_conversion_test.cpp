@@ -431,6 +431,106 @@ TEST_F(LayoutConversionTest, LongLinesWithSpacesAsSpacesConvertAsWholeLines) {
     }
 }
 
+// A long line with no place to cut it into pieces is laid out a part at a time, its long
+// runs cut where HarfBuzz says both sides shape as in the whole run: the text is the whole
+// line's, in fonts with many contextual forms too, and the layout never holds all of it.
+TEST(LongLineParts, GiveTheWholeLinesText) {
+    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
+    HarfBuzzScriptEngine engine;
+    LayoutConversion conversion{*fonts, engine};
+    auto repeated = [](std::u16string_view unit, std::u16string_view before, int times,
+                       std::u16string_view after) {
+        std::u16string line(before);
+        for (int i = 0; i < times; ++i) {
+            line += unit;
+        }
+        return line + std::u16string(after);
+    };
+    const std::u16string words = u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 ";
+    const struct {
+        const char* name;
+        std::u16string line;
+    } lines[] = {
+        {"no spaces",
+         repeated(u"\u0633\u0644\u0627\u0645\u0639\u0644\u064A\u0643\u0645", u"", 200, u"")},
+        {"only spaces", repeated(u" ", u"", 1500, u"")},
+        {"double spaces", repeated(u"\u0633\u0644\u0627\u0645  \u0644\u0627  ", u"", 150, u"")},
+        {"brackets around", repeated(words, u"(", 150, u")")},
+        {"a leading embedding", repeated(words, u"\u202B", 150, u"")},
+        {"Latin", repeated(u"hello world ", u"", 150, u"")},
+        {"Latin without spaces", repeated(u"helloworld", u"", 150, u"")},
+        {"diacritised", repeated(u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C "
+                                 u"\u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652 ",
+                                 u"", 100, u"")},
+        {"mixed",
+         repeated(
+             u"\u0627\u0644\u0644\u0647 (abc 12) \u0644\u0644\u0647\u060C \u0661\u0662 \U0001F600 ",
+             u"[", 60, u"]")},
+    };
+    const struct {
+        const char* name;
+        bool preserveSpaces;
+        bool reverseLetters;
+        std::uint16_t embedding;
+    } variants[] = {
+        {"initial", true, false, 1},
+        {"spaces as spaces", false, false, 1},
+        {"reversed letters", true, true, 1},
+        {"left to right", true, false, 0},
+    };
+    for (const char16_t* face : {u"DejaVu Sans", u"Amiri", u"Noto Naskh Arabic", u"KacstOne"}) {
+        for (const auto& line : lines) {
+            for (const auto& v : variants) {
+                ConversionOptions options;
+                options.fontFace = face;
+                options.preserveSpaces = v.preserveSpaces;
+                options.reverseLetters = v.reverseLetters;
+                options.embedding = v.embedding;
+                Messages wholeMessages;
+                std::u16string whole;
+                conversion.SetLongLinePiece(0);
+                conversion.Run(line.line, options, whole, wholeMessages);
+                ASSERT_FALSE(whole.empty()) << line.name;
+                Messages messages;
+                std::u16string parts;
+                conversion.SetLongLinePiece(64);
+                conversion.Run(line.line, options, parts, messages);
+                EXPECT_EQ(Printable(parts), Printable(whole))
+                    << Utf16ToUtf8(face) << ", " << line.name << ", " << v.name;
+                EXPECT_EQ(messages, wholeMessages) << line.name;
+            }
+        }
+    }
+    // Parts of 16 code units: the glyph arrays are never much more.
+    LayoutConversion fresh{*fonts, engine};
+    fresh.SetLongLinePiece(64);
+    ConversionOptions options;
+    options.fontFace = u"DejaVu Sans";
+    Messages messages;
+    std::u16string output;
+    fresh.Run(lines[0].line, options, output, messages);
+    ASSERT_FALSE(output.empty());
+    EXPECT_LT(fresh.Layout().GlyphCapacity(), 1000);
+
+    // With a drain, the converted text goes there as it is made, in order, and only the
+    // last of it stays in the output.
+    std::u16string text;
+    for (int i = 0; i < 300; ++i) {
+        text += lines[i % std::size(lines)].line + (i % 7 == 0 ? u"\r\n\r\n" : u"\r\n");
+    }
+    conversion.SetLongLinePiece(64);
+    std::u16string undrained;
+    conversion.Run(text, options, undrained, messages);
+    std::u16string drained;
+    conversion.SetOutputDrain([&](std::u16string_view part) { drained += part; });
+    std::u16string rest = u"before";
+    conversion.Run(text, options, rest, messages);
+    conversion.SetOutputDrain({});
+    EXPECT_LT(rest.size(), undrained.size() / 4);
+    ASSERT_EQ(rest.substr(0, 6), u"before");
+    EXPECT_EQ(Printable(drained + rest.substr(6)), Printable(undrained));
+}
+
 // Where a piece ends the line, or a cut falls next to a character that takes its script
 // or its font's shaping from the text around it, the pieces must still give exactly the
 // whole line's text: neutrals of a strong direction (the Arabic question mark, the tatweel,
@@ -481,6 +581,10 @@ TEST(LongLinePieces, GiveTheWholeLinesTextAtEveryEnd) {
          0x1be76, false, u"DejaVu Sans", 1},
         {"found: a tatweel in brackets", u" \u0640[\u0640 \u0644\u0628\u064E\t", 0x3b28, false,
          u"KacstOne", 1},
+        // Shaped with the digit before it, the dollar and its mark come out in the other
+        // order: HarfBuzz writes digits without letters left to right.
+        {"found: a mark on a dollar after a digit", u"ab ab\u06F4  $\u0670  ab ab", 0x120, false,
+         u"DejaVu Sans", 1},
     };
     for (const auto& c : cases) {
         ConversionOptions options;

@@ -297,4 +297,33 @@ TEST(ReverseWordOrder, PiecesInReverseOrderEachUnchanged) {
 }
 
 }  // namespace
+// Entry by entry, the lines are those of the whole list, whatever line ends and tabs.
+TEST(ForEachPreparedLine, GivesTheEntriesOfPrepareLines) {
+    const std::u16string texts[] = {
+        u"",         u"a",        u"a\nb",     u"\n\nab\n",   u"a\r\nb\r\n\r\n",
+        u"a\rb",     u"\r\n\r\n", u"\r",       u"x\r\r\ny\n", u"\tab\tc\n\td",
+        u"a\n\r\nb", u"\n",       u"\r\r\n\n", u"ab\t\r\tcd", u"\u0633\t\u0644\r\n",
+    };
+    for (const std::u16string& text : texts) {
+        for (const int tabWidth : {-1, 0, 1, 2, 8}) {
+            ConversionOptions options;
+            options.tabWidth = tabWidth;
+            LineList given;
+            ForEachPreparedLine(text, options, 1, 0, Length, [&](std::u16string_view entry) {
+                given.emplace_back(entry);
+                return true;
+            });
+            EXPECT_EQ(given, PrepareLines(text, options, 1, 0, Length).lines)
+                << "tab width " << tabWidth;
+        }
+    }
+    // Stopped by the caller, no entry comes after.
+    int calls = 0;
+    ForEachPreparedLine(u"a\nb\nc", ConversionOptions{}, 1, 0, Length, [&](std::u16string_view) {
+        ++calls;
+        return false;
+    });
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace tazu

@@ -34,8 +34,15 @@ enum ClusterFlag : std::uint8_t {
 // Writes clusters of a line as their characters.
 class ClusterWriter {
   public:
-    ClusterWriter(std::u16string_view lineText, const Font& font, bool joinBefore, bool joinAfter)
-        : lineText_(lineText), font_(font), joinBefore_(joinBefore), joinAfter_(joinAfter) {}
+    // Only the code units [from, to) are written: the forms are found for them alone.
+    ClusterWriter(std::u16string_view lineText, const Font& font, bool joinBefore, bool joinAfter,
+                  std::size_t from, std::size_t to)
+        : lineText_(lineText),
+          font_(font),
+          joinBefore_(joinBefore),
+          joinAfter_(joinAfter),
+          from_(from),
+          to_(to) {}
 
     // The characters of [start, end) in reading order, or in reverse for a walk against it.
     // Whether they were written as presentation forms (else as they are: the font lacks
@@ -119,7 +126,7 @@ class ClusterWriter {
         if (lam < start || alef >= nextEnd || lineText_[static_cast<std::size_t>(lam)] != kLam) {
             return false;
         }
-        const JoiningForm form = forms_[static_cast<std::size_t>(lam)];
+        const JoiningForm form = FormAt(static_cast<std::size_t>(lam));
         return (form == JoiningForm::Initial || form == JoiningForm::Medial) &&
                LamAlefLigature(lineText_[static_cast<std::size_t>(alef)], form) != 0;
     }
@@ -135,17 +142,47 @@ class ClusterWriter {
     static bool IsSkipped(char16_t c) { return IsDefaultIgnorable(c) || IsTransparentToJoining(c); }
 
     void MakeForms() {
-        if (!formsMade_) {
-            LineJoiningForms(lineText_, joinBefore_, joinAfter_, forms_);
-            formsMade_ = true;
+        if (formsMade_) {
+            return;
         }
+        formsMade_ = true;
+        // A letter's form depends on the nearest letters on either side that joining does
+        // not look through, so the text from the one before to the one after will do.
+        std::size_t from = std::min(from_, lineText_.size());
+        std::size_t to = std::clamp(to_, from, lineText_.size());
+        while (from > 0) {
+            std::size_t at = from - 1;
+            if (at > 0 && (lineText_[at] & 0xFC00) == 0xDC00 &&
+                (lineText_[at - 1] & 0xFC00) == 0xD800) {
+                --at;
+            }
+            std::size_t units = 1;
+            const char32_t c = DecodeUtf16At(lineText_, at, units);
+            from = at;
+            if (!IsTransparentToJoining(c)) {
+                break;
+            }
+        }
+        while (to < lineText_.size()) {
+            std::size_t units = 1;
+            const char32_t c = DecodeUtf16At(lineText_, to, units);
+            to += units;
+            if (!IsTransparentToJoining(c)) {
+                break;
+            }
+        }
+        LineJoiningForms(lineText_.substr(from, to - from), joinBefore_ && from == 0,
+                         joinAfter_ && to == lineText_.size(), forms_);
+        formsFrom_ = from;
     }
+
+    JoiningForm FormAt(std::size_t at) const { return forms_[at - formsFrom_]; }
 
     // The presentation form `c` at `at` takes, 0 where it has none; for a lam that joins an
     // alef of [next, last), the lam-alef ligature, and `alef` becomes where that alef is.
     char32_t FormOf(char32_t c, std::size_t at, std::size_t next, std::size_t last,
                     std::size_t& alef) const {
-        const JoiningForm form = forms_[at];
+        const JoiningForm form = FormAt(at);
         if (c == kLam && (form == JoiningForm::Initial || form == JoiningForm::Medial)) {
             char32_t joined = 0;
             while (next < last) {
@@ -170,8 +207,11 @@ class ClusterWriter {
     const Font& font_;
     bool joinBefore_;
     bool joinAfter_;
+    std::size_t from_;
+    std::size_t to_;
     bool formsMade_ = false;
-    std::vector<JoiningForm> forms_;
+    std::vector<JoiningForm> forms_;  // from formsFrom_ on
+    std::size_t formsFrom_ = 0;
     std::vector<char32_t> own_;
     std::vector<char32_t> shaped_;
 };
@@ -182,12 +222,24 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                            bool reverseLetters, bool justify, const FillCharacters& fill,
                            std::vector<FillSlot>* fillSlots) {
     AssembledLine out;
-    ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter);
     const bool haveClusters = line.clustered;
     const int lineLength = static_cast<int>(lineText.size());
-    std::vector<std::uint8_t> flags;  // per code unit of the line: ClusterFlag
+    // The code units the runs cover: what the per-unit workspaces hold, from `base` on.
+    int base = lineLength;
+    int top = 0;
+    for (const MappedRun& run : line.runs) {
+        base = std::min(base, std::clamp(run.start, 0, lineLength));
+        top = std::max(top, std::clamp(run.start + run.length, 0, lineLength));
+    }
+    top = std::max(top, base);
+    ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter,
+                         static_cast<std::size_t>(base), static_cast<std::size_t>(top));
+    std::vector<std::uint8_t> flags;  // per code unit of the runs: ClusterFlag
     std::vector<int> clusterEnds;     // per code unit that starts a cluster: where it ends
     std::vector<int> owners;          // per merged cluster: the cluster it is written with
+    auto flagAt = [&](int i) -> std::uint8_t& { return flags[std::size_t(i - base)]; };
+    auto endAt = [&](int i) -> int& { return clusterEnds[std::size_t(i - base)]; };
+    auto ownerAt = [&](int i) -> int& { return owners[std::size_t(i - base)]; };
     std::vector<std::optional<char32_t>> chars;  // per glyph of the current run
     out.text.reserve(line.glyphs.size());
 
@@ -226,19 +278,20 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         // also holds what the shaper left before it (characters it dropped).
         int firstCluster = runEnd;
         if (anyFallback || anyShared) {
-            flags.resize(std::max(flags.size(), lineText.size()));
+            flags.resize(static_cast<std::size_t>(top - base));
             clusterEnds.resize(flags.size());
             owners.resize(flags.size());
-            std::fill(flags.begin() + runStart, flags.begin() + runEnd, std::uint8_t(0));
+            std::fill(flags.begin() + (runStart - base), flags.begin() + (runEnd - base),
+                      std::uint8_t(0));
             for (int g = first; g < first + count; ++g) {
                 if (const int cluster = clusterOf(g); cluster >= 0) {
-                    flags[static_cast<std::size_t>(cluster)] |= kClusterStart;
+                    flagAt(cluster) |= kClusterStart;
                     firstCluster = std::min(firstCluster, cluster);
                 }
             }
             for (int i = runEnd - 1, end = runEnd; i >= runStart; --i) {
-                if ((flags[static_cast<std::size_t>(i)] & kClusterStart) != 0) {
-                    clusterEnds[static_cast<std::size_t>(i)] = end;
+                if ((flagAt(i) & kClusterStart) != 0) {
+                    endAt(i) = end;
                     end = i;
                 }
             }
@@ -247,8 +300,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         for (int g = first; anyShared && g < first + count; ++g) {
             std::optional<char32_t>& ch = chars[static_cast<std::size_t>(g - first)];
             if (const int cluster = clusterOf(g); ch && cluster >= 0 && mayBeOther(g, *ch)) {
-                ch = writer.Typed(cluster == firstCluster ? runStart : cluster,
-                                  clusterEnds[static_cast<std::size_t>(cluster)],
+                ch = writer.Typed(cluster == firstCluster ? runStart : cluster, endAt(cluster),
                                   line.glyphs[static_cast<std::size_t>(g)].id, *ch);
             }
         }
@@ -259,7 +311,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     continue;
                 }
                 const std::optional<char32_t>& ch = chars[static_cast<std::size_t>(g - first)];
-                std::uint8_t& flag = flags[static_cast<std::size_t>(cluster)];
+                std::uint8_t& flag = flagAt(cluster);
                 if (!ch) {
                     flag |= kFallsBack;
                     if (line.glyphs[static_cast<std::size_t>(g)].id != 0) {
@@ -267,28 +319,25 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     }
                 } else if (IsControlCharacter(*ch) &&
                            !writer.Holds(cluster == firstCluster ? runStart : cluster,
-                                         clusterEnds[static_cast<std::size_t>(cluster)], *ch)) {
+                                         endAt(cluster), *ch)) {
                     flag |= kFallsBack;  // a control character comes back only for itself
                 }
             }
             // A lam and an alef in clusters of their own, neither with a code point, are what
             // the font draws for the ligature: written as one, so the ligature's form can be.
             for (int i = runStart, previous = -1; line.ligatures && i < runEnd; ++i) {
-                std::uint8_t& flag = flags[static_cast<std::size_t>(i)];
+                std::uint8_t& flag = flagAt(i);
                 if ((flag & kClusterStart) == 0) {
                     continue;
                 }
                 if (previous >= 0 && (flag & kFallsBack) != 0 &&
-                    (flags[static_cast<std::size_t>(previous)] & (kFallsBack | kMerged)) ==
-                        kFallsBack &&
+                    (flagAt(previous) & (kFallsBack | kMerged)) == kFallsBack &&
                     writer.LamAlefAcross(previous == firstCluster ? runStart : previous,
-                                         clusterEnds[static_cast<std::size_t>(previous)], i,
-                                         clusterEnds[static_cast<std::size_t>(i)])) {
+                                         endAt(previous), i, endAt(i))) {
                     flag |= kMerged;
-                    owners[static_cast<std::size_t>(i)] = previous;
-                    flags[static_cast<std::size_t>(previous)] |= flag & kShapedForm;
-                    clusterEnds[static_cast<std::size_t>(previous)] =
-                        clusterEnds[static_cast<std::size_t>(i)];
+                    ownerAt(i) = previous;
+                    flagAt(previous) |= flag & kShapedForm;
+                    endAt(previous) = endAt(i);
                 }
                 previous = i;
             }
@@ -302,11 +351,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             const auto g = static_cast<std::size_t>(first + r);
             const std::optional<char32_t>& ch = chars[static_cast<std::size_t>(r)];
             int cluster = anyFallback ? clusterOf(first + r) : -1;
-            if (cluster >= 0 && (flags[static_cast<std::size_t>(cluster)] & kMerged) != 0) {
-                cluster = owners[static_cast<std::size_t>(cluster)];
+            if (cluster >= 0 && (flagAt(cluster) & kMerged) != 0) {
+                cluster = ownerAt(cluster);
             }
-            const bool fallsBack =
-                cluster >= 0 && (flags[static_cast<std::size_t>(cluster)] & kFallsBack) != 0;
+            const bool fallsBack = cluster >= 0 && (flagAt(cluster) & kFallsBack) != 0;
             // No code point of its own and no cluster to stand in for it, or a control
             // character that no cluster shows to be the glyph's own.
             if (!fallsBack && (!ch || (IsControlCharacter(*ch) && cluster < 0))) {
@@ -333,15 +381,14 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     AppendCodePoint(out.text, *ch);
                     return;
                 }
-                std::uint8_t& flag = flags[static_cast<std::size_t>(cluster)];
+                std::uint8_t& flag = flagAt(cluster);
                 if ((flag & kWritten) != 0) {
                     return;  // written with the cluster's first glyph of the walk
                 }
                 flag |= kWritten;
-                const bool forms =
-                    writer.Write(cluster == firstCluster ? runStart : cluster,
-                                 clusterEnds[static_cast<std::size_t>(cluster)], clusterReversed,
-                                 run.rightToLeft ? line.mirror : nullptr, out.text);
+                const bool forms = writer.Write(cluster == firstCluster ? runStart : cluster,
+                                                endAt(cluster), clusterReversed,
+                                                run.rightToLeft ? line.mirror : nullptr, out.text);
                 // A character the font lacks is the missing-glyph case, not this one.
                 if ((flag & kShapedForm) != 0) {
                     (forms ? out.usedPresentationForms : out.usedPlainLetters) = true;

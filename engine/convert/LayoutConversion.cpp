@@ -317,23 +317,38 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     drawnBlankWidth_ = fill_.blank ? DrawnAdvance(*fill_.blank) : 0;
     drawnKashidaWidth_ = fill_.kashida ? DrawnAdvance(*fill_.kashida) : 0;
 
-    // A justified text is measured, wrapped and filled by what is written for it, as the
-    // target program draws it.
-    const PreparedLines prepared = PrepareLines(
-        input, options, fill_.blankWidth, font_->AverageWidth(),
-        [this](std::u16string_view text) { return TextWidth(text); },
-        [this](std::u16string_view text) { return WrittenWidth(text); });
-    justifyWidth_ = prepared.width;
-    for (std::size_t i = 0; i < prepared.lines.size(); ++i) {
-        if (layoutFailed_) {
-            break;
+    drainFrom_ = outputStart;
+    if (options.justify) {
+        // A justified text is measured, wrapped and filled by what is written for it, as
+        // the target program draws it; its width is that of its widest word.
+        const PreparedLines prepared = PrepareLines(
+            input, options, fill_.blankWidth, font_->AverageWidth(),
+            [this](std::u16string_view text) { return TextWidth(text); },
+            [this](std::u16string_view text) { return WrittenWidth(text); });
+        justifyWidth_ = prepared.width;
+        for (std::size_t i = 0; i < prepared.lines.size() && !layoutFailed_; ++i) {
+            const std::u16string& entry = prepared.lines[i];
+            if (IsBreakEntry(entry)) {
+                output += entry;
+            } else {
+                ConvertLine(entry, prepared.width - prepared.widths[i], output);
+            }
         }
-        const std::u16string& entry = prepared.lines[i];
-        if (IsBreakEntry(entry)) {
-            output += entry;
-        } else {
-            output += ConvertLine(entry, options.justify ? prepared.width - prepared.widths[i] : 0);
-        }
+    } else {
+        // Line by line, as the lines come: no list of them all.
+        justifyWidth_ = 0;
+        ForEachPreparedLine(
+            input, options, fill_.blankWidth, font_->AverageWidth(),
+            [this](std::u16string_view text) { return TextWidth(text); },
+            [&](std::u16string_view entry) {
+                if (IsBreakEntry(entry)) {
+                    output += entry;
+                } else {
+                    ConvertLine(entry, 0, output);
+                }
+                Drain(output);
+                return !layoutFailed_;
+            });
     }
     if (layoutFailed_) {
         output.resize(outputStart);
@@ -375,10 +390,13 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
         return false;
     }
     unknownUnits_.clear();
+    asked_.reset();
     for (const char16_t c : line) {
-        // Characters that draw nothing are left out of the line, so need no glyph.
-        if (!present_[c] && !IsDefaultIgnorable(c)) {
+        // Characters that draw nothing are left out of the line, so need no glyph; each
+        // of the others is asked for once.
+        if (!present_[c] && !asked_[c] && !IsDefaultIgnorable(c)) {
             unknownUnits_ += c;
+            asked_[c] = true;
         }
     }
     if (unknownUnits_.empty() || !font_->GlyphIndices(unknownUnits_, true, indices_) ||
@@ -396,7 +414,15 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
     return lacking;
 }
 
-std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room) {
+void LayoutConversion::Drain(std::u16string& output) {
+    constexpr std::size_t kDrainUnits = std::size_t(1) << 16;
+    if (drain_ && output.size() >= drainFrom_ + kDrainUnits) {
+        drain_(std::u16string_view(output).substr(drainFrom_));
+        output.resize(drainFrom_);
+    }
+}
+
+void LayoutConversion::ConvertLine(std::u16string_view line, int room, std::u16string& output) {
     // The layout holds every glyph of its line at once, so a very long line would cost many
     // times its size. It is laid out piece by piece where that gives the same text, which
     // is never with justification, the reversed-letters walk or an observer, which look at
@@ -412,6 +438,10 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room)
         !options_.justify && !options_.reverseLetters && !observer_) {
         starts = PieceStarts(line, tabs ? PieceCut::DirectionLetters : PieceCut::ArabicLetters,
                              rightToLeft, longLinePiece_, *font_);
+    }
+    if (starts.size() <= 1 && !ReversesWordOrder(options_)) {
+        ConvertPiece(line, room, true, true, &output);
+        return;
     }
     std::u16string converted;
     if (starts.size() <= 1) {
@@ -429,17 +459,27 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room)
     if (ReversesWordOrder(options_)) {
         converted = ReverseWordOrder(converted);
     }
-    return converted;
+    output += converted;
 }
 
-PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, bool first,
-                                         bool last) {
+PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, bool first, bool last,
+                                         std::u16string* output) {
     ConversionOptions pieceOptions = options_;
     pieceOptions.joinFirstToPrevious = first && options_.joinFirstToPrevious;
     pieceOptions.joinLastToNext = last && options_.joinLastToNext;
     layoutText_.assign(line);
     if (HandsSpacesAsTabs(options_)) {
         std::replace(layoutText_.begin(), layoutText_.end(), u' ', u'\t');
+    }
+    // A long line whose glyphs nothing needs all at once is laid out a part at a time, each
+    // part written as it is laid out. Justification, an observer and the visual order look
+    // at the whole line; a piece written in parts needs its runs apart.
+    PieceText piece;
+    if (longLinePiece_ > 0 && line.size() > longLinePiece_ && !options_.justify && !observer_ &&
+        !options_.bidiVisualOrder && ((first && last) || HandsSpacesAsTabs(options_))) {
+        std::u16string& text = output != nullptr ? *output : piece.text;
+        ConvertInParts(line, pieceOptions, text, output != nullptr);
+        return piece;
     }
     int justifyDelta = 0;
     if (options_.justify) {
@@ -460,7 +500,6 @@ PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, boo
     // Justified lines are never cut, so their fill goes in once the whole line is written.
     fillSlots_.clear();
     bool glyphForGlyph = true;
-    PieceText piece;
     piece.runs = mappedRuns_.size();
     // A piece of a line in the line's order is written in three parts, so that the runs
     // it shares with its neighbours can be put in place: its first run, the runs between,
@@ -495,7 +534,37 @@ PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, boo
         observer_(line, layout_,
                   ReversesWordOrder(options_) ? ReverseWordOrder(piece.text) : piece.text);
     }
+    if (output != nullptr) {
+        *output += piece.text;
+        piece.text.clear();
+    }
     return piece;
+}
+
+void LayoutConversion::ConvertInParts(std::u16string_view line,
+                                      const ConversionOptions& pieceOptions, std::u16string& text,
+                                      bool drains) {
+    // Parts of a quarter of the length from which lines go in pieces: few enough that
+    // each costs little beside its glyphs, small enough that they cost nothing beside the
+    // line.
+    const int units = int(std::max<std::size_t>(longLinePiece_ / 4, 1));
+    layout_.BeginParts(layoutFont_, layoutText_, pieceOptions, !options_.reverseLetters);
+    while (layout_.NextPart(units)) {
+        AssemblyRuns(layout_, false, mappedRuns_);
+        const AssembledLine assembled =
+            AssembleLine(Mapped(pieceOptions), line, *font_, options_.reverseLetters, false, fill_);
+        usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
+        usedPlainLetters_ = usedPlainLetters_ || assembled.usedPlainLetters;
+        text += assembled.text;
+        if (drains) {
+            Drain(text);
+        }
+    }
+    if (layout_.PartFailed()) {
+        layoutFailed_ = true;
+        return;
+    }
+    missingGlyphs_ = missingGlyphs_ || LacksGlyphs(line);
 }
 
 }  // namespace tazu

@@ -88,9 +88,15 @@ class LayoutConversion {
 
     const LineLayout& Layout() const { return layout_; }
 
-    // Lines longer than this many code units are laid out piece by piece where that
-    // changes nothing (see ConvertLine); tests set it low, or off with 0.
+    // Lines longer than this many code units are laid out piece by piece, or a quarter of
+    // it at a time, where that changes nothing (see ConvertLine and ConvertPiece); tests
+    // set it low, or off with 0.
     void SetLongLinePiece(std::size_t units) { longLinePiece_ = units; }
+
+    // Where converted text may go as it is made, so that a long text is never held whole:
+    // a run then leaves only its last part in its output. Empty: none (the initial state).
+    using OutputDrain = std::function<void(std::u16string_view converted)>;
+    void SetOutputDrain(OutputDrain drain) { drain_ = std::move(drain); }
 
   private:
     bool SelectFont(const ConversionOptions& options, Messages& messages);
@@ -109,9 +115,18 @@ class LayoutConversion {
     void Fill(std::u16string& text, int room, bool glyphForGlyph);
     // `room`: with justify on, what the line lacks of the justification width as the wrap
     // measured it.
-    std::u16string ConvertLine(std::u16string_view line, int room);
+    // Appends the converted line to `output`.
+    void ConvertLine(std::u16string_view line, int room, std::u16string& output);
     // One piece of a line; `first` and `last` say whether it begins or ends the line.
-    PieceText ConvertPiece(std::u16string_view piece, int room, bool first, bool last);
+    // With `output`, the text is appended there (and drained) instead of being returned.
+    PieceText ConvertPiece(std::u16string_view piece, int room, bool first, bool last,
+                           std::u16string* output = nullptr);
+    // A long line (or piece) laid out and written a part at a time, appended to `text`;
+    // with `drains`, `text` is the output and is drained as it grows.
+    void ConvertInParts(std::u16string_view line, const ConversionOptions& pieceOptions,
+                        std::u16string& text, bool drains);
+    // Hands the output written since drainFrom_ to the drain, once there is enough of it.
+    void Drain(std::u16string& output);
     bool LacksGlyphs(std::u16string_view line);
 
     FontServices& fonts_;
@@ -182,6 +197,9 @@ class LayoutConversion {
     // The code units (surrogates aside) that the font is known to have a glyph for.
     std::bitset<0x10000> present_;
     LineObserver observer_;
+    OutputDrain drain_;
+    std::size_t drainFrom_ = 0;   // where the current run's output begins
+    std::bitset<0x10000> asked_;  // the code units LacksGlyphs asked the font for
     std::size_t longLinePiece_ = std::size_t(1) << 16;
 };
 

@@ -39,6 +39,7 @@ ScriptStatus HarfBuzzScriptEngine::Impl::ShapeFromCmap(const HarfBuzzCache& cach
             }
             out.glyphs[count].id = GlyphId(std::min<hb_codepoint_t>(glyph, 0xFFFF));
             out.glyphs[count].cluster = run.start + i;
+            out.glyphs[count].unsafeToBreak = false;  // each character's glyph is its own
             lastAdvances[count] = ToPixels(hb_font_get_glyph_h_advance(cache.font, glyph));
             lastOffsets[count] = {};
             ++count;

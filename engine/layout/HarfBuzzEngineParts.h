@@ -114,8 +114,8 @@ struct HarfBuzzScriptEngine::Impl {
     UniqueBidi bidi{ubidi_open()};
     std::unique_ptr<hb_buffer_t, harfbuzz_engine::BufferDeleter> buffer{hb_buffer_create()};
     std::unique_ptr<hb_unicode_funcs_t, harfbuzz_engine::UnicodeFuncsDeleter> noMirroring;
-    std::vector<int> scripts;  // per code unit, ICU codes
-    std::u16string work;       // the text handed to HarfBuzz
+    std::vector<std::uint8_t> scripts;  // per code unit, ICU codes (all below 256)
+    std::u16string work;                // the text handed to HarfBuzz
     std::vector<std::int32_t> lastAdvances;
     std::vector<GlyphOffset> lastOffsets;
     HarfBuzzCache* knownCache = nullptr;
@@ -126,9 +126,13 @@ struct HarfBuzzScriptEngine::Impl {
     std::vector<harfbuzz_engine::RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
 
-    // The line last itemised, its levels and whether it may be shaped in spans.
-    std::u16string itemText;
-    std::vector<std::uint8_t> itemLevels;
+    // The line last itemised (the caller's text, and a hash of what it held), its levels
+    // (ICU's own, valid until the next line is itemised) and whether it may be shaped in
+    // spans.
+    std::u16string_view itemText;
+    std::uint64_t itemHash = 0;
+    const UBiDiLevel* itemLevels = nullptr;
+    LineFlags itemFlags;
     std::uint64_t itemGeneration = 0;
     bool itemLinked = false;
     const char16_t* verifiedText = nullptr;  // a line found equal to itemText
@@ -153,6 +157,7 @@ struct HarfBuzzScriptEngine::Impl {
         std::vector<std::int32_t> advances;
         std::vector<GlyphOffset> offsets;
         std::vector<std::uint8_t> tatweel;  // HarfBuzz allows a tatweel before the glyph
+        std::vector<std::uint8_t> unsafe;   // HarfBuzz says it is unsafe to break before it
         // Each control character of the span kept a cluster of its own, one glyph alone,
         // and the character after it began a cluster.
         bool blanksApart = true;
@@ -171,6 +176,11 @@ struct HarfBuzzScriptEngine::Impl {
 
     // Itemisation (Itemization.cpp). Fills `scripts` for a line and its bidi levels.
     void FindScripts(std::u16string_view text, const UBiDiLevel* levels);
+    // Finds the levels and scripts of `text` (or, with `again`, keeps those found for it
+    // last); false when ICU fails.
+    bool Analyse(std::u16string_view text, const LineFlags& flags, bool again);
+    // The runs of [from, to) of the line analysed last.
+    ScriptStatus RunsOf(int from, int to, std::span<Run> runs, int& runCount) const;
 
     // The text the shaper sees (ShapingText.cpp). Fills `work` with the code units
     // [first, first + count) of `line` and their context, digits substituted as the flags
@@ -188,8 +198,8 @@ struct HarfBuzzScriptEngine::Impl {
     // Spans of complex runs shaped by HarfBuzz (ShapingSpan.cpp).
     bool IsItemisedLine(std::u16string_view line);
     // The widest span around [start, end) of the same script and level with only control
-    // characters between its runs.
-    void WidenSpan(int& start, int& end) const;
+    // characters between its runs, up to a bound; first backward when `backwardFirst`.
+    void WidenSpan(int& start, int& end, bool backwardFirst) const;
     bool ShapeSpan(HarfBuzzCache& cache, std::u16string_view line, int start, int end,
                    const Run& run, const LineFlags& flags);
     bool BlanksStandApart(std::u16string_view line, int start, int end,

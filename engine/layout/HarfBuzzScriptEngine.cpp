@@ -129,6 +129,34 @@ bool HarfBuzzScriptEngine::IsComplex(ScriptId script) const {
     return script != kUndefinedScript && IsComplexIcuScript(ToIcuScript(script));
 }
 
+bool HarfBuzzScriptEngine::IsRightToLeftScript(ScriptId script) const {
+    return hb_script_get_horizontal_direction(impl_->HarfBuzzScript(script)) == HB_DIRECTION_RTL;
+}
+
+bool HarfBuzzScriptEngine::LacksScript(LayoutFont& font, std::u16string_view line, const Run& run) {
+    // The font lacks the script when it has none of the run's own letters.
+    if (font.handle == nullptr || !IsComplex(run.script) || run.start < 0 || run.length <= 0 ||
+        std::size_t(run.start) + std::size_t(run.length) > line.size()) {
+        return false;
+    }
+    const int icuScript = ToIcuScript(run.script);
+    bool anyOwn = false;
+    for (int i = run.start; i < run.start + run.length; ++i) {
+        const char32_t c = CodePointAt(line, std::size_t(i));
+        if (ScriptOf(c) == icuScript) {
+            anyOwn = true;
+            hb_codepoint_t glyph = 0;
+            if (hb_font_get_nominal_glyph(font.handle, c, &glyph)) {
+                return false;
+            }
+        }
+        if (c > 0xFFFF) {
+            ++i;
+        }
+    }
+    return anyOwn;
+}
+
 std::string HarfBuzzScriptEngine::ScriptName(ScriptId script) const {
     if (script == kUndefinedScript) {
         return "undefined";
@@ -181,6 +209,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
             glyph.id = cache.blankGlyph;
             glyph.cluster = firstChar + int(k);
             glyph.justification = kJustifyBlank;
+            glyph.unsafeToBreak = false;
             out.charGlyphs[k] = std::uint16_t(g);
             impl_->lastAdvances[g] = cache.blankWidth;
             impl_->lastOffsets[g] = {};
@@ -191,24 +220,8 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         return ScriptStatus::Success;
     }
 
-    if (IsComplex(run.script)) {
-        // The font lacks the script when it has none of the run's own letters.
-        bool anyOwn = false;
-        bool anyInFont = false;
-        for (int i = firstChar; i < firstChar + charCount && !anyInFont; ++i) {
-            const char32_t c = CodePointAt(line, std::size_t(i));
-            if (ScriptOf(c) == icuScript) {
-                anyOwn = true;
-                hb_codepoint_t glyph = 0;
-                anyInFont = hb_font_get_nominal_glyph(font.handle, c, &glyph);
-            }
-            if (c > 0xFFFF) {
-                ++i;
-            }
-        }
-        if (anyOwn && !anyInFont) {
-            return ScriptStatus::ScriptNotInFont;
-        }
+    if (!run.scriptChecked && LacksScript(font, line, run)) {
+        return ScriptStatus::ScriptNotInFont;
     }
 
     // Simple scripts take their glyphs straight from the character map, as the undefined
@@ -236,8 +249,10 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     if (!itemised || !sameSpan()) {
         int start = firstChar;
         int spanEnd = end;
-        if (itemised) {
-            impl_->WidenSpan(start, spanEnd);
+        // A left-to-right run of a right-to-left script is shaped as its own text asks
+        // (HarfBuzz writes digits without letters left to right), so it is shaped alone.
+        if (itemised && (run.Rtl() || !IsRightToLeftScript(run.script))) {
+            impl_->WidenSpan(start, spanEnd, run.Rtl());
         }
         bool shaped = impl_->ShapeSpan(cache, line, start, spanEnd, run, flags);
         // A font may draw a character over the blank before it (a comma over a space) and
@@ -282,6 +297,7 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     for (std::size_t g = 0; g < count; ++g) {
         out.glyphs[g].id = span.glyphs[from + g];
         out.glyphs[g].cluster = span.clusters[from + g];
+        out.glyphs[g].unsafeToBreak = span.unsafe[from + g] != 0;
     }
     std::copy_n(span.advances.begin() + std::ptrdiff_t(from), count, impl_->lastAdvances.begin());
     std::copy_n(span.offsets.begin() + std::ptrdiff_t(from), count, impl_->lastOffsets.begin());

@@ -27,7 +27,11 @@ class HarfBuzzScriptEngine final : public ScriptEngine {
 
     ScriptStatus Itemize(std::u16string_view text, const LineFlags& flags, std::span<Run> runs,
                          int& runCount) override;
+    ScriptStatus ItemizeRange(std::u16string_view text, const LineFlags& flags, int from, int to,
+                              std::span<Run> runs, int& runCount) override;
     bool IsComplex(ScriptId script) const override;
+    bool IsRightToLeftScript(ScriptId script) const override;
+    bool LacksScript(LayoutFont& font, std::u16string_view line, const Run& run) override;
     std::string ScriptName(ScriptId script) const override;
     void OrderRuns(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override;
     ScriptStatus Shape(LayoutFont& font, std::u16string_view line, const Run& run,

@@ -11,6 +11,7 @@ void HarfBuzzScriptEngine::Impl::FindScripts(std::u16string_view text, const UBi
     // Common and Inherited characters take the script of the run of one level they stand
     // in, from the character before them or, at its start, the first after. Control
     // characters are runs of their own.
+    static_assert(USCRIPT_CODE_LIMIT <= 256, "scripts are kept in a byte each");
     const int length = int(text.size());
     if (scripts.size() < text.size()) {
         scripts.resize(text.size());
@@ -23,20 +24,20 @@ void HarfBuzzScriptEngine::Impl::FindScripts(std::u16string_view text, const UBi
         int current = USCRIPT_COMMON;
         for (int i = start; i < end; ++i) {
             const int script = ScriptOf(CodePointAt(text, std::size_t(i)));
-            scripts[std::size_t(i)] = script;
+            scripts[std::size_t(i)] = std::uint8_t(script < 0 ? USCRIPT_COMMON : script);
             if (current == USCRIPT_COMMON && script > USCRIPT_INHERITED) {
                 current = script;
             }
         }
         for (int i = start; i < end; ++i) {
-            int& script = scripts[std::size_t(i)];
+            std::uint8_t& script = scripts[std::size_t(i)];
             if (U16_IS_TRAIL(text[std::size_t(i)]) && i > start &&
                 U16_IS_LEAD(text[std::size_t(i) - 1])) {
                 script = scripts[std::size_t(i) - 1];
             } else if (IsControl(text[std::size_t(i)])) {
                 script = USCRIPT_COMMON;
             } else if (script <= USCRIPT_INHERITED) {
-                script = current;
+                script = std::uint8_t(current);
             } else {
                 current = script;
             }
@@ -45,51 +46,62 @@ void HarfBuzzScriptEngine::Impl::FindScripts(std::u16string_view text, const UBi
     }
 }
 
-ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, const LineFlags& flags,
-                                           std::span<Run> runs, int& runCount) {
-    runCount = 0;
-    if (!impl_->bidi || text.size() > std::size_t(INT32_MAX / 2) || runs.empty()) {
-        return ScriptStatus::Failure;
+namespace {
+
+// FNV-1a over the code units: tells a line from another one at the same address.
+std::uint64_t HashOf(std::u16string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char16_t c : text) {
+        hash = (hash ^ c) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+bool HarfBuzzScriptEngine::Impl::Analyse(std::u16string_view text, const LineFlags& flags,
+                                         bool again) {
+    if (again && itemLevels != nullptr && text.data() == itemText.data() &&
+        text.size() == itemText.size() && flags == itemFlags) {
+        return true;
     }
     const int length = int(text.size());
-    if (length == 0) {
-        return ScriptStatus::Success;
-    }
-    const int room = int(std::min<std::size_t>(runs.size(), INT32_MAX));
     const UBiDiLevel paragraphLevel = UBiDiLevel(flags.level & 0x1F);
-
-    // A line itemised again right after it needed more runs than there was room for keeps
-    // the levels and scripts found then: the bidi pass is the costly part.
-    Impl& impl = *impl_;
-    const bool again = impl.itemsPending && impl.pendingFlags == flags &&
-                       text == std::u16string_view(impl.itemText);
-    impl.itemsPending = false;
-    const UBiDiLevel* levels = again ? impl.itemLevels.data() : nullptr;
-    if (!again) {
-        const BidiClassOverride classes(paragraphLevel, flags.ignoreDirections,
-                                        flags.digitsTakeLevel, flags.neutralsTakeLevel);
-
-        UErrorCode error = U_ZERO_ERROR;
-        UBiDi* bidi = impl.bidi.get();
-        UBiDiClassCallback* oldCallback = nullptr;
-        const void* oldContext = nullptr;
-        ubidi_setClassCallback(bidi, classes.Overrides() ? OverriddenBidiClass : nullptr, &classes,
-                               &oldCallback, &oldContext, &error);
-        ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
-                      nullptr, &error);
-        levels = ubidi_getLevels(bidi, &error);
-        if (U_FAILURE(error) || levels == nullptr) {
-            return ScriptStatus::Failure;
-        }
-        impl.FindScripts(text, levels);
+    const BidiClassOverride classes(paragraphLevel, flags.ignoreDirections, flags.digitsTakeLevel,
+                                    flags.neutralsTakeLevel);
+    itemLevels = nullptr;
+    UErrorCode error = U_ZERO_ERROR;
+    UBiDiClassCallback* oldCallback = nullptr;
+    const void* oldContext = nullptr;
+    ubidi_setClassCallback(bidi.get(), classes.Overrides() ? OverriddenBidiClass : nullptr,
+                           &classes, &oldCallback, &oldContext, &error);
+    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
+                  nullptr, &error);
+    const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &error);
+    if (U_FAILURE(error) || levels == nullptr) {
+        return false;
     }
-    const std::vector<int>& scripts = impl.scripts;
+    FindScripts(text, levels);
+    itemText = text;
+    itemHash = HashOf(text);
+    itemLevels = levels;
+    itemFlags = flags;
+    ++itemGeneration;
+    itemLinked = flags.joinBefore || flags.joinAfter;
+    verifiedText = nullptr;
+    return true;
+}
 
+ScriptStatus HarfBuzzScriptEngine::Impl::RunsOf(int from, int to, std::span<Run> runs,
+                                                int& runCount) const {
+    const std::u16string_view text = itemText;
+    const UBiDiLevel* levels = itemLevels;
+    const int room = int(std::min<std::size_t>(runs.size(), INT32_MAX));
     int count = 0;
     bool previousControl = false;
-    for (int i = 0; i < length; ++i) {
+    for (int i = from; i < to; ++i) {
         const bool isControl = IsControl(text[std::size_t(i)]);
-        if (i > 0 && levels[i] == levels[i - 1] &&
+        if (i > from && levels[i] == levels[i - 1] &&
             scripts[std::size_t(i)] == scripts[std::size_t(i) - 1] &&
             isControl == previousControl) {
             continue;
@@ -108,26 +120,58 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, const LineF
         run.level = levels[i];
         run.script = FromIcuScript(scripts[std::size_t(i)]);
     }
-
-    if (!again) {
-        impl.itemText.assign(text);
-        impl.itemLevels.assign(levels, levels + length);
-    }
-    ++impl.itemGeneration;
-    impl.itemLinked = flags.joinBefore || flags.joinAfter;
-    impl.verifiedText = nullptr;
+    runCount = count;
     if (count > room) {
-        impl.itemsPending = true;
-        impl.pendingFlags = flags;
-        runCount = count;
         return ScriptStatus::BufferTooSmall;
     }
     Run& last = runs[std::size_t(count) - 1];
-    last.length = length - last.start;
-    runs[0].joinBefore = flags.joinBefore;
-    last.joinAfter = flags.joinAfter;
-    runCount = count;
+    last.length = to - last.start;
+    runs[0].joinBefore = itemFlags.joinBefore && from == 0;
+    last.joinAfter = itemFlags.joinAfter && to == int(text.size());
     return ScriptStatus::Success;
+}
+
+ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, const LineFlags& flags,
+                                           std::span<Run> runs, int& runCount) {
+    runCount = 0;
+    if (!impl_->bidi || text.size() > std::size_t(INT32_MAX / 2) || runs.empty()) {
+        return ScriptStatus::Failure;
+    }
+    if (text.empty()) {
+        return ScriptStatus::Success;
+    }
+    // A line itemised again right after it needed more runs than there was room for keeps
+    // the levels and scripts found then: the bidi pass is the costly part.
+    Impl& impl = *impl_;
+    const bool again = impl.itemsPending && impl.itemFlags == flags &&
+                       text.size() == impl.itemText.size() && HashOf(text) == impl.itemHash;
+    impl.itemsPending = false;
+    if (!impl.Analyse(text, flags, again)) {
+        return ScriptStatus::Failure;
+    }
+    if (again) {
+        impl.itemText = text;
+        impl.verifiedText = nullptr;
+        ++impl.itemGeneration;
+    }
+    const ScriptStatus status = impl.RunsOf(0, int(text.size()), runs, runCount);
+    impl.itemsPending = status == ScriptStatus::BufferTooSmall;
+    return status;
+}
+
+ScriptStatus HarfBuzzScriptEngine::ItemizeRange(std::u16string_view text, const LineFlags& flags,
+                                                int from, int to, std::span<Run> runs,
+                                                int& runCount) {
+    runCount = 0;
+    if (!impl_->bidi || text.size() > std::size_t(INT32_MAX / 2) || runs.empty() || from < 0 ||
+        from >= to || std::size_t(to) > text.size()) {
+        return ScriptStatus::Failure;
+    }
+    impl_->itemsPending = false;
+    if (!impl_->Analyse(text, flags, from > 0)) {
+        return ScriptStatus::Failure;
+    }
+    return impl_->RunsOf(from, to, runs, runCount);
 }
 
 }  // namespace tazu

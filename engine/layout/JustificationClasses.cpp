@@ -18,7 +18,7 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, cons
     const int charCount = run.length;
     const int runEnd = firstChar + charCount;
     const bool kashidas = arabic && run.Rtl() && tatweel != nullptr && flags.findKashidas;
-    if (clusterInfo.size() < count) {
+    if (kashidas && clusterInfo.size() < count) {
         clusterInfo.resize(count);
     }
     std::size_t clusterCount = 0;

@@ -153,7 +153,7 @@ bool LineLayout::ShapeRun(LayoutRun& run, std::u16string_view text) {
         const std::size_t room = std::size_t(glyphCapacity_ - glyphsUsed_);
         const ShapeOutput out{
             {glyphs_.data() + first, room},
-            {charGlyphs_.data() + run.start, std::size_t(run.length)},
+            {charGlyphs_.data() + (run.start - charBase_), std::size_t(run.length)},
         };
         int glyphCount = 0;
         const ScriptStatus status = engine_.Shape(*layoutFont_, text, run, flags_, out, glyphCount);

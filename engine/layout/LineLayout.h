@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ConversionOptions.h"
@@ -43,6 +44,18 @@ class LineLayout {
     bool LayoutLine(LayoutFont& font, std::u16string_view text, const ConversionOptions& options,
                     std::int32_t justifyDelta);
 
+    // A long line a part at a time, so that no array holds the whole of it: BeginParts
+    // starts the line, each NextPart lays out its next part of about `units` code units
+    // into Runs() and Glyphs(), and is false once the line is done or a part failed
+    // (PartFailed). A part is a few whole runs, or a piece of a run too long for one, cut
+    // where the shaper says the two sides shape as in the whole run, and taken from the
+    // run's end first when it is right to left and `lastToFirst`. The runs and glyphs are
+    // those LayoutLine gives the line; there is no justification.
+    void BeginParts(LayoutFont& font, std::u16string_view text, const ConversionOptions& options,
+                    bool lastToFirst);
+    bool NextPart(int units);
+    bool PartFailed() const { return parts_.failed; }
+
     // Frees every array.
     void ReleaseLineLayout();
 
@@ -79,6 +92,10 @@ class LineLayout {
 
   private:
     bool ShapeRun(LayoutRun& run, std::u16string_view text);
+    bool ItemizeRange(std::u16string_view text, int from, int to, int& itemCount);
+    bool MayCut(const Run& run) const;
+    bool NextRunPiece(int units);
+    bool ShapeWindow(const Run& window, std::vector<Glyph>& glyphs, int& count);
     bool Itemize(std::u16string_view text, int& itemCount);
     void GrowRuns(int count);
     void GrowGlyphs(int capacity);
@@ -96,6 +113,7 @@ class LineLayout {
     int itemCapacity_ = 0;
 
     std::vector<std::uint16_t> charGlyphs_;
+    int charBase_ = 0;  // the code unit charGlyphs_ starts at
     std::size_t textLength_ = 0;
 
     std::vector<Glyph> glyphs_;
@@ -103,6 +121,28 @@ class LineLayout {
     int glyphsUsed_ = 0;
     int glyphCapacity_ = 0;
     bool justified_ = false;
+
+    // The line laid out in parts.
+    struct Parts {
+        std::u16string_view text;
+        bool lastToFirst = true;
+        bool failed = false;
+        int from = 0;  // where the next part of whole runs begins
+        // A run too long for a part, in pieces: where the next one begins (or, from the
+        // end, ends), and the window shaped after the last cut, which allows that cut.
+        bool inRun = false;
+        Run run;
+        bool fromEnd = false;
+        int at = 0;
+        std::vector<Glyph> window;
+        int windowCount = 0;
+        std::vector<Glyph> ahead;
+        int aheadCount = 0;
+        Run aheadWindow;
+        bool haveAhead = false;
+        std::vector<std::uint16_t> charGlyphs;
+        std::vector<std::pair<int, bool>> cuts;
+    } parts_;
 };
 
 }  // namespace tazu

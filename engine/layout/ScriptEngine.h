@@ -53,6 +53,8 @@ struct Run {
     ScriptId script = kUndefinedScript;
     bool joinBefore = false;  // the line's joinBefore, on its first run
     bool joinAfter = false;   // the line's joinAfter, on its last run
+    // A part of a longer run whose script the font is known to have: Shape does not ask.
+    bool scriptChecked = false;
 
     bool Rtl() const { return (level & 1) != 0; }
 };
@@ -88,6 +90,9 @@ struct Glyph {
     std::int32_t advance = 0;  // whole pixels
     GlyphOffset offset;
     std::uint8_t justification = kJustifyNone;  // a JustificationClass
+    // Cutting the run before this glyph's cluster and shaping the two sides apart could
+    // change the glyphs on either side.
+    bool unsafeToBreak = false;
 };
 
 // Per-font state an engine keeps between the lines of one conversion.
@@ -117,8 +122,24 @@ class ScriptEngine {
     virtual ScriptStatus Itemize(std::u16string_view text, const LineFlags& flags,
                                  std::span<Run> runs, int& runCount) = 0;
 
+    // The runs of the code units [from, to) of `text`, cut as Itemize cuts the whole text
+    // (a run that goes on past either end is cut there; the line's joins stay on the runs
+    // at its ends). An engine may keep what it finds of the text for the next call on the
+    // same text: a call from 0 looks at it afresh, and the text must not change between
+    // that call and the later ones.
+    virtual ScriptStatus ItemizeRange(std::u16string_view text, const LineFlags& flags, int from,
+                                      int to, std::span<Run> runs, int& runCount);
+
     // Whether the script needs complex shaping.
     virtual bool IsComplex(ScriptId script) const = 0;
+
+    // Whether the shaper writes the script right to left by nature: a left-to-right run of
+    // it is then shaped as its whole text asks (digits alone go left to right), which no
+    // part of the run can tell.
+    virtual bool IsRightToLeftScript(ScriptId) const { return false; }
+
+    // Whether the font lacks the run's script, as Shape would answer ScriptNotInFont.
+    virtual bool LacksScript(LayoutFont&, std::u16string_view, const Run&) { return false; }
 
     // The script's four-letter code, for traces.
     virtual std::string ScriptName(ScriptId script) const = 0;

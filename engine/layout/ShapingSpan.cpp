@@ -9,11 +9,16 @@ namespace tazu {
 using namespace harfbuzz_engine;
 
 bool HarfBuzzScriptEngine::Impl::IsItemisedLine(std::u16string_view line) {
-    if (itemLinked || line.size() != itemText.size()) {
+    if (itemLinked || itemLevels == nullptr || line.size() != itemText.size()) {
         return false;
     }
     if (line.data() != verifiedText) {
-        if (line != std::u16string_view(itemText)) {
+        // What the line held when it was itemised: its hash, as it is not kept.
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char16_t c : line) {
+            hash = (hash ^ c) * 1099511628211ull;
+        }
+        if (hash != itemHash) {
             return false;
         }
         verifiedText = line.data();
@@ -21,7 +26,11 @@ bool HarfBuzzScriptEngine::Impl::IsItemisedLine(std::u16string_view line) {
     return true;
 }
 
-void HarfBuzzScriptEngine::Impl::WidenSpan(int& start, int& end) const {
+void HarfBuzzScriptEngine::Impl::WidenSpan(int& start, int& end, bool backwardFirst) const {
+    // A span's glyphs are kept whole: past this many code units a very long line would be
+    // held in them, and the runs beyond are shaped in spans of their own. So that a span
+    // serves the runs shaped after the first, it grows first the way they come.
+    constexpr int kMaxSpanUnits = 4096;
     const int length = int(itemText.size());
     const std::uint8_t level = itemLevels[std::size_t(start)];
     const int script = scripts[std::size_t(start)];
@@ -34,31 +43,48 @@ void HarfBuzzScriptEngine::Impl::WidenSpan(int& start, int& end) const {
     auto isMark = [&](int i) {
         return (U_GET_GC_MASK(CodePointAt(itemText, std::size_t(i))) & U_GC_M_MASK) != 0;
     };
-    for (;;) {
-        int next = end;
-        while (next < length && IsControl(itemText[std::size_t(next)])) {
-            ++next;
+    auto forward = [&] {
+        for (;;) {
+            int next = end;
+            while (next < length && IsControl(itemText[std::size_t(next)])) {
+                ++next;
+            }
+            if (next == end || next == length || !sameKind(next) || isMark(next)) {
+                return;
+            }
+            while (next < length && sameKind(next) && next - start <= kMaxSpanUnits) {
+                ++next;
+            }
+            if (next - start > kMaxSpanUnits) {
+                return;
+            }
+            end = next;
         }
-        if (next == end || next == length || !sameKind(next) || isMark(next)) {
-            break;
+    };
+    auto backward = [&] {
+        for (;;) {
+            int before = start;
+            while (before > 0 && IsControl(itemText[std::size_t(before) - 1])) {
+                --before;
+            }
+            if (before == start || before == 0 || !sameKind(before - 1) || isMark(start)) {
+                return;
+            }
+            while (before > 0 && sameKind(before - 1) && end - before <= kMaxSpanUnits) {
+                --before;
+            }
+            if (end - before > kMaxSpanUnits) {
+                return;
+            }
+            start = before;
         }
-        while (next < length && sameKind(next)) {
-            ++next;
-        }
-        end = next;
-    }
-    for (;;) {
-        int before = start;
-        while (before > 0 && IsControl(itemText[std::size_t(before) - 1])) {
-            --before;
-        }
-        if (before == start || before == 0 || !sameKind(before - 1) || isMark(start)) {
-            break;
-        }
-        while (before > 0 && sameKind(before - 1)) {
-            --before;
-        }
-        start = before;
+    };
+    if (backwardFirst) {
+        backward();
+        forward();
+    } else {
+        forward();
+        backward();
     }
 }
 
@@ -120,6 +146,7 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
         span.advances.resize(length);
         span.offsets.resize(length);
         span.tatweel.resize(length);
+        span.unsafe.resize(length);
     }
     const int clusterShift = start - workStart;
     span.blanksApart = BlanksStandApart(line, start, end, infos, length, clusterShift);
@@ -132,8 +159,9 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
         span.clusters[kept] = std::int32_t(infos[g].cluster) + clusterShift;
         span.advances[kept] = ToPixels(positions[g].x_advance);
         span.offsets[kept] = {ToPixels(positions[g].x_offset), ToPixels(positions[g].y_offset)};
-        span.tatweel[kept] =
-            (hb_glyph_info_get_glyph_flags(&infos[g]) & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+        const hb_glyph_flags_t glyphFlags = hb_glyph_info_get_glyph_flags(&infos[g]);
+        span.tatweel[kept] = (glyphFlags & HB_GLYPH_FLAG_SAFE_TO_INSERT_TATWEEL) != 0;
+        span.unsafe[kept] = (glyphFlags & HB_GLYPH_FLAG_UNSAFE_TO_BREAK) != 0;
         ++kept;
     }
     span.cache = &cache;

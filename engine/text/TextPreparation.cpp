@@ -295,6 +295,55 @@ LineList WrapTokens(const TokenList& tokens, int width, const TextWidthFunction&
     return Wrap(tokens, width, TokenWidths(tokens, textWidth), textWidth);
 }
 
+void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& options,
+                         int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
+                         const std::function<bool(std::u16string_view entry)>& entry) {
+    // As SplitLines: the code units between two line feeds, CRs left out, make a text entry
+    // when any is left; the line feeds between two text entries make a break entry.
+    std::size_t lineFeeds = 0;
+    LineList changed(1);
+    for (std::size_t start = 0; start <= input.size();) {
+        const std::size_t end = std::min(input.find(u'\n', start), input.size());
+        const std::u16string_view line = input.substr(start, end - start);
+        if (line.find_first_not_of(u'\r') != std::u16string_view::npos) {
+            if (lineFeeds > 0) {
+                std::u16string lineBreak;
+                for (; lineFeeds > 0; --lineFeeds) {
+                    lineBreak += u"\r\n";
+                }
+                if (!entry(lineBreak)) {
+                    return;
+                }
+            }
+            if (line.find_first_of(u"\r\t") == std::u16string_view::npos) {
+                if (!entry(line)) {
+                    return;
+                }
+            } else {
+                std::u16string& text = changed.front();
+                text.assign(line);
+                std::erase(text, u'\r');
+                ExpandTabs(changed, options.tabWidth, blankWidth, averageWidth, textWidth);
+                if (!entry(text)) {
+                    return;
+                }
+            }
+        }
+        if (end == input.size()) {
+            break;
+        }
+        ++lineFeeds;
+        start = end + 1;
+    }
+    if (lineFeeds > 0) {
+        std::u16string lineBreak;
+        for (; lineFeeds > 0; --lineFeeds) {
+            lineBreak += u"\r\n";
+        }
+        entry(lineBreak);
+    }
+}
+
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
                            int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
                            const TextWidthFunction& wrapWidth) {

@@ -61,6 +61,13 @@ struct PreparedLines {
     std::vector<int> widths;
 };
 
+// The entries PrepareLines gives with justify off, one at a time and in order, to `entry`,
+// which may stop them by returning false. An entry that needs no change (a line without a
+// CR or a tab) is a view of `input`, so a long line is never copied.
+void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& options,
+                         int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
+                         const std::function<bool(std::u16string_view entry)>& entry);
+
 // Tabs are expanded by `textWidth`; with justify on, the text is wrapped by `wrapWidth`
 // (by `textWidth` when none is given).
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
