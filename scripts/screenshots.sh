@@ -49,11 +49,9 @@ scene() {
             fi
             xdotool key --delay 100 Tab Tab space
             if [[ $scene == warning ]]; then
-                # The font box (its list closed again), then Amiri typed into it.
+                # The font box's list, then Amiri, five faces above DejaVu Sans in it.
                 click_at -150 85
-                xdotool key Escape
-                sleep 0.3
-                xdotool type --delay 100 'Amiri'
+                xdotool key --delay 200 Up Up Up Up Up Return
                 sleep 1
             fi
             ;;
@@ -62,7 +60,7 @@ scene() {
             ;;
         message)
             # Redo the first history row, whose font is not installed here.
-            click_at -300 $((height - 103)) 2
+            click_at -864 507 2
             ;;
         update)
             click_at -216 46  # the update button of the toolbar
@@ -85,7 +83,7 @@ scene() {
             # A new row (Add), then Ctrl+Q: the question with its three answers.
             click_at -150 175
             xdotool type --delay 150 'سلام'
-            click_at -61 $((height - 76))
+            click_at -706 534
             xdotool key --delay 200 ctrl+q
             ;;
     esac
@@ -143,7 +141,8 @@ for size in $sizes; do
             maximised) shoot "$size" "$scene" "wnd_maximized=1" ;;
             large) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=70' ;;
             large50) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=50' ;;
-            reversed) shoot "$size" "$scene" "font_face=AlArabiya" ;;
+            # The flash preset without reversing the words: the target shows them reversed.
+            reversed) shoot "$size" "$scene" $'font_face=AlArabiya\noptions_word='"$((0x202030))" ;;
             warning) shoot "$size" "$scene" "font_face=DejaVu Sans" ;;
             fontlist) shoot "$size" "$scene" "font_face=Amiri" ;;
             escaped) shoot "$size" "$scene" "options_word=$((0x242032))" ;;
