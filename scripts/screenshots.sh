@@ -6,7 +6,7 @@
 # box, the update dialog, the load-or-merge dialog, the file dialog and the About box,
 # opened with the mouse and the keyboard; the text at sizes 50 and 70 in a tall face; an
 # escaped result; the File menu with its keys; the save question on closing; the font list
-# open in a tall face; the warning line after switching to a face that lacks forms; a line
+# open in a tall face; the whole warning line of a face that lacks forms, with its offer; a line
 # whose words the target would show reversed, with its figure.
 #   scripts/screenshots.sh [build-dir] [output-dir]
 # Needs xvfb-run, openbox, xdotool and imagemagick's import.
@@ -48,12 +48,6 @@ scene() {
                 xdotool type --delay 150 'سلام عليكم (1) يا أصدقاء، هذا نص للتجربة'
             fi
             xdotool key --delay 100 Tab Tab space
-            if [[ $scene == warning ]]; then
-                # The font box's list, then Amiri, five faces above DejaVu Sans in it.
-                click_at -150 85
-                xdotool key --delay 200 Up Up Up Up Up Return
-                sleep 1
-            fi
             ;;
         fontlist)
             click_at -150 85  # the font box
@@ -83,6 +77,7 @@ scene() {
             # A new row (Add), then Ctrl+Q: the question with its three answers.
             click_at -150 175
             xdotool type --delay 150 'سلام'
+            sleep 0.5
             click_at -706 534
             xdotool key --delay 200 ctrl+q
             ;;
@@ -141,9 +136,10 @@ for size in $sizes; do
             maximised) shoot "$size" "$scene" "wnd_maximized=1" ;;
             large) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=70' ;;
             large50) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=50' ;;
-            # The flash preset without reversing the words: the target shows them reversed.
-            reversed) shoot "$size" "$scene" $'font_face=AlArabiya\noptions_word='"$((0x202030))" ;;
-            warning) shoot "$size" "$scene" "font_face=DejaVu Sans" ;;
+            # Text in logical order (the general preset) shown as a program that draws strictly
+            # left to right: the words come out reversed, and the figure says so.
+            reversed) shoot "$size" "$scene" $'font_face=AlArabiya\npreview_model=1\noptions_word='"$((0x2030))" ;;
+            warning) shoot "$size" "$scene" "font_face=Amiri" ;;
             fontlist) shoot "$size" "$scene" "font_face=Amiri" ;;
             escaped) shoot "$size" "$scene" "options_word=$((0x242032))" ;;
             *) if [[ $size == 1366x768 ]]; then shoot "$size" "$scene" ""; fi ;;
