@@ -53,7 +53,6 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
 
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("toolBar"));
-    m_toolBar->setProperty("controlId", 137);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
     m_toolBar->setContextMenuPolicy(Qt::PreventContextMenu);
@@ -81,7 +80,7 @@ MainWindow::MainWindow(Services services, std::function<void(MainWindow&)> befor
     if (beforePanelSetUp) {
         beforePanelSetUp(*this);
     }
-    m_panel->OnInitDialog();
+    m_panel->SetUp();
     AddConversionCommands();
     AddCompanionFontCommand();
 
@@ -187,7 +186,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!m_closing) {
         StoreSize();
         m_closing = true;
-        m_shell->stopTips();
+        m_shell->StopTips();
         if (m_onClosing) {
             m_onClosing();
         }

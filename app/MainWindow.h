@@ -37,7 +37,7 @@ class MainWindow : public QMainWindow {
     ConversionPanel* panel() const { return m_panel; }
     QToolBar* toolBar() const { return m_toolBar; }
     // Menu, toolbar buttons, tips and their commands; the list commands are handed to it
-    // with MainWindowShell::setListCommands.
+    // with MainWindowShell::SetListCommands.
     MainWindowShell* shell() const { return m_shell; }
     QLabel* tipPane() const { return m_tipPane; }
     QScrollArea* scrollArea() const { return m_scrollArea; }

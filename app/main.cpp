@@ -1,6 +1,6 @@
-#include "CTazuApp.h"
+#include "TazuApplication.h"
 
 int main(int argc, char** argv) {
-    tazu::CTazuApp app(argc, argv);
+    tazu::TazuApplication app(argc, argv);
     return app.Run();
 }

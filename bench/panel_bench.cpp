@@ -44,7 +44,7 @@ struct Window {
     Window() {
         fonts = MakeSystemFontServices();
         panel = new ConversionPanel({fonts.get(), nullptr, nullptr}, &widget);
-        panel->OnInitDialog();
+        panel->SetUp();
         auto* layout = new QVBoxLayout(&widget);
         layout->addWidget(panel);
         widget.resize(1366, 700);

@@ -81,7 +81,7 @@ class HistoryCommands final : public QObject {
 
 // Creates the commands for `panel` and hooks them in: the add, redo and delete buttons, a
 // double-click on the list, the history list's model and the opening of the start-up list
-// as the last step of the panel's set-up. Call it before the panel's OnInitDialog.
+// as the last step of the panel's set-up. Call it before the panel's SetUp.
 HistoryCommands* InstallHistory(ConversionPanel& panel, Profile* profile, QStringList arguments);
 
 }  // namespace tazu

@@ -571,7 +571,7 @@ void ConversionPanel::ConnectHandlers() {
     connect(Button(ctl::CopyButton), &QAbstractButton::clicked, this, [this] { CopyResult(); });
     connect(m_fontCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
     connect(m_sizeCombo, &QComboBox::activated, this, &ConversionPanel::OnFontOrSizeChange);
-    connect(m_sizeCombo, &SizeComboBox::selectionEntered, this, &ConversionPanel::OnSizeEntered);
+    connect(m_sizeCombo, &SizeComboBox::SelectionEntered, this, &ConversionPanel::OnSizeEntered);
     connect(m_presetCombo, &QComboBox::activated, this, &ConversionPanel::OnPresetChange);
 
     // Live conversion: a short pause after the last edit, so typing never waits for it.
@@ -591,7 +591,7 @@ void ConversionPanel::SetOriginalText(const QString& text) {
     m_settingText = false;
 }
 
-void ConversionPanel::OnInitDialog() {
+void ConversionPanel::SetUp() {
     if (m_services.fonts != nullptr) {
         m_companionFontOffer = new CompanionFontOffer(*this, *m_services.fonts);
     }
@@ -781,7 +781,7 @@ void ConversionPanel::ApplyTextFont() {
 
 void ConversionPanel::Convert() {
     m_liveTimer.stop();  // this conversion reads the text as it is now
-    m_warningLine->clear();
+    m_warningLine->Clear();
     QString input = m_originalEdit->toPlainText();
     if (input.isEmpty()) {
         return;
@@ -814,9 +814,9 @@ void ConversionPanel::Convert() {
             ShowMessage(ToQString(UserMessageText(message.text)));
         }
     }
-    m_warningLine->setText(ToQString(WarningLine(result.messages)));
+    m_warningLine->SetText(ToQString(WarningLine(result.messages)));
     if (m_companionFontOffer != nullptr && UsesLayout(m_options.conversionMode)) {
-        m_warningLine->setOffer(m_companionFontOffer->OfferFor(m_options.fontFace));
+        m_warningLine->SetOffer(m_companionFontOffer->OfferFor(m_options.fontFace));
     }
     ShowConvertedText(result.text);
     ShowPreview(ToU16(input), result.text);
@@ -827,7 +827,7 @@ void ConversionPanel::Convert() {
 }
 
 void ConversionPanel::RestoreOriginal() {
-    m_warningLine->clear();
+    m_warningLine->Clear();
     const std::u16string converted = ConvertedText();
     // The chosen font reads the Private Use characters a companion font wrote.
     std::shared_ptr<const Font> font;
@@ -838,7 +838,7 @@ void ConversionPanel::RestoreOriginal() {
     }
     const RestoreCommand::Outcome outcome =
         m_restore.Restore(converted, EngineText(m_originalEdit), m_options, font.get());
-    m_warningLine->setText(ToQString(WarningLine(outcome.messages)));
+    m_warningLine->SetText(ToQString(WarningLine(outcome.messages)));
     if (!outcome.ran) {
         return;
     }

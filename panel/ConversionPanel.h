@@ -71,11 +71,11 @@ class ConversionPanel : public QWidget, private OptionPanel {
         Profile* profile = nullptr;
     };
 
-    // Builds the controls. OnInitDialog runs the set-up once the owner has hooked in.
+    // Builds the controls. SetUp runs the set-up once the owner has hooked in.
     ConversionPanel(Services services, QWidget* parent);
     ~ConversionPanel() override;
 
-    void OnInitDialog();
+    void SetUp();
 
     // Commands
     void Convert();

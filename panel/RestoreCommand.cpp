@@ -10,9 +10,9 @@ RestoreCommand::Outcome RestoreCommand::Restore(std::u16string_view convertedBox
                                                 const Font* font) {
     // The original-text box still holds the last restoration and the converted-text box what
     // a conversion of it wrote: the text to restore is the one restored last time.
-    const bool retry = restored_ && convertedSinceRestore_ && originalBox == written_ &&
-                       convertedBox == convertedSince_;
-    const std::u16string source = retry ? source_ : std::u16string(convertedBox);
+    const bool retry = m_restored && m_convertedSinceRestore && originalBox == m_written &&
+                       convertedBox == m_convertedSince;
+    const std::u16string source = retry ? m_source : std::u16string(convertedBox);
     Outcome outcome;
     if (source.empty()) {
         outcome.messages.push_back({MessageKind::Warning, kNothingToRestoreWarning});
@@ -23,17 +23,17 @@ RestoreCommand::Outcome RestoreCommand::Restore(std::u16string_view convertedBox
     outcome.original = std::move(result.text);
     outcome.converted = source;
     outcome.messages = std::move(result.messages);
-    source_ = source;
-    written_ = outcome.original;
-    restored_ = true;
-    convertedSinceRestore_ = false;
+    m_source = source;
+    m_written = outcome.original;
+    m_restored = true;
+    m_convertedSinceRestore = false;
     return outcome;
 }
 
 void RestoreCommand::NoteConversion(std::u16string_view converted) {
-    if (restored_) {
-        convertedSince_.assign(converted);
-        convertedSinceRestore_ = true;
+    if (m_restored) {
+        m_convertedSince.assign(converted);
+        m_convertedSinceRestore = true;
     }
 }
 

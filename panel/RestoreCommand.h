@@ -35,11 +35,11 @@ class RestoreCommand {
     void NoteConversion(std::u16string_view converted);
 
   private:
-    std::u16string source_;          // the converted text of the last restore
-    std::u16string written_;         // what it wrote into the original-text box
-    std::u16string convertedSince_;  // what a conversion wrote into the box since then
-    bool restored_ = false;
-    bool convertedSinceRestore_ = false;
+    std::u16string m_source;          // the converted text of the last restore
+    std::u16string m_written;         // what it wrote into the original-text box
+    std::u16string m_convertedSince;  // what a conversion wrote into the box since then
+    bool m_restored = false;
+    bool m_convertedSinceRestore = false;
 };
 
 }  // namespace tazu

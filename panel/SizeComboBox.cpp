@@ -37,7 +37,7 @@ void SizeComboBox::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // The box may select the item matching the typed text and report it as activated; the
-    // posted selectionEntered is the one report of this Enter.
+    // posted SelectionEntered is the one report of this Enter.
     {
         const QSignalBlocker blocker(this);
         QComboBox::keyPressEvent(event);
@@ -51,7 +51,7 @@ void SizeComboBox::PreTranslateKey(int key) {
         m_autoComplete = false;
     }
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        QMetaObject::invokeMethod(this, &SizeComboBox::selectionEntered, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &SizeComboBox::SelectionEntered, Qt::QueuedConnection);
     }
 }
 

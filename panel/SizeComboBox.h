@@ -17,7 +17,7 @@ class SizeComboBox : public QComboBox {
 
   signals:
     // Posted when Enter is pressed in the box: the panel treats it as a new selection.
-    void selectionEntered();
+    void SelectionEntered();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -29,12 +29,12 @@ class TargetPreviewModel {
     // How the target draws: the model the user chose, or unset for the one the options
     // write for. A change draws the lines again.
     void ChooseModel(std::optional<TargetModel> model);
-    const std::optional<TargetModel>& ChosenModel() const { return chosenModel_; }
-    TargetModel Model() const { return chosenModel_.value_or(TargetModelOf(options_)); }
+    const std::optional<TargetModel>& ChosenModel() const { return m_chosenModel; }
+    TargetModel Model() const { return m_chosenModel.value_or(TargetModelOf(m_options)); }
 
-    std::size_t LineCount() const { return pairs_.size(); }
-    bool CanDraw() const { return drawer_ != nullptr; }
-    const std::shared_ptr<const Font>& DrawingFont() const { return font_; }
+    std::size_t LineCount() const { return m_pairs.size(); }
+    bool CanDraw() const { return m_drawer != nullptr; }
+    const std::shared_ptr<const Font>& DrawingFont() const { return m_font; }
 
     // The height of one picture: the font's cell height; 0 without a font.
     int PictureHeight() const;
@@ -42,26 +42,26 @@ class TargetPreviewModel {
     // Where the letters of a line reach, above (negative) and below the baseline, in pixels
     // at the conversion's size: the ink of a sample line with a quarter of the em to spare on
     // each side, within the font's cell. Empty without a font.
-    PixelBox LetterBand() const { return band_; }
+    PixelBox LetterBand() const { return m_band; }
 
     // Line `index` drawn (coverage included); null when it cannot be drawn or is past the
     // end. Valid until the next call that draws or changes the conversion.
     const LinePreview* Line(std::size_t index);
 
     // How many lines are drawn and kept now.
-    std::size_t DrawnCount() const { return drawn_.size(); }
+    std::size_t DrawnCount() const { return m_drawn.size(); }
 
     static constexpr std::size_t kMaxDrawn = 64;
 
   private:
-    std::vector<PreviewPair> pairs_;
-    ConversionOptions options_;
-    std::optional<TargetModel> chosenModel_;
-    std::shared_ptr<const Font> font_;
-    std::unique_ptr<LineDrawer> drawer_;
-    PixelBox band_;
-    std::unordered_map<std::size_t, LinePreview> drawn_;
-    std::deque<std::size_t> drawOrder_;  // oldest first
+    std::vector<PreviewPair> m_pairs;
+    ConversionOptions m_options;
+    std::optional<TargetModel> m_chosenModel;
+    std::shared_ptr<const Font> m_font;
+    std::unique_ptr<LineDrawer> m_drawer;
+    PixelBox m_band;
+    std::unordered_map<std::size_t, LinePreview> m_drawn;
+    std::deque<std::size_t> m_drawOrder;  // oldest first
 };
 
 }  // namespace tazu

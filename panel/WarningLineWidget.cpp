@@ -60,19 +60,19 @@ QString WarningLineWidget::text() const {
     return m_text->text();
 }
 
-void WarningLineWidget::setText(const QString& text) {
+void WarningLineWidget::SetText(const QString& text) {
     m_text->setText(text);
     setToolTip(text);
     m_askedHeight = NeededHeight(width());
     updateGeometry();
 }
 
-void WarningLineWidget::clear() {
-    setText(QString());
-    setOffer(nullptr);
+void WarningLineWidget::Clear() {
+    SetText(QString());
+    SetOffer(nullptr);
 }
 
-void WarningLineWidget::setOffer(QAction* action) {
+void WarningLineWidget::SetOffer(QAction* action) {
     if (QAction* old = m_offerButton->defaultAction(); old != nullptr && old != action) {
         m_offerButton->removeAction(old);
     }

@@ -18,13 +18,13 @@ class WarningLineWidget : public QFrame {
     explicit WarningLineWidget(QWidget* parent = nullptr);
 
     QString text() const;
-    void setText(const QString& text);
+    void SetText(const QString& text);
     // Clears the text and takes the offer away.
-    void clear();
+    void Clear();
 
     // Shows a button for `action` beside the text; null takes it away. The action stays
     // the caller's.
-    void setOffer(QAction* action);
+    void SetOffer(QAction* action);
     QAction* offer() const;
 
     QLabel* textLabel() const { return m_text; }

@@ -6,7 +6,7 @@
 # box, the update dialog, the load-or-merge dialog, the file dialog and the About box,
 # opened with the mouse and the keyboard; the text at sizes 50 and 70 in a tall face; an
 # escaped result; the File menu with its keys; the save question on closing; the font list
-# open in a tall face; the warning line after switching to a face that lacks forms; a line
+# open in a tall face; the whole warning line of a face that lacks forms, with its offer; a line
 # whose words the target would show reversed, with its figure.
 #   scripts/screenshots.sh [build-dir] [output-dir]
 # Needs xvfb-run, openbox, xdotool and imagemagick's import.
@@ -48,21 +48,13 @@ scene() {
                 xdotool type --delay 150 'سلام عليكم (1) يا أصدقاء، هذا نص للتجربة'
             fi
             xdotool key --delay 100 Tab Tab space
-            if [[ $scene == warning ]]; then
-                # The font box (its list closed again), then Amiri typed into it.
-                click_at -150 85
-                xdotool key Escape
-                sleep 0.3
-                xdotool type --delay 100 'Amiri'
-                sleep 1
-            fi
             ;;
         fontlist)
             click_at -150 85  # the font box
             ;;
         message)
             # Redo the first history row, whose font is not installed here.
-            click_at -300 $((height - 103)) 2
+            click_at -864 507 2
             ;;
         update)
             click_at -216 46  # the update button of the toolbar
@@ -85,7 +77,8 @@ scene() {
             # A new row (Add), then Ctrl+Q: the question with its three answers.
             click_at -150 175
             xdotool type --delay 150 'سلام'
-            click_at -61 $((height - 76))
+            sleep 0.5
+            click_at -706 534
             xdotool key --delay 200 ctrl+q
             ;;
     esac
@@ -143,8 +136,10 @@ for size in $sizes; do
             maximised) shoot "$size" "$scene" "wnd_maximized=1" ;;
             large) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=70' ;;
             large50) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=50' ;;
-            reversed) shoot "$size" "$scene" "font_face=AlArabiya" ;;
-            warning) shoot "$size" "$scene" "font_face=DejaVu Sans" ;;
+            # Text in logical order (the general preset) shown as a program that draws strictly
+            # left to right: the words come out reversed, and the figure says so.
+            reversed) shoot "$size" "$scene" $'font_face=AlArabiya\npreview_model=1\noptions_word='"$((0x2030))" ;;
+            warning) shoot "$size" "$scene" "font_face=Amiri" ;;
             fontlist) shoot "$size" "$scene" "font_face=Amiri" ;;
             escaped) shoot "$size" "$scene" "options_word=$((0x242032))" ;;
             *) if [[ $size == 1366x768 ]]; then shoot "$size" "$scene" ""; fi ;;

@@ -41,7 +41,7 @@ class CompanionFontGuiTest : public ::testing::Test {
         panel = std::make_unique<ConversionPanel>(ConversionPanel::Services{fonts.get(), nullptr},
                                                   nullptr);
         panel->SetMessageSink([this](const QString& text) { errors << text; });
-        panel->OnInitDialog();
+        panel->SetUp();
         offer = panel->companionFontOffer();
         ASSERT_NE(offer, nullptr);
         offer->SetMessageSink([this](const QString& text) { messages << text; });

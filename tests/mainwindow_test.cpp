@@ -29,7 +29,6 @@
 #include <QWheelEvent>
 #include <memory>
 
-#include "CTazuApp.h"
 #include "Clipboard.h"
 #include "ControlIds.h"
 #include "FontPreviewCombo.h"
@@ -39,6 +38,7 @@
 #include "QtServices.h"
 #include "SizeComboBox.h"
 #include "TargetPreviewArea.h"
+#include "TazuApplication.h"
 #include "WarningLineWidget.h"
 
 namespace tazu {
@@ -107,7 +107,7 @@ TEST_F(MainWindowTest, TheDefaultSizeShowsEveryControlUnclipped) {
     // A long text and a warning that wraps take no room from the other controls.
     ConversionPanel* panel = window->panel();
     panel->originalEdit()->setPlainText(QStringLiteral("سطر طويل من النص العربي\n").repeated(40));
-    panel->warningLine()->setText(
+    panel->warningLine()->SetText(
         QStringLiteral("بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول "
                        "يونيكود")
             .repeated(3));
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, ClosingOffersToSaveOnceAndCannotBeCancelled) {
 TEST_F(MainWindowTest, EachShortcutTriggersItsCommand) {
     auto window = Open();
     window->panel()->originalEdit()->setFocus();
-    const auto command = [&](int number) { return window->shell()->action(number); };
+    const auto command = [&](ShellCommand which) { return window->shell()->Action(which); };
     const auto named = [&](const char* name) {
         return window->findChild<QAction*>(QString::fromLatin1(name));
     };
@@ -306,14 +306,14 @@ TEST_F(MainWindowTest, EachShortcutTriggersItsCommand) {
         QAction* action;
         QKeySequence keys;
     } cases[] = {
-        {command(kCmdNewList), QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {command(kCmdLoadList), QKeySequence(Qt::CTRL | Qt::Key_O)},
-        {command(kCmdSaveList), QKeySequence(Qt::CTRL | Qt::Key_S)},
-        {command(kCmdSaveListAs), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        {command(kCmdHelp), QKeySequence(Qt::Key_F1)},
+        {command(ShellCommand::NewList), QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {command(ShellCommand::LoadList), QKeySequence(Qt::CTRL | Qt::Key_O)},
+        {command(ShellCommand::SaveList), QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {command(ShellCommand::SaveListAs), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {command(ShellCommand::Help), QKeySequence(Qt::Key_F1)},
         {named("convertAction"), QKeySequence(Qt::CTRL | Qt::Key_Return)},
         {named("copyAction"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
-        {command(kCmdExit), QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {command(ShellCommand::Exit), QKeySequence(Qt::CTRL | Qt::Key_Q)},
     };
     for (const auto& c : cases) {
         ASSERT_NE(c.action, nullptr);
@@ -388,7 +388,7 @@ TEST_F(MainWindowTest, TheChoicesSurviveARestart) {
     EXPECT_EQ(third->panel()->presetCombo()->placeholderText(), QStringLiteral("مخصص"));
 }
 
-TEST(CTazuApp, NamesTheProfileAfterTheExecutable) {
+TEST(TazuApplication, NamesTheProfileAfterTheExecutable) {
     EXPECT_EQ(QCoreApplication::organizationName(), "Velmora Soft");
     EXPECT_EQ(QCoreApplication::applicationName(), "mainwindow_test");
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
         }
         qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     }
-    tazu::CTazuApp app(argc, argv);
+    tazu::TazuApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

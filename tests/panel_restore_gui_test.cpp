@@ -28,7 +28,7 @@ class RestoreButtonTest : public ::testing::Test {
         panel->SetLayoutStage([](std::u16string_view input, const ConversionOptions&,
                                  std::u16string& output,
                                  Messages&) { output = u"[" + std::u16string(input) + u"]"; });
-        panel->OnInitDialog();
+        panel->SetUp();
         auto* layout = new QVBoxLayout(window.get());
         layout->addWidget(panel);
         window->show();

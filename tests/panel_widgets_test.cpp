@@ -112,7 +112,7 @@ class PanelTest : public ::testing::Test {
             lastInput = input;
             output = u"[" + std::u16string(input) + u"]";
         });
-        panel->OnInitDialog();
+        panel->SetUp();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(panel);
@@ -262,7 +262,7 @@ TEST(PanelLayout, ConvertsWithTheRealLayoutConversion) {
     auto* panel = new ConversionPanel({&SystemFonts(), &clipboard}, &window);
     QStringList messages;
     panel->SetMessageSink([&](const QString& text) { messages.append(text); });
-    panel->OnInitDialog();
+    panel->SetUp();
     auto* font = panel->fontCombo();
     const int noto = font->findText(QStringLiteral("Noto Sans Arabic"));
     ASSERT_GE(noto, 0);
@@ -282,7 +282,7 @@ TEST(PanelLayout, ConvertsWithTheRealLayoutConversion) {
 
 TEST_F(PanelTest, EmptyOriginalTextConvertsNothing) {
     panel->convertedEdit()->setPlainText("kept");
-    panel->warningLine()->setText("old warning");
+    panel->warningLine()->SetText("old warning");
     QTest::mouseClick(Find<QAbstractButton>("convertButton"), Qt::LeftButton);
     EXPECT_EQ(layouts, 0);
     EXPECT_EQ(Converted(), "kept");
@@ -609,7 +609,7 @@ struct RealPanel {
     explicit RealPanel(FontServices& fonts)
         : panel(new ConversionPanel({&fonts, nullptr}, &window)) {
         panel->SetMessageSink([this](const QString& text) { messages.append(text); });
-        panel->OnInitDialog();
+        panel->SetUp();
     }
     QWidget window;
     ConversionPanel* panel;
@@ -671,7 +671,7 @@ TEST_F(PanelTest, TheWarningLineShowsItsWholeText) {
     const QString warning = QStringLiteral(
         "بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود");
     WarningLineWidget* line = panel->warningLine();
-    line->setText(warning + QStringLiteral("، ") + warning);
+    line->SetText(warning + QStringLiteral("، ") + warning);
     QTest::qWait(20);  // the layouts answer the posted requests
     QLabel* text = line->textLabel();
     EXPECT_TRUE(text->wordWrap());
@@ -682,16 +682,16 @@ TEST_F(PanelTest, TheWarningLineShowsItsWholeText) {
     EXPECT_EQ(text->textFormat(), Qt::PlainText);
 
     // A short warning takes one line and no more.
-    line->setText(QStringLiteral("تنبيه قصير"));
+    line->SetText(QStringLiteral("تنبيه قصير"));
     QTest::qWait(20);
     EXPECT_LT(line->height(), 2 * QFontMetrics(text->font()).height());
 
     // An offer is a button beside the text; clearing takes it away with the text.
     QAction offer(QStringLiteral("اصنع خطا مرافقا"));
-    line->setOffer(&offer);
+    line->SetOffer(&offer);
     EXPECT_FALSE(line->offerButton()->isHidden());
     EXPECT_EQ(line->offerButton()->text(), offer.text());
-    line->clear();
+    line->Clear();
     EXPECT_TRUE(line->text().isEmpty());
     EXPECT_EQ(line->offer(), nullptr);
     EXPECT_TRUE(line->offerButton()->isHidden());
@@ -707,9 +707,9 @@ TEST_F(PanelTest, TheWarningLineMakesRoomForItsOffer) {
           QStringLiteral("بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول "
                          "يونيكود، ولن تظهر في البرامج التي لا تدعم العربية كما تظهر هنا")}) {
         SCOPED_TRACE(warning.toStdString());
-        line->clear();
-        line->setText(warning);
-        line->setOffer(&offer);
+        line->Clear();
+        line->SetText(warning);
+        line->SetOffer(&offer);
         QTest::qWait(50);  // the layouts answer the posted requests
         QLabel* text = line->textLabel();
         EXPECT_GE(text->height(), text->heightForWidth(text->width()));

@@ -21,9 +21,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <memory>
+#include <optional>
 
 #include "AboutDialog.h"
-#include "CTazuApp.h"
 #include "Clipboard.h"
 #include "FontServices.h"
 #include "HistoryCommands.h"
@@ -35,6 +35,7 @@
 #include "ShellServices.h"
 #include "ShellSettings.h"
 #include "ShellStrings.h"
+#include "TazuApplication.h"
 #include "TipCycle.h"
 #include "UpdateCheck.h"
 #include "UpdateCheckDialog.h"
@@ -54,18 +55,18 @@ QApplication& App() {
 
 class RecordingServices : public ShellServices {
   public:
-    bool openUrl(const QUrl& url, std::function<void()> failed) override {
+    bool OpenUrl(const QUrl& url, std::function<void()> failed) override {
         opened.push_back(url);
         if (openFails && failed) {
             failed();
         }
         return openStarts;
     }
-    bool startProgram(const QString& program) override {
+    bool StartProgram(const QString& program) override {
         started.push_back(program);
         return true;
     }
-    void showMessage(QWidget*, const QString& text) override { messages.push_back(text); }
+    void ShowMessage(QWidget*, const QString& text) override { messages.push_back(text); }
 
     bool openStarts = true;  // false: no program could be asked
     bool openFails = false;  // the program asked reports failure
@@ -146,7 +147,7 @@ class UpdateDialogTest : public ::testing::Test {
 
     // Presses the check button and waits until the check has ended.
     void Check(UpdateCheckDialog& dialog) {
-        QSignalSpy done(&dialog, &UpdateCheckDialog::checkFinished);
+        QSignalSpy done(&dialog, &UpdateCheckDialog::CheckFinished);
         QTest::mouseClick(dialog.findChild<QPushButton*>("checkButton"), Qt::LeftButton);
         EXPECT_FALSE(dialog.findChild<QPushButton*>("checkButton")->isEnabled());
         EXPECT_FALSE(dialog.findChild<QPushButton*>("exitButton")->isEnabled());
@@ -220,7 +221,7 @@ TEST_F(UpdateDialogTest, FailedChecksLeaveTheFieldsAlone) {
     server.answerWith(200, Utf16Body("2.1.0.0\r\nfirst date\r\nfirst note\r\n"));
     Check(*dialog);
 
-    // Any other status: message 116, and the status line names the server's answer.
+    // Any other status: the failure message, and the status line names the server's answer.
     for (int status : {404, 500}) {
         services.messages.clear();
         server.answerWith(status, "not here");
@@ -260,7 +261,7 @@ TEST_F(UpdateDialogTest, TooLongABodyOnTheFirstCheckChangesNoField) {
     EXPECT_EQ(Text(dialog.get(), "status"), Q(kUpdateAvailable));
 }
 
-TEST_F(UpdateDialogTest, TransferFailuresShowTheErrorAndMessage116) {
+TEST_F(UpdateDialogTest, TransferFailuresShowTheErrorAndTheFailureMessage) {
     // A server that accepts and never answers: the shortened timeout ends the wait.
     server.mode = VersionServer::Mode::Silent;
     settings.connectTimeoutMs = 300;
@@ -297,14 +298,14 @@ TEST_F(UpdateDialogTest, EscapeAndTheCloseBoxCloseItAndCancelACheck) {
     // While a check runs the Exit button is disabled; Escape cancels the check and closes.
     server.mode = VersionServer::Mode::Silent;
     auto checking = MakeDialog();
-    checking->startCheck();
-    EXPECT_TRUE(checking->isChecking());
+    checking->StartCheck();
+    EXPECT_TRUE(checking->IsChecking());
     QTest::mouseClick(checking->findChild<QPushButton*>("exitButton"), Qt::LeftButton);
     EXPECT_TRUE(checking->isVisible());
     checking->repaint();
     QTest::keyClick(checking.get(), Qt::Key_Escape);
     EXPECT_FALSE(checking->isVisible());
-    EXPECT_FALSE(checking->isChecking());
+    EXPECT_FALSE(checking->IsChecking());
     QTest::qWait(50);
     EXPECT_TRUE(services.messages.empty());  // a cancelled check reports nothing
     server.mode = VersionServer::Mode::Answer;
@@ -325,10 +326,10 @@ TEST_F(UpdateDialogTest, CancelEndsARunningCheck) {
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_EQ(cancel->text(), QStringLiteral("إلغاء"));
     QTest::mouseClick(dialog->findChild<QPushButton*>("checkButton"), Qt::LeftButton);
-    ASSERT_TRUE(dialog->isChecking());
+    ASSERT_TRUE(dialog->IsChecking());
     ASSERT_TRUE(cancel->isEnabled());
     QTest::mouseClick(cancel, Qt::LeftButton);
-    EXPECT_FALSE(dialog->isChecking());
+    EXPECT_FALSE(dialog->IsChecking());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(Text(dialog.get(), "status"), Q(kCheckCancelled));
     EXPECT_TRUE(dialog->findChild<QPushButton*>("checkButton")->isEnabled());
@@ -406,9 +407,9 @@ class ScriptedServer {
 std::optional<FetchResult> Fetch(const QString& host, int port, int timeoutMs, int waitMs) {
     VersionFetcher fetcher;
     std::optional<FetchResult> result;
-    QObject::connect(&fetcher, &VersionFetcher::finished,
+    QObject::connect(&fetcher, &VersionFetcher::Finished,
                      [&result](const FetchResult& r) { result = r; });
-    fetcher.fetch(host, port, QString::fromLatin1(kVersionFilePath), timeoutMs);
+    fetcher.Fetch(host, port, QString::fromLatin1(kVersionFilePath), timeoutMs);
     (void)QTest::qWaitFor([&result] { return result.has_value(); }, waitMs);
     return result;
 }
@@ -588,7 +589,7 @@ class MainWindowShellTest : public ::testing::Test {
     }
 
     // Triggers a command whose dialog runs modally; returns the dialog's name.
-    QString ModalDialogOf(int command) {
+    QString ModalDialogOf(ShellCommand command) {
         QString name;
         QTimer::singleShot(0, [&name] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -596,7 +597,7 @@ class MainWindowShellTest : public ::testing::Test {
                 static_cast<QDialog*>(modal)->done(0);
             }
         });
-        shell->action(command)->trigger();
+        shell->Action(command)->trigger();
         return name;
     }
 
@@ -629,37 +630,37 @@ TEST_F(MainWindowShellTest, MenuHasTheItemsInOrder) {
                            Q(u"حفظ القائمة بإسم "), "-", Q(u"الخروج من البرنامج")}));
     EXPECT_EQ(texts(popups[1]->menu()),
               QStringList({Q(u"مساعدة"), Q(u"تحري وجود تحديثات"), "-", Q(u"حول تازو")}));
-    EXPECT_EQ(popups[0]->menu()->actions()[0]->data().toInt(), kCmdNewList);
-    EXPECT_EQ(popups[1]->menu()->actions()[3]->data().toInt(), kCmdAbout);
+    EXPECT_EQ(popups[0]->menu()->actions()[0], shell->Action(ShellCommand::NewList));
+    EXPECT_EQ(popups[1]->menu()->actions()[3], shell->Action(ShellCommand::About));
 }
 
 TEST_F(MainWindowShellTest, ToolbarButtonsTooltipsAndSizes) {
     struct Expected {
-        int command;
+        std::optional<ShellCommand> command;  // none: a separator
         std::u16string_view tooltip;
     };
     const Expected expected[] = {
-        {32823, u"إنشاء قائمة تحويلات جديدة"},
-        {32799, u"حفظ قائمة التحويلات السابقة"},
-        {32824, u"تحميل قائمة تحويلات سابقة"},
-        {-1, u""},
-        {32779, u"مخطط الرموز - لمعرفة الرموز المتوفرة في الخط"},
-        {-1, u""},
-        {32793, u"تحري وجود تحديثات جديدة للبرنامج"},
-        {-1, u""},
-        {32794, u"مساعدة"},
-        {-1, u""},
+        {ShellCommand::ToolNewList, u"إنشاء قائمة تحويلات جديدة"},
+        {ShellCommand::ToolSaveList, u"حفظ قائمة التحويلات السابقة"},
+        {ShellCommand::ToolLoadList, u"تحميل قائمة تحويلات سابقة"},
+        {{}, u""},
+        {ShellCommand::ToolCharacterMap, u"مخطط الرموز - لمعرفة الرموز المتوفرة في الخط"},
+        {{}, u""},
+        {ShellCommand::ToolCheckForUpdates, u"تحري وجود تحديثات جديدة للبرنامج"},
+        {{}, u""},
+        {ShellCommand::ToolHelp, u"مساعدة"},
+        {{}, u""},
     };
     const QList<QAction*> actions = shell->toolBar()->actions();
     ASSERT_EQ(actions.size(), static_cast<qsizetype>(std::size(expected)));
     EXPECT_EQ(shell->toolBar()->iconSize(), QSize(32, 32));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         QAction* a = actions[static_cast<qsizetype>(i)];
-        if (expected[i].command < 0) {
+        if (!expected[i].command) {
             EXPECT_TRUE(a->isSeparator()) << i;
             continue;
         }
-        EXPECT_EQ(a->data().toInt(), expected[i].command);
+        EXPECT_EQ(a, shell->Action(*expected[i].command));
         EXPECT_FALSE(a->icon().isNull());
         auto* button = qobject_cast<QToolButton*>(shell->toolBar()->widgetForAction(a));
         ASSERT_NE(button, nullptr);
@@ -671,32 +672,32 @@ TEST_F(MainWindowShellTest, ToolbarButtonsTooltipsAndSizes) {
 
 TEST_F(MainWindowShellTest, MenuAndToolbarRunTheSameListCommands) {
     struct Case {
-        int menu;
-        int tool;
+        ShellCommand menu;
+        ShellCommand tool;
         int* counter;
     };
     const Case cases[] = {
-        {kCmdNewList, kCmdToolNewList, &newList},
-        {kCmdLoadList, kCmdToolLoadList, &loadList},
-        {kCmdSaveList, kCmdToolSaveList, &saveList},
+        {ShellCommand::NewList, ShellCommand::ToolNewList, &newList},
+        {ShellCommand::LoadList, ShellCommand::ToolLoadList, &loadList},
+        {ShellCommand::SaveList, ShellCommand::ToolSaveList, &saveList},
     };
     for (const Case& c : cases) {
-        shell->action(c.menu)->trigger();
-        EXPECT_EQ(*c.counter, 1) << c.menu;
-        QTest::mouseClick(shell->toolBar()->widgetForAction(shell->action(c.tool)), Qt::LeftButton);
-        EXPECT_EQ(*c.counter, 2) << c.tool;
+        shell->Action(c.menu)->trigger();
+        EXPECT_EQ(*c.counter, 1) << static_cast<int>(c.menu);
+        QTest::mouseClick(shell->toolBar()->widgetForAction(shell->Action(c.tool)), Qt::LeftButton);
+        EXPECT_EQ(*c.counter, 2) << static_cast<int>(c.tool);
     }
-    shell->action(kCmdSaveListAs)->trigger();
-    shell->action(kCmdExit)->trigger();
+    shell->Action(ShellCommand::SaveListAs)->trigger();
+    shell->Action(ShellCommand::Exit)->trigger();
     EXPECT_EQ(saveListAs, 1);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(newList + loadList + saveList, 6);
 }
 
 TEST_F(MainWindowShellTest, DialogsOpenFromMenuAndToolbar) {
-    EXPECT_EQ(ModalDialogOf(kCmdAbout), "aboutDialog");
-    EXPECT_EQ(ModalDialogOf(kCmdCheckForUpdates), "updateCheckDialog");
-    EXPECT_EQ(ModalDialogOf(kCmdToolCheckForUpdates), "updateCheckDialog");
+    EXPECT_EQ(ModalDialogOf(ShellCommand::About), "aboutDialog");
+    EXPECT_EQ(ModalDialogOf(ShellCommand::CheckForUpdates), "updateCheckDialog");
+    EXPECT_EQ(ModalDialogOf(ShellCommand::ToolCheckForUpdates), "updateCheckDialog");
 }
 
 TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
@@ -705,12 +706,12 @@ TEST_F(MainWindowShellTest, TipsRotateEveryTenSeconds) {
     EXPECT_EQ(shell->tipsTimer().interval(), 10000);
     EXPECT_GE(shell->statusBar()->minimumHeight(), 25);
     for (int i = 0; i < 6; ++i) {
-        shell->onTipsTimer();
+        shell->OnTipsTimer();
         EXPECT_EQ(shell->tipPane()->text(), Q(kTips[i % 5])) << i;
         EXPECT_TRUE(shell->tipsTimer().isActive());
         EXPECT_EQ(shell->tipsTimer().interval(), 10000);
     }
-    shell->stopTips();
+    shell->StopTips();
     EXPECT_FALSE(shell->tipsTimer().isActive());
 }
 
@@ -718,8 +719,8 @@ TEST_F(MainWindowShellTest, HelpOpensTheManualWhateverTheCurrentFolder) {
     const QString before = QDir::currentPath();
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
-    shell->action(kCmdHelp)->trigger();
-    shell->action(kCmdToolHelp)->trigger();
+    shell->Action(ShellCommand::Help)->trigger();
+    shell->Action(ShellCommand::ToolHelp)->trigger();
     QDir::setCurrent(before);
 
     // No manual beside the test program, so the one of an installation: PREFIX/bin/tazu
@@ -757,7 +758,7 @@ TEST_F(MainWindowShellTest, HelpSaysSoWhenNoProgramOpensTheManual) {
         services.messages.clear();
         services.openStarts = c.starts;
         services.openFails = c.fails;
-        shell->action(kCmdHelp)->trigger();
+        shell->Action(ShellCommand::Help)->trigger();
         if (made) {
             QFile::remove(manual);
         }
@@ -777,19 +778,19 @@ TEST_F(MainWindowShellTest, TheUpdateCheckReadsTheSettingsWhenItStarts) {
     current.updateHost = "127.0.0.1";
     current.updatePort = 1;  // nobody listens: a check with these settings fails
     current.connectTimeoutMs = 2000;
-    shell->setSettingsReader([&current] { return current; });
+    shell->SetSettingsReader([&current] { return current; });
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<UpdateCheckDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
         current.updatePort = server.port();  // changed while the dialog is open
-        QSignalSpy done(dialog, &UpdateCheckDialog::checkFinished);
-        dialog->startCheck();
+        QSignalSpy done(dialog, &UpdateCheckDialog::CheckFinished);
+        dialog->StartCheck();
         checked = done.wait(5000);
         dialog->done(0);
     });
-    shell->action(kCmdCheckForUpdates)->trigger();
+    shell->Action(ShellCommand::CheckForUpdates)->trigger();
     EXPECT_TRUE(checked);
     EXPECT_TRUE(server.request().startsWith("GET /tazu/version.txt"));
     EXPECT_TRUE(services.messages.empty());
@@ -818,7 +819,7 @@ TEST(DesktopShellServices, AnOpenerThatFailsIsReported) {
 
         bool failed = false;
         DesktopShellServices services;
-        EXPECT_TRUE(services.openUrl(QUrl("https://tazu.test/a b"), [&failed] { failed = true; }));
+        EXPECT_TRUE(services.OpenUrl(QUrl("https://tazu.test/a b"), [&failed] { failed = true; }));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return QFile::exists(bin.filePath("asked")) && failed == c.reported; }, 5000));
         QTest::qWait(100);  // the opener has ended and been looked at
@@ -853,7 +854,7 @@ TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {
     QTemporaryDir bin;
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", bin.path().toLocal8Bit());
-    QAction* charmap = shell->action(kCmdToolCharacterMap);
+    QAction* charmap = shell->Action(ShellCommand::ToolCharacterMap);
 
     charmap->trigger();
     ASSERT_EQ(services.messages.size(), 1u);
@@ -879,7 +880,7 @@ TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {
             return s;
         }(),
         services, tips);
-    configured.openCharacterMap();
+    configured.OpenCharacterMap();
     EXPECT_EQ(services.started.back(), bin.filePath("gnome-characters"));
 
     MainWindowShell missing(
@@ -890,7 +891,7 @@ TEST_F(MainWindowShellTest, CharacterMapStartsTheFoundProgramOrSaysNoneIs) {
             return s;
         }(),
         services, tips);
-    missing.openCharacterMap();
+    missing.OpenCharacterMap();
     EXPECT_EQ(services.messages.size(), 2u);
     qputenv("PATH", oldPath);
 }
@@ -946,34 +947,34 @@ TEST(MainWindowCommands, MenuAndToolbarDriveTheListCommands) {
     EXPECT_EQ(window.menuBar(), shell.menuBar());
     EXPECT_EQ(window.tipPane()->text(), Q(kStatusFirstText));
 
-    auto click = [&](int command) {
-        QTest::mouseClick(window.toolBar()->widgetForAction(shell.action(command)), Qt::LeftButton);
+    auto click = [&](ShellCommand command) {
+        QTest::mouseClick(window.toolBar()->widgetForAction(shell.Action(command)), Qt::LeftButton);
     };
-    shell.action(kCmdLoadList)->trigger();
-    click(kCmdToolLoadList);
+    shell.Action(ShellCommand::LoadList)->trigger();
+    click(ShellCommand::ToolLoadList);
     EXPECT_EQ(prompts->opens, 2);
 
     // No list file yet: Save asks for a name, as Save As does.
-    shell.action(kCmdSaveList)->trigger();
-    click(kCmdToolSaveList);
-    shell.action(kCmdSaveListAs)->trigger();
+    shell.Action(ShellCommand::SaveList)->trigger();
+    click(ShellCommand::ToolSaveList);
+    shell.Action(ShellCommand::SaveListAs)->trigger();
     EXPECT_EQ(prompts->saves, 3);
 
-    for (int command : {kCmdNewList, kCmdToolNewList}) {
+    for (ShellCommand command : {ShellCommand::NewList, ShellCommand::ToolNewList}) {
         history->model().Rebuild([](HistoryList& rows) {
             rows.Append({u"سلام", u"Amiri", u"30", u"0", u"8", 0x2030});
         });
         ASSERT_EQ(history->history().rows().size(), 1u);
-        if (command == kCmdNewList) {
-            shell.action(command)->trigger();
+        if (command == ShellCommand::NewList) {
+            shell.Action(command)->trigger();
         } else {
             click(command);
         }
-        EXPECT_TRUE(history->history().rows().empty()) << command;
+        EXPECT_TRUE(history->history().rows().empty()) << static_cast<int>(command);
     }
 
     window.show();
-    shell.action(kCmdExit)->trigger();
+    shell.Action(ShellCommand::Exit)->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(shell.tipsTimer().isActive());
 }

@@ -54,7 +54,7 @@ class TargetPreviewAreaTest : public ::testing::Test {
         services.profile = &profile;
         panel = new ConversionPanel(services, window.get());
         panel->SetMessageSink([](const QString&) {});
-        panel->OnInitDialog();
+        panel->SetUp();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(panel);

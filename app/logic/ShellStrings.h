@@ -1,12 +1,12 @@
-// The shell's user-visible texts: menu 132, toolbar 137's tooltips, the string table
-// entries of the main window, the tips, the update dialog and the About box.
+// The shell's user-visible texts: the menu, the toolbar's tooltips, the main window's
+// messages, the tips, the update dialog and the About box.
 #pragma once
 
 #include <string_view>
 
 namespace tazu {
 
-// Menu 132 (the Save-as text ends in a blank).
+// The menu (the Save-as text ends in a blank).
 inline constexpr std::u16string_view kMenuFile = u"ملف";
 inline constexpr std::u16string_view kMenuNewList = u"قائمة جديدة";
 inline constexpr std::u16string_view kMenuLoadList = u"تحميل قائمة";
@@ -18,27 +18,26 @@ inline constexpr std::u16string_view kMenuHelpItem = u"مساعدة";
 inline constexpr std::u16string_view kMenuCheckForUpdates = u"تحري وجود تحديثات";
 inline constexpr std::u16string_view kMenuAbout = u"حول تازو";
 
-// String table.
-inline constexpr std::u16string_view kAboutSystemMenuItem = u"حول برنامج تازو - فيلمورا";  // 101
+// The main window and the toolbar.
+inline constexpr std::u16string_view kAboutSystemMenuItem = u"حول برنامج تازو - فيلمورا";
 inline constexpr std::u16string_view kStatusFirstText =
-    u"  تفقد نافذة حول لمعرفة معلومات مهمة عن هذا البرنامج";  // 102
+    u"  تفقد نافذة حول لمعرفة معلومات مهمة عن هذا البرنامج";
 inline constexpr std::u16string_view kUpdateFailed =
-    u"لم تتم عملية تحري وجود تحديثات للبرنامج نظرا لحدوث خطأ. لطفا حاول مرة أخرى.";       // 116
-inline constexpr std::u16string_view kNoNewUpdates = u"لا تتوفر تحديثات جديدة للبرنامج";  // 118
+    u"لم تتم عملية تحري وجود تحديثات للبرنامج نظرا لحدوث خطأ. لطفا حاول مرة أخرى.";
+inline constexpr std::u16string_view kNoNewUpdates = u"لا تتوفر تحديثات جديدة للبرنامج";
 inline constexpr std::u16string_view kTipCharacterMap =
-    u"مخطط الرموز - لمعرفة الرموز المتوفرة في الخط";                                 // 120
-inline constexpr std::u16string_view kTipNewList = u"إنشاء قائمة تحويلات جديدة";     // 121
-inline constexpr std::u16string_view kTipLoadList = u"تحميل قائمة تحويلات سابقة";    // 122
-inline constexpr std::u16string_view kTipSaveList = u"حفظ قائمة التحويلات السابقة";  // 123
+    u"مخطط الرموز - لمعرفة الرموز المتوفرة في الخط";
+inline constexpr std::u16string_view kTipNewList = u"إنشاء قائمة تحويلات جديدة";
+inline constexpr std::u16string_view kTipLoadList = u"تحميل قائمة تحويلات سابقة";
+inline constexpr std::u16string_view kTipSaveList = u"حفظ قائمة التحويلات السابقة";
 inline constexpr std::u16string_view kConnecting =
-    u"يجري الاتصال بموقع شركة فيلمورا لتحري وجود تحديثات";  // 124
+    u"يجري الاتصال بموقع شركة فيلمورا لتحري وجود تحديثات";
 inline constexpr std::u16string_view kUpdateAvailable =
-    u"يتوفر تحديث للبرنامج، قم بزيارة الموقع للحصول على التحديث";  // 125
-inline constexpr std::u16string_view kTipCheckForUpdates =
-    u"تحري وجود تحديثات جديدة للبرنامج";                    // 126
-inline constexpr std::u16string_view kTipHelp = u"مساعدة";  // 127
+    u"يتوفر تحديث للبرنامج، قم بزيارة الموقع للحصول على التحديث";
+inline constexpr std::u16string_view kTipCheckForUpdates = u"تحري وجود تحديثات جديدة للبرنامج";
+inline constexpr std::u16string_view kTipHelp = u"مساعدة";
 
-// Tips 186, 188, 189, 190, 191, in the order they are shown.
+// The tips, in the order they are shown.
 inline constexpr std::u16string_view kTips[] = {
     u"  يحتوي هذا البرنامج على ميزات لا بد لك من قراءة المساعدة لمعرفة كيفية استخدامها",
     u"  في حالة أنك وجدت أي خطئ في هذا البرنامج لطفا قم بإعلامنا لإصلاحه",
@@ -50,7 +49,7 @@ inline constexpr std::u16string_view kTips[] = {
 // The maker's name as the links show it.
 inline constexpr std::u16string_view kMakerName = u"فيلمورا";
 
-// Dialog 140.
+// The update dialog.
 inline constexpr std::u16string_view kUpdateCaption = u"تازو - تحري وجود تحديثات للبرنامج";
 inline constexpr std::u16string_view kUpdateCheckButton = u"تحري وجود تحديثات";
 inline constexpr std::u16string_view kUpdateExitButton = u"خروج";
@@ -62,7 +61,7 @@ inline constexpr std::u16string_view kUpdateDateLabel = u"في تاريخ:";
 inline constexpr std::u16string_view kUpdateNotesLabel = u"معلومات إضافية:";
 inline constexpr std::u16string_view kEmptyField = u"....";
 
-// Dialog 100.
+// The About box.
 inline constexpr std::u16string_view kAboutCaption = u"حول تازو";
 inline constexpr std::u16string_view kAboutTitlePrefix = u"تازو - اكتب بالعربية، الإصدار ";
 inline constexpr std::u16string_view kAboutNotice1 = u"حقوق النشر © فيلمورا. جميع الحقوق محفوظة.";

@@ -33,7 +33,6 @@ AboutDialog::AboutDialog(const ShellSettings& settings, ShellServices& services,
 
     auto* title = new QLabel(AboutTitle(Q(GetVersionInfoString(u"FileVersion"))), this);
     title->setObjectName("title");
-    title->setProperty("controlId", 1029);
     title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setBold(true);
@@ -46,7 +45,6 @@ AboutDialog::AboutDialog(const ShellSettings& settings, ShellServices& services,
 
     auto* link = new QLabel(MakerLinkHtml(Q(u"،  "), settings.makerWebAddress), this);
     link->setObjectName("link");
-    link->setProperty("controlId", 1032);
     link->setTextFormat(Qt::RichText);
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     connect(link, &QLabel::linkActivated, this,
@@ -54,7 +52,6 @@ AboutDialog::AboutDialog(const ShellSettings& settings, ShellServices& services,
 
     auto* paragraph = new QLabel(Q(kAboutParagraph), this);
     paragraph->setObjectName("paragraph");
-    paragraph->setProperty("controlId", 1030);
     paragraph->setTextFormat(Qt::PlainText);
     paragraph->setWordWrap(true);
     paragraph->setFrameStyle(QFrame::Box | QFrame::Plain);

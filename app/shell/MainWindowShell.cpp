@@ -41,12 +41,47 @@ void SetStandardShortcut(QAction* action, QKeySequence::StandardKey key, QKeySeq
     action->setShortcutContext(Qt::WindowShortcut);
 }
 
+// The command's name in its action's and button's object names.
+QString CommandName(ShellCommand command) {
+    switch (command) {
+        case ShellCommand::NewList:
+            return QStringLiteral("newList");
+        case ShellCommand::LoadList:
+            return QStringLiteral("loadList");
+        case ShellCommand::SaveList:
+            return QStringLiteral("saveList");
+        case ShellCommand::SaveListAs:
+            return QStringLiteral("saveListAs");
+        case ShellCommand::Exit:
+            return QStringLiteral("exit");
+        case ShellCommand::Help:
+            return QStringLiteral("help");
+        case ShellCommand::CheckForUpdates:
+            return QStringLiteral("checkForUpdates");
+        case ShellCommand::About:
+            return QStringLiteral("about");
+        case ShellCommand::ToolNewList:
+            return QStringLiteral("toolNewList");
+        case ShellCommand::ToolSaveList:
+            return QStringLiteral("toolSaveList");
+        case ShellCommand::ToolLoadList:
+            return QStringLiteral("toolLoadList");
+        case ShellCommand::ToolCharacterMap:
+            return QStringLiteral("toolCharacterMap");
+        case ShellCommand::ToolCheckForUpdates:
+            return QStringLiteral("toolCheckForUpdates");
+        case ShellCommand::ToolHelp:
+            return QStringLiteral("toolHelp");
+    }
+    return {};
+}
+
 }  // namespace
 
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands, ShellBars bars)
     : MainWindowShell(window, std::move(commands), ReadShellSettings(),
                       DesktopShellServices::Instance(), TipCycle::Process(), bars) {
-    setSettingsReader([] { return ReadShellSettings(); });
+    SetSettingsReader([] { return ReadShellSettings(); });
 }
 
 MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
@@ -64,71 +99,71 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
       m_tipPane(bars.tipPane != nullptr ? bars.tipPane : new QLabel(m_statusBar)) {
     // The menu.
     m_menuBar->setObjectName("menuBar");
-    m_menuBar->setProperty("controlId", 132);
     QMenu* file = m_menuBar->addMenu(Q(kMenuFile));
     file->setObjectName("fileMenu");
-    file->addAction(addCommand(kCmdNewList, Q(kMenuNewList), [this] { Run(m_commands.newList); }));
     file->addAction(
-        addCommand(kCmdLoadList, Q(kMenuLoadList), [this] { Run(m_commands.loadList); }));
+        AddCommand(ShellCommand::NewList, Q(kMenuNewList), [this] { Run(m_commands.newList); }));
     file->addAction(
-        addCommand(kCmdSaveList, Q(kMenuSaveList), [this] { Run(m_commands.saveList); }));
+        AddCommand(ShellCommand::LoadList, Q(kMenuLoadList), [this] { Run(m_commands.loadList); }));
     file->addAction(
-        addCommand(kCmdSaveListAs, Q(kMenuSaveListAs), [this] { Run(m_commands.saveListAs); }));
+        AddCommand(ShellCommand::SaveList, Q(kMenuSaveList), [this] { Run(m_commands.saveList); }));
+    file->addAction(AddCommand(ShellCommand::SaveListAs, Q(kMenuSaveListAs),
+                               [this] { Run(m_commands.saveListAs); }));
     file->addSeparator();
     file->addAction(
-        addCommand(kCmdExit, Q(kMenuExit), [this] { Run(m_commands.closeMainWindow); }));
+        AddCommand(ShellCommand::Exit, Q(kMenuExit), [this] { Run(m_commands.closeMainWindow); }));
 
     QMenu* help = m_menuBar->addMenu(Q(kMenuHelp));
     help->setObjectName("helpMenu");
-    help->addAction(addCommand(kCmdHelp, Q(kMenuHelpItem), [this] { openManual(); }));
-    help->addAction(
-        addCommand(kCmdCheckForUpdates, Q(kMenuCheckForUpdates), [this] { runUpdateCheck(); }));
+    help->addAction(AddCommand(ShellCommand::Help, Q(kMenuHelpItem), [this] { OpenManual(); }));
+    help->addAction(AddCommand(ShellCommand::CheckForUpdates, Q(kMenuCheckForUpdates),
+                               [this] { RunUpdateCheck(); }));
     help->addSeparator();
-    QAction* about = addCommand(kCmdAbout, Q(kMenuAbout), [this] { runAbout(); });
+    QAction* about = AddCommand(ShellCommand::About, Q(kMenuAbout), [this] { RunAbout(); });
     // Where the desktop has an application menu (macOS), About moves there.
     about->setMenuRole(QAction::AboutRole);
     help->addAction(about);
 
-    SetStandardShortcut(action(kCmdNewList), QKeySequence::New, Qt::CTRL | Qt::Key_N);
-    SetStandardShortcut(action(kCmdLoadList), QKeySequence::Open, Qt::CTRL | Qt::Key_O);
-    SetStandardShortcut(action(kCmdSaveList), QKeySequence::Save, Qt::CTRL | Qt::Key_S);
-    SetStandardShortcut(action(kCmdSaveListAs), QKeySequence::SaveAs,
+    SetStandardShortcut(Action(ShellCommand::NewList), QKeySequence::New, Qt::CTRL | Qt::Key_N);
+    SetStandardShortcut(Action(ShellCommand::LoadList), QKeySequence::Open, Qt::CTRL | Qt::Key_O);
+    SetStandardShortcut(Action(ShellCommand::SaveList), QKeySequence::Save, Qt::CTRL | Qt::Key_S);
+    SetStandardShortcut(Action(ShellCommand::SaveListAs), QKeySequence::SaveAs,
                         Qt::CTRL | Qt::SHIFT | Qt::Key_S);
-    SetStandardShortcut(action(kCmdExit), QKeySequence::Quit, Qt::CTRL | Qt::Key_Q);
-    SetStandardShortcut(action(kCmdHelp), QKeySequence::HelpContents, Qt::Key_F1);
+    SetStandardShortcut(Action(ShellCommand::Exit), QKeySequence::Quit, Qt::CTRL | Qt::Key_Q);
+    SetStandardShortcut(Action(ShellCommand::Help), QKeySequence::HelpContents, Qt::Key_F1);
 
     // The toolbar, from the leading (right) end.
     if (bars.toolBar == nullptr) {
         m_toolBar->setObjectName("toolBar");
     }
-    m_toolBar->setProperty("controlId", 137);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
     m_toolBar->setIconSize(QSize(32, 32));
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     m_toolBar->setContentsMargins(5, 0, 0, 0);
     struct Button {
-        int command;
+        ShellCommand command;
         std::u16string_view tooltip;
         std::function<void()> run;
         bool separatorAfter;
     };
     const Button buttons[] = {
-        {kCmdToolNewList, kTipNewList, [this] { Run(m_commands.newList); }, false},
-        {kCmdToolSaveList, kTipSaveList, [this] { Run(m_commands.saveList); }, false},
-        {kCmdToolLoadList, kTipLoadList, [this] { Run(m_commands.loadList); }, true},
-        {kCmdToolCharacterMap, kTipCharacterMap, [this] { openCharacterMap(); }, true},
-        {kCmdToolCheckForUpdates, kTipCheckForUpdates, [this] { runUpdateCheck(); }, true},
-        {kCmdToolHelp, kTipHelp, [this] { openManual(); }, true},
+        {ShellCommand::ToolNewList, kTipNewList, [this] { Run(m_commands.newList); }, false},
+        {ShellCommand::ToolSaveList, kTipSaveList, [this] { Run(m_commands.saveList); }, false},
+        {ShellCommand::ToolLoadList, kTipLoadList, [this] { Run(m_commands.loadList); }, true},
+        {ShellCommand::ToolCharacterMap, kTipCharacterMap, [this] { OpenCharacterMap(); }, true},
+        {ShellCommand::ToolCheckForUpdates, kTipCheckForUpdates, [this] { RunUpdateCheck(); },
+         true},
+        {ShellCommand::ToolHelp, kTipHelp, [this] { OpenManual(); }, true},
     };
     for (const Button& b : buttons) {
-        QAction* a = addCommand(b.command, Q(b.tooltip), b.run);
+        QAction* a = AddCommand(b.command, Q(b.tooltip), b.run);
         a->setIcon(ToolbarIcon(b.command));
         a->setToolTip(Q(b.tooltip));
         m_toolBar->addAction(a);
         if (QWidget* w = m_toolBar->widgetForAction(a)) {
             w->setFixedSize(42, 42);
-            w->setObjectName(QStringLiteral("toolButton%1").arg(b.command));
+            w->setObjectName(CommandName(b.command) + QStringLiteral("Button"));
         }
         if (b.separatorAfter) {
             m_toolBar->addSeparator();
@@ -149,7 +184,7 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
     }
 
     m_tipsTimer.setInterval(kTipsIntervalMs);
-    connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindowShell::onTipsTimer);
+    connect(&m_tipsTimer, &QTimer::timeout, this, &MainWindowShell::OnTipsTimer);
     m_tipsTimer.start();
 
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window)) {
@@ -163,32 +198,32 @@ MainWindowShell::MainWindowShell(QWidget* window, ListCommands commands,
     }
 }
 
-void MainWindowShell::setListCommands(ListCommands commands) {
+void MainWindowShell::SetListCommands(ListCommands commands) {
     if (!commands.closeMainWindow) {
         commands.closeMainWindow = std::move(m_commands.closeMainWindow);
     }
     m_commands = std::move(commands);
 }
 
-QAction* MainWindowShell::addCommand(int command, const QString& text, std::function<void()> run) {
+QAction* MainWindowShell::AddCommand(ShellCommand command, const QString& text,
+                                     std::function<void()> run) {
     auto* a = new QAction(text, this);
-    a->setObjectName(QStringLiteral("command%1").arg(command));
-    a->setData(command);
+    a->setObjectName(CommandName(command) + QStringLiteral("Action"));
     connect(a, &QAction::triggered, this, [run = std::move(run)] { run(); });
     m_actions[command] = a;
     return a;
 }
 
-QAction* MainWindowShell::action(int command) const {
+QAction* MainWindowShell::Action(ShellCommand command) const {
     auto it = m_actions.find(command);
     return it == m_actions.end() ? nullptr : it->second;
 }
 
-void MainWindowShell::stopTips() {
+void MainWindowShell::StopTips() {
     m_tipsTimer.stop();
 }
 
-void MainWindowShell::onTipsTimer() {
+void MainWindowShell::OnTipsTimer() {
     const std::u16string_view tip = m_tips.Next();
     m_tipsTimer.stop();
     m_tipsTimer.start(kTipsIntervalMs);
@@ -196,27 +231,27 @@ void MainWindowShell::onTipsTimer() {
     m_tipPane->repaint();
 }
 
-const ShellSettings& MainWindowShell::currentSettings() {
+const ShellSettings& MainWindowShell::CurrentSettings() {
     if (m_readSettings) {
         m_settings = m_readSettings();
     }
     return m_settings;
 }
 
-void MainWindowShell::runAbout() {
-    AboutDialog dialog(currentSettings(), m_services, m_window);
+void MainWindowShell::RunAbout() {
+    AboutDialog dialog(CurrentSettings(), m_services, m_window);
     dialog.exec();
 }
 
-void MainWindowShell::runUpdateCheck() {
-    UpdateCheckDialog dialog(currentSettings(), m_services, m_window);
+void MainWindowShell::RunUpdateCheck() {
+    UpdateCheckDialog dialog(CurrentSettings(), m_services, m_window);
     if (m_readSettings) {
-        dialog.setSettingsSource(m_readSettings);
+        dialog.SetSettingsSource(m_readSettings);
     }
     dialog.exec();
 }
 
-void MainWindowShell::openManual() {
+void MainWindowShell::OpenManual() {
     const QString path = ManualPath();
     const QString failure = QFileInfo::exists(path)
                                 ? Q(kNoPdfViewer)
@@ -224,13 +259,13 @@ void MainWindowShell::openManual() {
     OpenOrSay(m_services, m_window, QUrl::fromLocalFile(path), failure);
 }
 
-void MainWindowShell::openCharacterMap() {
-    const QString program = ResolveCharacterMapProgram(currentSettings().characterMapProgram);
+void MainWindowShell::OpenCharacterMap() {
+    const QString program = ResolveCharacterMapProgram(CurrentSettings().characterMapProgram);
     if (program.isEmpty()) {
-        m_services.showMessage(m_window, Q(kNoCharacterMap));
+        m_services.ShowMessage(m_window, Q(kNoCharacterMap));
         return;
     }
-    m_services.startProgram(program);
+    m_services.StartProgram(program);
 }
 
 }  // namespace tazu

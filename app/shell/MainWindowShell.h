@@ -23,23 +23,23 @@ namespace tazu {
 class ShellServices;
 class TipCycle;
 
-// Command numbers of the menu, the toolbar and the system menu.
-enum ShellCommand : int {
-    kCmdNewList = 32792,
-    kCmdLoadList = 32781,
-    kCmdSaveList = 32782,
-    kCmdSaveListAs = 32784,
-    kCmdExit = 32783,
-    kCmdHelp = 32787,
-    kCmdCheckForUpdates = 32788,
-    kCmdAbout = 32789,
-    kCmdToolNewList = 32823,
-    kCmdToolSaveList = 32799,
-    kCmdToolLoadList = 32824,
-    kCmdToolCharacterMap = 32779,
-    kCmdToolCheckForUpdates = 32793,
-    kCmdToolHelp = 32794,
-    kCmdSystemAbout = 16,
+// The commands of the menu and of the toolbar; the toolbar's list commands run the same
+// commands as the menu's, through actions of their own.
+enum class ShellCommand {
+    NewList,
+    LoadList,
+    SaveList,
+    SaveListAs,
+    Exit,
+    Help,
+    CheckForUpdates,
+    About,
+    ToolNewList,
+    ToolSaveList,
+    ToolLoadList,
+    ToolCharacterMap,
+    ToolCheckForUpdates,
+    ToolHelp,
 };
 
 struct ListCommands {
@@ -68,12 +68,12 @@ class MainWindowShell : public QObject {
 
     // Where the settings come from each time a dialog that uses them opens or a check
     // starts; none: the settings given at construction.
-    void setSettingsReader(std::function<ShellSettings()> read) {
+    void SetSettingsReader(std::function<ShellSettings()> read) {
         m_readSettings = std::move(read);
     }
 
     // Replaces the list commands; an empty closeMainWindow keeps the current one.
-    void setListCommands(ListCommands commands);
+    void SetListCommands(ListCommands commands);
 
     QMenuBar* menuBar() const { return m_menuBar; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -81,25 +81,25 @@ class MainWindowShell : public QObject {
     QLabel* tipPane() const { return m_tipPane; }
     QTimer& tipsTimer() { return m_tipsTimer; }
 
-    // The menu or toolbar action of a command number; null for an unknown number.
-    QAction* action(int command) const;
+    // The menu or toolbar action of a command.
+    QAction* Action(ShellCommand command) const;
 
     // Stops the tips; the window calls it when it closes.
-    void stopTips();
+    void StopTips();
 
     // What the commands do; the dialogs run modally.
-    void runAbout();
-    void runUpdateCheck();
-    void openManual();
-    void openCharacterMap();
+    void RunAbout();
+    void RunUpdateCheck();
+    void OpenManual();
+    void OpenCharacterMap();
 
   public slots:
     // One tick of the tips timer: the next tip into the pane, the timer started again.
-    void onTipsTimer();
+    void OnTipsTimer();
 
   private:
-    const ShellSettings& currentSettings();
-    QAction* addCommand(int command, const QString& text, std::function<void()> run);
+    const ShellSettings& CurrentSettings();
+    QAction* AddCommand(ShellCommand command, const QString& text, std::function<void()> run);
 
     QWidget* m_window;
     ListCommands m_commands;
@@ -112,7 +112,7 @@ class MainWindowShell : public QObject {
     QStatusBar* m_statusBar;
     QLabel* m_tipPane;
     QTimer m_tipsTimer;
-    std::map<int, QAction*> m_actions;
+    std::map<ShellCommand, QAction*> m_actions;
 };
 
 }  // namespace tazu

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "MainWindowShell.h"
+
 // The resources live in a static library, so nothing would pull them in by itself.
 static void InitShellResources() {
     Q_INIT_RESOURCE(shell);
@@ -27,19 +29,19 @@ QIcon ProgramIcon() {
     return IconFromResource("tazu");
 }
 
-QIcon ToolbarIcon(int command) {
+QIcon ToolbarIcon(ShellCommand command) {
     switch (command) {
-        case 32823:
+        case ShellCommand::ToolNewList:
             return IconFromResource("new-list");
-        case 32799:
+        case ShellCommand::ToolSaveList:
             return IconFromResource("save-list");
-        case 32824:
+        case ShellCommand::ToolLoadList:
             return IconFromResource("load-list");
-        case 32779:
+        case ShellCommand::ToolCharacterMap:
             return IconFromResource("character-map");
-        case 32793:
+        case ShellCommand::ToolCheckForUpdates:
             return IconFromResource("check-for-updates");
-        case 32794:
+        case ShellCommand::ToolHelp:
             return IconFromResource("help");
         default:
             return {};

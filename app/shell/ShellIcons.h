@@ -5,9 +5,10 @@
 
 namespace tazu {
 
-QIcon ProgramIcon();  // icon 128
-// The picture of a toolbar command (32823, 32799, 32824, 32779, 32793, 32794); a null
-// icon for any other number.
-QIcon ToolbarIcon(int command);
+enum class ShellCommand;
+
+QIcon ProgramIcon();
+// The picture of a toolbar command; a null icon for a command that is not on the toolbar.
+QIcon ToolbarIcon(ShellCommand command);
 
 }  // namespace tazu

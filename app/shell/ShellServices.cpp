@@ -15,7 +15,7 @@
 
 namespace tazu {
 
-bool DesktopShellServices::openUrl(const QUrl& url, std::function<void()> failed) {
+bool DesktopShellServices::OpenUrl(const QUrl& url, std::function<void()> failed) {
     // xdg-open says by its exit status whether a program took the address; the desktop
     // service only says whether xdg-open started.
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
@@ -42,11 +42,11 @@ bool DesktopShellServices::openUrl(const QUrl& url, std::function<void()> failed
     return true;
 }
 
-bool DesktopShellServices::startProgram(const QString& program) {
+bool DesktopShellServices::StartProgram(const QString& program) {
     return QProcess::startDetached(program, {});
 }
 
-void DesktopShellServices::showMessage(QWidget* parent, const QString& text) {
+void DesktopShellServices::ShowMessage(QWidget* parent, const QString& text) {
     ShowWarningBox(parent, text);
 }
 
@@ -57,8 +57,8 @@ DesktopShellServices& DesktopShellServices::Instance() {
 
 void OpenOrSay(ShellServices& services, QWidget* parent, const QUrl& url, const QString& failure) {
     const QPointer<QWidget> owner(parent);
-    const auto say = [&services, owner, failure] { services.showMessage(owner.data(), failure); };
-    if (!services.openUrl(url, say)) {
+    const auto say = [&services, owner, failure] { services.ShowMessage(owner.data(), failure); };
+    if (!services.OpenUrl(url, say)) {
         say();
     }
 }

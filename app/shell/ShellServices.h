@@ -17,18 +17,18 @@ class ShellServices {
     virtual ~ShellServices() = default;
     // Asks the desktop to open `url`: false when no program could be asked; `failed` runs
     // later when the program asked reports that it could not open it.
-    virtual bool openUrl(const QUrl& url, std::function<void()> failed = {}) = 0;
-    virtual bool startProgram(const QString& program) = 0;
+    virtual bool OpenUrl(const QUrl& url, std::function<void()> failed = {}) = 0;
+    virtual bool StartProgram(const QString& program) = 0;
     // A message box with an OK button; the text is shown as plain text.
-    virtual void showMessage(QWidget* parent, const QString& text) = 0;
+    virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
 };
 
 // xdg-open (else QDesktopServices), QProcess and QMessageBox.
 class DesktopShellServices : public ShellServices {
   public:
-    bool openUrl(const QUrl& url, std::function<void()> failed = {}) override;
-    bool startProgram(const QString& program) override;
-    void showMessage(QWidget* parent, const QString& text) override;
+    bool OpenUrl(const QUrl& url, std::function<void()> failed = {}) override;
+    bool StartProgram(const QString& program) override;
+    void ShowMessage(QWidget* parent, const QString& text) override;
 
     static DesktopShellServices& Instance();
 };

@@ -19,10 +19,9 @@
 namespace tazu {
 namespace {
 
-QLabel* Field(QWidget* parent, const char* name, int controlId) {
+QLabel* Field(QWidget* parent, const char* name) {
     auto* label = new QLabel(Q(kEmptyField), parent);
     label->setObjectName(name);
-    label->setProperty("controlId", controlId);
     label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -46,14 +45,13 @@ UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellService
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
 
-    m_status = Field(this, "status", 1025);
-    m_ownVersion = Field(this, "ownVersion", 1026);
-    m_newestVersion = Field(this, "newestVersion", 1027);
-    m_date = Field(this, "versionDate", 1029);
+    m_status = Field(this, "status");
+    m_ownVersion = Field(this, "ownVersion");
+    m_newestVersion = Field(this, "newestVersion");
+    m_date = Field(this, "versionDate");
 
     m_notes = new QPlainTextEdit(this);
     m_notes->setObjectName("notes");
-    m_notes->setProperty("controlId", 1028);
     m_notes->setReadOnly(true);
     m_notes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_notes->setFixedHeight(80);
@@ -64,7 +62,6 @@ UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellService
 
     m_link = new QLabel(this);
     m_link->setObjectName("link");
-    m_link->setProperty("controlId", 1023);
     m_link->setTextFormat(Qt::RichText);
     m_link->setText(MakerLinkHtml(QStringLiteral("  "), settings.makerWebAddress));
     m_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
@@ -73,24 +70,22 @@ UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellService
 
     m_checkButton = new QPushButton(Q(kUpdateCheckButton), this);
     m_checkButton->setObjectName("checkButton");
-    m_checkButton->setProperty("controlId", 1024);
     m_checkButton->setDefault(true);
     m_exitButton = new QPushButton(Q(kUpdateExitButton), this);
     m_exitButton->setObjectName("exitButton");
-    m_exitButton->setProperty("controlId", 1030);
     // Active only while a check runs: a silent server is no reason to wait.
     m_cancelButton = new QPushButton(Q(kUpdateCancelButton), this);
     m_cancelButton->setObjectName("cancelButton");
     m_cancelButton->setEnabled(false);
     connect(m_cancelButton, &QPushButton::clicked, this, [this] {
-        if (isChecking()) {
-            cancelCheck();
+        if (IsChecking()) {
+            CancelCheck();
             m_status->setText(Q(kCheckCancelled));
         }
     });
-    connect(m_checkButton, &QPushButton::clicked, this, &UpdateCheckDialog::startCheck);
+    connect(m_checkButton, &QPushButton::clicked, this, &UpdateCheckDialog::StartCheck);
     connect(m_exitButton, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
-    makeFetcher();
+    MakeFetcher();
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(Q(kUpdateProgressLabel), this), 0, 0);
@@ -123,32 +118,32 @@ UpdateCheckDialog::UpdateCheckDialog(const ShellSettings& settings, ShellService
     m_ownVersion->setText(Q(GetVersionInfoString(u"FileVersion")));
 }
 
-void UpdateCheckDialog::makeFetcher() {
+void UpdateCheckDialog::MakeFetcher() {
     m_fetcher = new VersionFetcher(this);
-    connect(m_fetcher, &VersionFetcher::finished, this, &UpdateCheckDialog::onFetched);
+    connect(m_fetcher, &VersionFetcher::Finished, this, &UpdateCheckDialog::OnFetched);
 }
 
-void UpdateCheckDialog::cancelCheck() {
-    if (!isChecking()) {
+void UpdateCheckDialog::CancelCheck() {
+    if (!IsChecking()) {
         return;
     }
     // Deleting the fetcher aborts its request without an answer.
     delete m_fetcher;
-    makeFetcher();
+    MakeFetcher();
     m_status->setText(Q(kEmptyField));
-    setButtonsEnabled(true);
+    SetButtonsEnabled(true);
 }
 
 void UpdateCheckDialog::reject() {
-    cancelCheck();
+    CancelCheck();
     QDialog::reject();
 }
 
-bool UpdateCheckDialog::isChecking() const {
+bool UpdateCheckDialog::IsChecking() const {
     return m_fetcher->isRunning();
 }
 
-void UpdateCheckDialog::setButtonsEnabled(bool enabled) {
+void UpdateCheckDialog::SetButtonsEnabled(bool enabled) {
     m_checkButton->setEnabled(enabled);
     m_exitButton->setEnabled(enabled);
     m_cancelButton->setEnabled(!enabled);
@@ -157,20 +152,20 @@ void UpdateCheckDialog::setButtonsEnabled(bool enabled) {
     }
 }
 
-void UpdateCheckDialog::startCheck() {
-    if (isChecking()) {
+void UpdateCheckDialog::StartCheck() {
+    if (IsChecking()) {
         return;
     }
     if (m_settingsSource) {
         m_settings = m_settingsSource();
     }
-    setButtonsEnabled(false);
+    SetButtonsEnabled(false);
     m_status->setText(Q(kConnecting));
-    m_fetcher->fetch(m_settings.updateHost, m_settings.updatePort,
+    m_fetcher->Fetch(m_settings.updateHost, m_settings.updatePort,
                      QString::fromLatin1(kVersionFilePath), m_settings.connectTimeoutMs);
 }
 
-void UpdateCheckDialog::onFetched(const FetchResult& result) {
+void UpdateCheckDialog::OnFetched(const FetchResult& result) {
     // The status line says how the check ended, whichever way it did.
     QString failure;
     if (!result.errorText.isEmpty()) {
@@ -184,9 +179,9 @@ void UpdateCheckDialog::onFetched(const FetchResult& result) {
     }
     if (!failure.isEmpty()) {
         m_status->setText(failure);
-        setButtonsEnabled(true);
-        m_services.showMessage(this, Q(kUpdateFailed));
-        emit checkFinished();
+        SetButtonsEnabled(true);
+        m_services.ShowMessage(this, Q(kUpdateFailed));
+        emit CheckFinished();
         return;
     }
     const QByteArray& body = *result.body;
@@ -204,8 +199,8 @@ void UpdateCheckDialog::onFetched(const FetchResult& result) {
     const std::u16string newest = lines.empty() ? std::u16string() : lines[0];
     const bool newer = IsUpdateAvailable(newest, ToU16(m_ownVersion->text()));
     m_status->setText(Q(newer ? kUpdateAvailable : kNoNewUpdates));
-    setButtonsEnabled(true);
-    emit checkFinished();
+    SetButtonsEnabled(true);
+    emit CheckFinished();
 }
 
 }  // namespace tazu

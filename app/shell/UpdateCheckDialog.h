@@ -30,13 +30,13 @@ class UpdateCheckDialog : public QDialog {
 
     // Where the settings come from when a check starts; without it, the ones given at
     // construction.
-    void setSettingsSource(std::function<ShellSettings()> source) {
+    void SetSettingsSource(std::function<ShellSettings()> source) {
         m_settingsSource = std::move(source);
     }
 
     // The check button.
-    void startCheck();
-    bool isChecking() const;
+    void StartCheck();
+    bool IsChecking() const;
     const QString& response() const { return m_response; }
 
     // Escape and the close box: a running check is cancelled and the dialog closes.
@@ -44,13 +44,13 @@ class UpdateCheckDialog : public QDialog {
 
   signals:
     // After a check has ended and both buttons are enabled again.
-    void checkFinished();
+    void CheckFinished();
 
   private:
-    void onFetched(const FetchResult& result);
-    void setButtonsEnabled(bool enabled);
-    void makeFetcher();
-    void cancelCheck();
+    void OnFetched(const FetchResult& result);
+    void SetButtonsEnabled(bool enabled);
+    void MakeFetcher();
+    void CancelCheck();
 
     ShellSettings m_settings;
     std::function<ShellSettings()> m_settingsSource;

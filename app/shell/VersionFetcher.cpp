@@ -16,7 +16,7 @@ VersionFetcher::VersionFetcher(QObject* parent)
     : QObject(parent), m_network(new QNetworkAccessManager(this)) {
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_timeout.setSingleShot(true);
-    connect(&m_timeout, &QTimer::timeout, this, &VersionFetcher::onTimeout);
+    connect(&m_timeout, &QTimer::timeout, this, &VersionFetcher::OnTimeout);
 }
 
 VersionFetcher::~VersionFetcher() {
@@ -26,7 +26,7 @@ VersionFetcher::~VersionFetcher() {
     }
 }
 
-void VersionFetcher::fetch(const QString& host, int port, const QString& path, int timeoutMs) {
+void VersionFetcher::Fetch(const QString& host, int port, const QString& path, int timeoutMs) {
     Q_ASSERT(!isRunning());
     QNetworkProxyFactory::setUseSystemConfiguration(true);
     QUrl url;
@@ -51,11 +51,11 @@ void VersionFetcher::fetch(const QString& host, int port, const QString& path, i
     // not hold the dialog for longer than this.
     m_timeout.setInterval(timeoutMs);
     m_timeout.start();
-    connect(m_reply, &QNetworkReply::readyRead, this, &VersionFetcher::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &VersionFetcher::onFinished);
+    connect(m_reply, &QNetworkReply::readyRead, this, &VersionFetcher::OnReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &VersionFetcher::OnFinished);
 }
 
-void VersionFetcher::onReadyRead() {
+void VersionFetcher::OnReadyRead() {
     if (m_tooLong) {
         return;
     }
@@ -68,14 +68,14 @@ void VersionFetcher::onReadyRead() {
     }
 }
 
-void VersionFetcher::onTimeout() {
+void VersionFetcher::OnTimeout() {
     if (m_reply) {
         m_timedOut = true;
         m_reply->abort();
     }
 }
 
-std::optional<TransferFailure> VersionFetcher::failureOf(QNetworkReply& reply,
+std::optional<TransferFailure> VersionFetcher::FailureOf(QNetworkReply& reply,
                                                          bool statusKnown) const {
     if (m_timedOut) {
         return TransferFailure::TimedOut;
@@ -96,7 +96,7 @@ std::optional<TransferFailure> VersionFetcher::failureOf(QNetworkReply& reply,
             }
             return std::nullopt;
         }
-        // A status other than 200 is an answer of its own (message 116 follows), also
+        // A status other than 200 is an answer of its own (the failure message follows), also
         // when Qt reports it as a content or server error.
         const bool statusError = error >= QNetworkReply::ContentAccessDenied &&
                                  error <= QNetworkReply::UnknownServerError;
@@ -128,7 +128,7 @@ std::optional<TransferFailure> VersionFetcher::failureOf(QNetworkReply& reply,
     return TransferFailure::Other;
 }
 
-void VersionFetcher::onFinished() {
+void VersionFetcher::OnFinished() {
     m_timeout.stop();
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
@@ -139,7 +139,7 @@ void VersionFetcher::onFinished() {
 
     FetchResult result;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (const std::optional<TransferFailure> failure = failureOf(*reply, status.isValid())) {
+    if (const std::optional<TransferFailure> failure = FailureOf(*reply, status.isValid())) {
         result.errorText = Q(TransferFailureText(*failure));
     } else {
         result.status = status.toInt();
@@ -149,7 +149,7 @@ void VersionFetcher::onFinished() {
         }
     }
     m_body.clear();
-    emit finished(result);
+    emit Finished(result);
 }
 
 }  // namespace tazu

@@ -30,21 +30,21 @@ class VersionFetcher : public QObject {
     explicit VersionFetcher(QObject* parent = nullptr);
     ~VersionFetcher() override;
 
-    // Starts the request; `finished` follows exactly once, unless the fetcher is destroyed
+    // Starts the request; `Finished` follows exactly once, unless the fetcher is destroyed
     // first, which aborts the request. `timeoutMs` bounds the whole exchange, however the
     // server spreads its answer over time.
-    void fetch(const QString& host, int port, const QString& path, int timeoutMs);
+    void Fetch(const QString& host, int port, const QString& path, int timeoutMs);
     bool isRunning() const { return m_reply != nullptr; }
 
   signals:
-    void finished(const tazu::FetchResult& result);
+    void Finished(const tazu::FetchResult& result);
 
   private:
-    void onReadyRead();
-    void onFinished();
-    void onTimeout();
+    void OnReadyRead();
+    void OnFinished();
+    void OnTimeout();
     // The failure of a finished reply, or nothing when it came whole.
-    std::optional<TransferFailure> failureOf(QNetworkReply& reply, bool statusKnown) const;
+    std::optional<TransferFailure> FailureOf(QNetworkReply& reply, bool statusKnown) const;
 
     QNetworkAccessManager* m_network;
     QPointer<QNetworkReply> m_reply;

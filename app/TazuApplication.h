@@ -21,16 +21,16 @@ HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& argu
 // pixels. `fonts` may be null.
 void UseDialogFont(FontServices* fonts);
 
-class CTazuApp : public QApplication {
+class TazuApplication : public QApplication {
     Q_OBJECT
 
   public:
-    CTazuApp(int& argc, char** argv);
-    ~CTazuApp() override;
+    TazuApplication(int& argc, char** argv);
+    ~TazuApplication() override;
 
     // The organisation under which the profile lies; the application name is the
     // executable's base name.
-    static constexpr const char* kRegistryKey = "Velmora Soft";
+    static constexpr const char* kOrganisationName = "Velmora Soft";
 
     int Run();
 };

@@ -1,4 +1,4 @@
-#include "CTazuApp.h"
+#include "TazuApplication.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -17,7 +17,7 @@ namespace tazu {
 HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& arguments) {
     HistoryCommands* history = InstallHistory(*window.panel(), window.profile(), arguments);
     window.SetOfferToSave([history] { return history->OfferToSave() == SaveOutcome::Saved; });
-    window.shell()->setListCommands({
+    window.shell()->SetListCommands({
         .newList = [history] { history->NewList(); },
         .loadList = [history] { history->LoadList(); },
         .saveList = [history] { history->SaveList(); },
@@ -40,8 +40,8 @@ void UseDialogFont(FontServices* fonts) {
     QApplication::setFont(font);
 }
 
-CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
-    setOrganizationName(QString::fromLatin1(kRegistryKey));
+TazuApplication::TazuApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setOrganizationName(QString::fromLatin1(kOrganisationName));
     if (argc > 0) {
         setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName());
     }
@@ -59,9 +59,9 @@ CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     }
 }
 
-CTazuApp::~CTazuApp() = default;
+TazuApplication::~TazuApplication() = default;
 
-int CTazuApp::Run() {
+int TazuApplication::Run() {
     std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
     QtClipboard clipboard;
     QtProfile profile;
