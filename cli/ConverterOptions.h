@@ -1,6 +1,6 @@
-// The converter's command line, parsed into one record. Flags are named after the fields
-// of ConversionOptions; a preset or settings word is applied first and the explicit flags
-// then override it, whatever their order.
+// The converter's command line, parsed into one record. The conversion flags are the
+// option table's (OptionTable.h); a preset or settings word is applied first and the
+// explicit flags then override it, whatever their order.
 #pragma once
 
 #include <functional>

@@ -56,6 +56,9 @@ TEST(ListFileRun, DescribesWordsThatAreNoPreset) {
     EXPECT_EQ(DescribeSettingsWord(0x242032), "preset 3dsmax");
     EXPECT_EQ(DescribeSettingsWord(0x2030 | bits::kBidiVisualOrder),
               "0x202030 logical-embedding digits=context mode=layout preserve-spaces visual-order");
+    // Every flag of the word is named, the table conversion's spacing harakat too.
+    EXPECT_EQ(DescribeSettingsWord(0x8 | bits::kTableThenLayout | bits::kSpacingHarakat),
+              "0x410008 visual-embedding digits=english mode=table-layout spacing-harakat");
 }
 
 TEST(ListFileRun, RedoTakesTheRowsSettingsThenTheGivenFlags) {

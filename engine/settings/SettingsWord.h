@@ -1,5 +1,7 @@
 // The packed form of the on/off and choice options that presets and history rows carry.
-// Bits 23 to 31 are 0 in every word written here and ignored when a word is applied.
+// Bits 23 to 31 are 0 in every word written here and ignored when a word is applied. The
+// bits are stored in list files and the profile, so they never change; which option each
+// belongs to is the option table's (OptionTable.h).
 #pragma once
 
 #include <cstdint>
