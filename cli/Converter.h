@@ -30,6 +30,7 @@ struct LayoutSetUp {
     PreviewDrawers preview;
     int exitCode = kExitDone;
     std::string error;  // the whole message, ending in a line end
+    Messages messages;  // those of the font services that `error` words
 };
 
 LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FILE* errors);
@@ -47,10 +48,11 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 // options.match, so does a line that matches below options.minMatch. The preview picture and
 // the figures need `preview`.
 // `restoreFont`: with options.restore, the font that reads a companion font's Private Use
-// characters back.
+// characters back. `reported`, when given, receives each message of the conversions as it
+// is written to `errors`, for a caller that shows them in its own words.
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview = {},
-                 const Font* restoreFont = nullptr);
+                 const Font* restoreFont = nullptr, Messages* reported = nullptr);
 
 // The messages of one piece of a text added to those of the pieces before it: each once,
 // in the order converting the whole text would give them. One met again keeps its place,

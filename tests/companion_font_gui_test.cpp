@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "MessageTexts.h"
 #include "CompanionFontOffer.h"
 #include "ConversionPanel.h"
 #include "FontFixtures.h"

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageTexts.h"
 #include "CompanionFont.h"
 #include "Convert.h"
 #include "FontconfigFontServices.h"
@@ -280,7 +281,7 @@ TEST(RestoreText, EscapesLeftUnreadAreSaid) {
     EXPECT_EQ(result.text, u"\\U+0644\\U+0627");
     ASSERT_EQ(result.messages.size(), 1u);
     EXPECT_EQ(result.messages[0].kind, MessageKind::Warning);
-    EXPECT_EQ(result.messages[0].text, kEscapesLeftWarning);
+    EXPECT_EQ(MessageText(result.messages[0]), kEscapesLeftWarning);
 }
 
 // Real lines: ICU's Arabic and Persian names of languages, countries and currencies, and
@@ -658,7 +659,7 @@ TEST(RestoreText, CompanionFontTextThroughTheFont) {
             EXPECT_TRUE(restored.messages.empty()) << setting.name << ": " << Shown(line);
             const ConversionResult without = RestoreText(converted, options);
             EXPECT_EQ(
-                without.messages.size() == 1 && without.messages[0].text == kPrivateUseLeftWarning,
+                without.messages.size() == 1 && MessageText(without.messages[0]) == kPrivateUseLeftWarning,
                 held)
                 << setting.name << ": " << Shown(line);
         }
@@ -912,7 +913,7 @@ TEST_F(RoundTrip, FormsAgainstTheOptionsAreSaid) {
     const std::u16string line = u"السلام عليكم ورحمة الله";
     const ConversionResult wrong = RestoreText(Convert(line, flash), table);
     ASSERT_EQ(wrong.messages.size(), 1u) << Shown(wrong.text);
-    EXPECT_EQ(wrong.messages[0].text, kFormsAgainstOptionsWarning);
+    EXPECT_EQ(MessageText(wrong.messages[0]), kFormsAgainstOptionsWarning);
     EXPECT_TRUE(RestoreText(Convert(line, flash), flash).messages.empty());
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageTexts.h"
 #include "Convert.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"

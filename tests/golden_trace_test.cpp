@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageTexts.h"
 #include "Convert.h"
 #include "ConverterOptions.h"
 #include "FontServices.h"
@@ -218,7 +219,7 @@ std::vector<std::string> MessageLines(const Messages& messages) {
     std::vector<std::string> lines;
     for (const Message& m : messages) {
         lines.push_back((m.kind == MessageKind::Error ? "error " : "warning ") +
-                        Utf16ToUtf8(m.text));
+                        Utf16ToUtf8(MessageText(m)));
     }
     return lines;
 }

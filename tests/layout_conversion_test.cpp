@@ -15,6 +15,7 @@
 #include <map>
 #include <numeric>
 
+#include "MessageTexts.h"
 #include "Convert.h"
 #include "FakeFont.h"
 #include "FontconfigFontServices.h"
@@ -90,9 +91,9 @@ TEST_F(LayoutConversionTest, ErrorsComeBackAsMessagesAndNothingIsAppended) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].kind, MessageKind::Error);
         if (!c.namesFace) {
-            EXPECT_EQ(messages[0].text, kNoFaceMessage);
+            EXPECT_EQ(MessageText(messages[0]), kNoFaceMessage);
         } else {
-            EXPECT_NE(messages[0].text.find(c.face), std::u16string::npos);
+            EXPECT_NE(MessageText(messages[0]).find(c.face), std::u16string::npos);
         }
     }
     EXPECT_EQ(conversion.CurrentFont(), nullptr);
@@ -1279,7 +1280,7 @@ TEST(LayoutConversionErrors, AFontTheShaperCannotUseIsAnError) {
     Messages messages;
     conversion.Run(u"a", options, output, messages);
     EXPECT_EQ(output, u"");
-    EXPECT_EQ(messages, (Messages{{MessageKind::Error, kDeviceContextMessage}}));
+    EXPECT_EQ(messages, (Messages{{MessageKind::Error, MessageId::FontNotPrepared}}));
 }
 
 // The real engine, but shaping fails for any run that holds `poison` (as it does when
@@ -1364,7 +1365,7 @@ TEST(LayoutConversionErrors, ALineTheEngineCannotLayOutIsAnError) {
         messages.clear();
         conversion.Run(text, options, output, messages);
         EXPECT_EQ(output, u"kept") << c.name;
-        EXPECT_EQ(messages, (Messages{{MessageKind::Error, kLayoutFailedMessage}})) << c.name;
+        EXPECT_EQ(messages, (Messages{{MessageKind::Error, MessageId::LayoutFailed}})) << c.name;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "MessageTexts.h"
 #include "ControlIds.h"
 #include "ConversionPanel.h"
 #include "FontServices.h"

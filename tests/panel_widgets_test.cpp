@@ -29,6 +29,7 @@
 #include <memory>
 #include <new>
 
+#include "MessageTexts.h"
 #include "Clipboard.h"
 #include "CompanionFontOffer.h"
 #include "ControlIds.h"
