@@ -15,8 +15,8 @@ namespace {
 void AppendMessages(const Messages& messages, std::string& error) {
     for (const Message& m : messages) {
         error += std::string("tazu-convert: ") +
-                 (m.kind == MessageKind::Error ? "error: " : "warning: ") + Utf16ToUtf8(MessageText(m)) +
-                 "\n";
+                 (m.kind == MessageKind::Error ? "error: " : "warning: ") +
+                 Utf16ToUtf8(MessageText(m)) + "\n";
     }
 }
 

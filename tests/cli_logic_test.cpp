@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "MessageTexts.h"
 #include "Converter.h"
 #include "ConverterOptions.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
 

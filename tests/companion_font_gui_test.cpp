@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "MessageTexts.h"
 #include "CompanionFontOffer.h"
 #include "ConversionPanel.h"
 #include "FontFixtures.h"
@@ -22,6 +21,7 @@
 #include "LayoutConversion.h"
 #include "MainWindow.h"
 #include "MainWindowShell.h"
+#include "MessageTexts.h"
 #include "WarningLineWidget.h"
 
 namespace tazu {

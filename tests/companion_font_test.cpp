@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <set>
 
-#include "MessageTexts.h"
 #include "CompanionFont.h"
 #include "FakeFont.h"
 #include "FontFitness.h"
@@ -21,6 +20,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "HarfBuzzTestFont.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"

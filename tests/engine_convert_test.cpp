@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
-#include "MessageTexts.h"
 #include "Convert.h"
 #include "FontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 
 namespace tazu {
 namespace {

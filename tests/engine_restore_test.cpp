@@ -25,12 +25,12 @@
 #include <string>
 #include <vector>
 
-#include "MessageTexts.h"
 #include "CompanionFont.h"
 #include "Convert.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "RestoreText.h"
 #include "SettingsWord.h"
@@ -658,9 +658,9 @@ TEST(RestoreText, CompanionFontTextThroughTheFont) {
                 << setting.name << ": " << Units(converted);
             EXPECT_TRUE(restored.messages.empty()) << setting.name << ": " << Shown(line);
             const ConversionResult without = RestoreText(converted, options);
-            EXPECT_EQ(
-                without.messages.size() == 1 && MessageText(without.messages[0]) == kPrivateUseLeftWarning,
-                held)
+            EXPECT_EQ(without.messages.size() == 1 &&
+                          MessageText(without.messages[0]) == kPrivateUseLeftWarning,
+                      held)
                 << setting.name << ": " << Shown(line);
         }
     }

@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "MessageTexts.h"
 #include "Convert.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "HarfBuzzTestFont.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"

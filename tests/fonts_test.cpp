@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 
-#include "MessageTexts.h"
 #include "CompanionFont.h"
 #include "FontFitness.h"
 #include "FontFixtures.h"
@@ -14,6 +13,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
 #include "MemoryFontServices.h"
+#include "MessageTexts.h"
 
 namespace tazu {
 namespace {

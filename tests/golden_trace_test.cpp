@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "MessageTexts.h"
 #include "Convert.h"
 #include "ConverterOptions.h"
 #include "FontServices.h"
@@ -27,6 +26,7 @@
 #include "LayoutConversion.h"
 #include "LayoutTrace.h"
 #include "Message.h"
+#include "MessageTexts.h"
 #include "Utf8.h"
 #include "VisualOrder.h"
 

@@ -15,13 +15,13 @@
 #include <map>
 #include <numeric>
 
-#include "MessageTexts.h"
 #include "Convert.h"
 #include "FakeFont.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "JoinedForms.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"

@@ -9,10 +9,10 @@
 #include "ControlIds.h"
 #include "Convert.h"
 #include "FontBoxRules.h"
+#include "MessageTexts.h"
 #include "OptionControls.h"
 #include "Presets.h"
 #include "ShownText.h"
-#include "MessageTexts.h"
 #include "UserMessages.h"
 #include "Utf8.h"
 
@@ -414,9 +414,14 @@ TEST(UserMessageText, EveryMessageIsShownInArabic) {
         const Message message{MessageKind::Error, MessageId(i), args};
         SCOPED_TRACE(Utf16ToUtf8(MessageText(message)));
         const std::u16string shown = UserMessageText(message);
-        EXPECT_TRUE(ArabicOutsideIsolates(shown));
-        // The converter's words never are a bare key.
-        EXPECT_GT(MessageText(message).size(), 20u);
+        // The program's own Arabic texts name an option or a program in Latin letters.
+        const bool own = shown == MessageText(message);
+        EXPECT_TRUE(own ? shown.find(u'\u0627') != std::u16string::npos
+                        : ArabicOutsideIsolates(shown));
+        // The converter's words are the program's Arabic text or an English sentence.
+        const std::u16string words = MessageText(message);
+        ASSERT_FALSE(words.empty());
+        EXPECT_TRUE(own || (words[0] >= u'A' && words[0] <= u'Z') || words[0] == u'"');
     }
     // Names and paths stay whole.
     const std::u16string notInstalled =

@@ -7,10 +7,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "MessageTexts.h"
 #include "ControlIds.h"
 #include "ConversionPanel.h"
 #include "FontServices.h"
+#include "MessageTexts.h"
 #include "QtServices.h"
 #include "RestoreCommand.h"
 #include "SettingsWord.h"

@@ -29,7 +29,6 @@
 #include <memory>
 #include <new>
 
-#include "MessageTexts.h"
 #include "Clipboard.h"
 #include "CompanionFontOffer.h"
 #include "ControlIds.h"
@@ -39,6 +38,7 @@
 #include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "QtServices.h"
 #include "SettingsWord.h"

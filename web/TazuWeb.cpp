@@ -159,7 +159,8 @@ val Run(const val& list) {
     int exitCode = cli::kExitDone;
     Messages reported;
     if (options.restore) {
-        exitCode = cli::RunConverter(options, {}, out.File(), errors.File(), {}, nullptr, &reported);
+        exitCode =
+            cli::RunConverter(options, {}, out.File(), errors.File(), {}, nullptr, &reported);
     } else {
         cli::LayoutSetUp layout = cli::SetUpLayout(options, Fonts(), errors.File());
         if (layout.exitCode != cli::kExitDone) {

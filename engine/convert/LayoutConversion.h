@@ -24,9 +24,8 @@ namespace tazu {
 // The warnings in the order a conversion gives them. A line the script engine could not
 // lay out (out of memory, most often) is an error, LayoutFailed: the conversion yields
 // nothing rather than a text with the line missing.
-inline constexpr MessageId kLayoutWarnings[] = {MessageId::MissingGlyphs,
-                                                MessageId::PresentationForms,
-                                                MessageId::PlainLetters};
+inline constexpr MessageId kLayoutWarnings[] = {
+    MessageId::MissingGlyphs, MessageId::PresentationForms, MessageId::PlainLetters};
 
 class LayoutConversion {
   public:

@@ -50,24 +50,28 @@ enum class MessageId {
 
     // Writing and installing fonts
     NoFontToWrite,
-    NotARegularFile,      // path
-    CannotWriteFontFile,  // path
-    FontFolderUnknown,    // HOME is not set
+    NotARegularFile,       // path
+    CannotWriteFontFile,   // path
+    FontFolderUnknown,     // HOME is not set
     CannotMakeFontFolder,  // path
     FontNotListed,         // warning; path
 
     // Companion fonts
-    InvalidFontName,     // name
-    NameOfTheOriginal,   // name
-    BitmapOnly,          // face
-    RestrictedLicence,   // face
-    FontFileDamaged,     // face, what is damaged
-    TooManyGlyphs,       // face, glyphs without a code point, free Private Use code points
-    TablesTooLarge,      // face
-    CompanionNotMade,    // face
+    InvalidFontName,    // name
+    NameOfTheOriginal,  // name
+    BitmapOnly,         // face
+    RestrictedLicence,  // face
+    FontFileDamaged,    // face, what is damaged
+    TooManyGlyphs,      // face, glyphs without a code point, free Private Use code points
+    TablesTooLarge,     // face
+    CompanionNotMade,   // face
 };
 
 struct Message {
+    Message() = default;
+    Message(MessageKind kind, MessageId id, std::vector<std::u16string> args = {})
+        : kind(kind), id(id), args(std::move(args)) {}
+
     MessageKind kind = MessageKind::Error;
     MessageId id = MessageId::LayoutFailed;
     std::vector<std::u16string> args;

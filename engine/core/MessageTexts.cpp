@@ -94,8 +94,9 @@ std::u16string MessageText(const Message& message) {
         case MessageId::FontFileDamaged:
             return u"The font file of " + Quoted(arg(0)) + u" is damaged or cut short: " + arg(1);
         case MessageId::TooManyGlyphs:
-            return Quoted(arg(0)) + u" has " + arg(1) + u" glyphs without a code point, more than the " +
-                   arg(2) + u" free Private Use code points U+E000 to U+F8FF can reach";
+            return Quoted(arg(0)) + u" has " + arg(1) +
+                   u" glyphs without a code point, more than the " + arg(2) +
+                   u" free Private Use code points U+E000 to U+F8FF can reach";
         case MessageId::TablesTooLarge:
             return u"The new tables of " + Quoted(arg(0)) + u" are too large for a font";
         case MessageId::CompanionNotMade:

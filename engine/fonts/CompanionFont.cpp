@@ -877,8 +877,7 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
     }
     std::optional<std::string> bytes = Assembled(face, *cmap, *name);
     if (!bytes) {
-        return Failure(CompanionFontError::CannotBuild, MessageId::CompanionNotMade,
-                       {font.Face()});
+        return Failure(CompanionFontError::CannotBuild, MessageId::CompanionNotMade, {font.Face()});
     }
     result.bytes = std::move(*bytes);
     result.family = family;

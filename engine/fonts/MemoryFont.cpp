@@ -286,8 +286,8 @@ FontDataResult ReadFontFile(const std::string& path) {
     static std::map<std::string, ReadFile> known;
 
     auto failed = [&](const char* why) {
-        return FontDataResult{
-            nullptr, ErrorMessage(MessageId::FontDataUnreadable, {Utf8ToUtf16(path), Utf8ToUtf16(why)})};
+        return FontDataResult{nullptr, ErrorMessage(MessageId::FontDataUnreadable,
+                                                    {Utf8ToUtf16(path), Utf8ToUtf16(why)})};
     };
     struct stat before {};
     if (stat(path.c_str(), &before) != 0) {

@@ -196,7 +196,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              options.conversionMode == ConversionMode::LayoutThenTable;
     if (layoutFirst && font && DrawsEvery(*font, text) &&
         std::find(result.messages.begin(), result.messages.end(),
-                  Message{MessageKind::Warning, MessageId::MissingGlyphs}) != result.messages.end()) {
+                  Message{MessageKind::Warning, MessageId::MissingGlyphs}) !=
+            result.messages.end()) {
         ReportText("a warning said the font lacks a character it has", text, result.text);
     }
     std::u16string written = result.text;
