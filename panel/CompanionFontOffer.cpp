@@ -21,6 +21,7 @@
 #include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
+#include "MessageTexts.h"
 #include "UserMessages.h"
 #include "Utf8.h"
 

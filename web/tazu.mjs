@@ -27,10 +27,11 @@ function kebab(name) {
 
 // The converter's messages, one a line: "tazu-convert: error: ..." and the like. `shown`:
 // the window's words for its errors and warnings, in their order; each goes to its message
-// as `shown`. Where the core gives none, an Arabic text is its own, another is said to be
+// as `shown`. A line the core gives no words for shows an Arabic text as it is, another as
 // a fault in the converter's words.
 function parseMessages(stderr, failed = false, shown = []) {
     const messages = [];
+    const said = [];  // the errors and warnings
     const figures = { lines: [], total: null, minimum: null };
     for (const line of stderr.split('\n')) {
         if (line === '') continue;
@@ -48,12 +49,13 @@ function parseMessages(stderr, failed = false, shown = []) {
         }
         m = /^(error|warning): (.*)$/.exec(body);
         messages.push(m ? { kind: m[1], text: m[2] } : { kind: failed ? 'error' : 'note', text: body });
+        if (m) said.push(messages[messages.length - 1]);
     }
-    const said = messages.filter((m) => m.kind === 'error' || m.kind === 'warning');
-    said.forEach((m, i) => {
-        m.shown = said.length === shown.length ? shown[i]
-            : /[\u0600-\u06FF]/.test(m.text) ? m.text : `حدث خطأ: \u2066${m.text}\u2069`;
-    });
+    const paired = said.length === shown.length;
+    for (const m of messages) {
+        m.shown = /[\u0600-\u06FF]/.test(m.text) ? m.text : `حدث خطأ: \u2066${m.text}\u2069`;
+    }
+    if (paired) said.forEach((m, i) => { m.shown = shown[i]; });
     return { messages, figures };
 }
 
