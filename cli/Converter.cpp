@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "PngFile.h"
 #include "RestoreText.h"
 #include "TargetPreview.h"
@@ -114,9 +115,13 @@ bool NeedsWholeText(const ConverterOptions& options) {
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview, const Font* restoreFont,
-                 const OutputStreaming& streamOutput) {
+                 const OutputStreaming& streamOutput, Messages* reported) {
     if (!options.restore && UsesLayout(options.conversion.conversionMode) && !layout) {
-        PrintMessage(errors, "error", LayoutUnavailableMessage());
+        const Message unavailable{MessageKind::Error, MessageId::LayoutUnavailable};
+        PrintMessage(errors, "error", MessageText(unavailable));
+        if (reported != nullptr) {
+            reported->push_back(unavailable);
+        }
         std::fputs("tazu-convert: use --mode table for the table conversion\n", errors);
         return kExitConversionError;
     }
@@ -237,11 +242,14 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
 
         for (const Message& message : messages) {
             PrintMessage(errors, message.kind == MessageKind::Error ? "error" : "warning",
-                         message.text);
+                         MessageText(message));
+            if (reported != nullptr) {
+                reported->push_back(message);
+            }
         }
         if (HasErrors(messages)) {
             exitCode = kExitConversionError;
-        } else if (options.check && exitCode == kExitDone && !WarningLine(messages).empty()) {
+        } else if (options.check && exitCode == kExitDone && HasWarnings(messages)) {
             exitCode = kExitWarnings;
         }
     }
@@ -306,9 +314,8 @@ void AddPieceMessages(const Messages& piece, Messages& all) {
 
     // Two layout warnings that no piece gave together still come in their order.
     auto rank = [](const Message& message) {
-        const auto found = std::find_if(
-            std::begin(kLayoutWarnings), std::end(kLayoutWarnings),
-            [&](const char16_t* text) { return message.text == std::u16string_view(text); });
+        const auto found =
+            std::find(std::begin(kLayoutWarnings), std::end(kLayoutWarnings), message.id);
         return message.kind == MessageKind::Warning ? found - std::begin(kLayoutWarnings)
                                                     : std::ssize(kLayoutWarnings);
     };

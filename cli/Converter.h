@@ -37,6 +37,7 @@ struct LayoutSetUp {
     PreviewDrawers preview;
     int exitCode = kExitDone;
     std::string error;  // the whole message, ending in a line end
+    Messages messages;  // those of the font services that `error` words
 };
 
 LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FILE* errors);
@@ -57,9 +58,12 @@ std::vector<std::u16string> ClosestFamilies(FontServices& fonts, std::u16string_
 // characters back.
 // `streamOutput`: where the layout's text may be written as it is made (when nothing after
 // the layout needs it whole).
+// `reported`, when given, receives each message of the conversions as it is written to
+// `errors`, for a caller that shows them in its own words.
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
                  std::FILE* errors, const PreviewDrawers& preview = {},
-                 const Font* restoreFont = nullptr, const OutputStreaming& streamOutput = {});
+                 const Font* restoreFont = nullptr, const OutputStreaming& streamOutput = {},
+                 Messages* reported = nullptr);
 
 // The messages of one piece of a text added to those of the pieces before it: each once,
 // in the order converting the whole text would give them. One met again keeps its place,

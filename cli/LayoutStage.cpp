@@ -7,6 +7,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
 #include "LayoutTrace.h"
+#include "MessageTexts.h"
 #include "Utf8.h"
 
 namespace tazu::cli {
@@ -125,8 +126,9 @@ LayoutSetUp SetUpLayout(ConverterOptions& options, FontServices& fonts, std::FIL
     FontResult made = fonts.MakeFont(face, options.conversion.fontSize, FontQuality::Antialiased);
     if (!made.font) {
         setUp.exitCode = kExitUsage;
+        setUp.messages = made.messages;
         for (const Message& message : made.messages) {
-            setUp.error += "tazu-convert: error: " + Utf16ToUtf8(message.text) + "\n";
+            setUp.error += "tazu-convert: error: " + Utf16ToUtf8(MessageText(message)) + "\n";
         }
         const std::vector<std::u16string> closest = ClosestFamilies(fonts, face, 3);
         if (!closest.empty()) {

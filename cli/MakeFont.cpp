@@ -5,6 +5,7 @@
 #include "CompanionFont.h"
 #include "Converter.h"
 #include "FontInstall.h"
+#include "MessageTexts.h"
 #include "Utf8.h"
 
 namespace tazu::cli {
@@ -14,8 +15,8 @@ namespace {
 void AppendMessages(const Messages& messages, std::string& error) {
     for (const Message& m : messages) {
         error += std::string("tazu-convert: ") +
-                 (m.kind == MessageKind::Error ? "error: " : "warning: ") + Utf16ToUtf8(m.text) +
-                 "\n";
+                 (m.kind == MessageKind::Error ? "error: " : "warning: ") +
+                 Utf16ToUtf8(MessageText(m)) + "\n";
     }
 }
 

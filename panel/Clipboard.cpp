@@ -2,7 +2,7 @@
 
 namespace tazu {
 
-std::optional<std::u16string> CopyResult(std::u16string_view convertedText, Clipboard& clipboard) {
+std::optional<Message> CopyResult(std::u16string_view convertedText, Clipboard& clipboard) {
     if (convertedText.empty()) {
         return std::nullopt;
     }
@@ -10,11 +10,11 @@ std::optional<std::u16string> CopyResult(std::u16string_view convertedText, Clip
         case Clipboard::Status::Done:
             return std::nullopt;
         case Clipboard::Status::CannotOpen:
-            return u"Cannot open the Clipboard";
+            return Message{MessageKind::Error, MessageId::ClipboardCannotOpen};
         case Clipboard::Status::CannotEmpty:
-            return u"Cannot empty the Clipboard";
+            return Message{MessageKind::Error, MessageId::ClipboardCannotEmpty};
         case Clipboard::Status::CannotSet:
-            return u"Unable to set Clipboard data";
+            return Message{MessageKind::Error, MessageId::ClipboardCannotSet};
     }
     return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Message.h"
+
 namespace tazu {
 
 class Clipboard {
@@ -23,6 +25,6 @@ class Clipboard {
 
 // Copies the converted text. Returns the message to show when the copy failed; an empty
 // text copies nothing and says nothing.
-std::optional<std::u16string> CopyResult(std::u16string_view convertedText, Clipboard& clipboard);
+std::optional<Message> CopyResult(std::u16string_view convertedText, Clipboard& clipboard);
 
 }  // namespace tazu

@@ -21,6 +21,7 @@
 #include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
+#include "MessageTexts.h"
 #include "UserMessages.h"
 #include "Utf8.h"
 
@@ -45,7 +46,7 @@ std::u16string FailureText(const CompanionFont& made, std::u16string_view face) 
     switch (made.error) {
         case CompanionFontError::NotInstalled:
             return made.messages.empty() ? u"الخط " + Named(face) + u" غير مثبت على هذا الجهاز"
-                                         : UserMessageText(made.messages.front().text);
+                                         : UserMessageText(made.messages.front());
         case CompanionFontError::RestrictedLicence:
             return u"رخصة الخط " + Named(face) + u" لا تسمح بتضمينه، فلا ينشئ تازو نسخة معدلة منه.";
         case CompanionFontError::BitmapOnly:

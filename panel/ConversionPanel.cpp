@@ -811,10 +811,10 @@ void ConversionPanel::Convert() {
     }
     for (const Message& message : result.messages) {
         if (message.kind == MessageKind::Error) {
-            ShowMessage(ToQString(UserMessageText(message.text)));
+            ShowMessage(ToQString(UserMessageText(message)));
         }
     }
-    m_warningLine->SetText(ToQString(WarningLine(result.messages)));
+    m_warningLine->SetText(ToQString(UserWarningLine(result.messages)));
     if (m_companionFontOffer != nullptr && UsesLayout(m_options.conversionMode)) {
         m_warningLine->SetOffer(m_companionFontOffer->OfferFor(m_options.fontFace));
     }
@@ -838,7 +838,7 @@ void ConversionPanel::RestoreOriginal() {
     }
     const RestoreCommand::Outcome outcome =
         m_restore.Restore(converted, EngineText(m_originalEdit), m_options, font.get());
-    m_warningLine->SetText(ToQString(WarningLine(outcome.messages)));
+    m_warningLine->SetText(ToQString(UserWarningLine(outcome.messages)));
     if (!outcome.ran) {
         return;
     }
@@ -916,8 +916,7 @@ void ConversionPanel::CopyResult() {
     if (m_services.clipboard == nullptr) {
         return;
     }
-    const std::optional<std::u16string> failure =
-        tazu::CopyResult(CopiedText(), *m_services.clipboard);
+    const std::optional<Message> failure = tazu::CopyResult(CopiedText(), *m_services.clipboard);
     if (failure) {
         ShowMessage(ToQString(UserMessageText(*failure)));
     }

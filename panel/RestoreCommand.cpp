@@ -15,7 +15,7 @@ RestoreCommand::Outcome RestoreCommand::Restore(std::u16string_view convertedBox
     const std::u16string source = retry ? m_source : std::u16string(convertedBox);
     Outcome outcome;
     if (source.empty()) {
-        outcome.messages.push_back({MessageKind::Warning, kNothingToRestoreWarning});
+        outcome.messages.push_back({MessageKind::Warning, MessageId::NothingToRestore});
         return outcome;
     }
     ConversionResult result = RestoreText(source, options, font);

@@ -13,10 +13,6 @@
 
 namespace tazu {
 
-// Said on the warning line when there is nothing to restore.
-inline constexpr char16_t kNothingToRestoreWarning[] =
-    u"لا يوجد نص محول لاسترجاعه: الصق النص المحول في مربع النص المحول";
-
 class RestoreCommand {
   public:
     struct Outcome {

@@ -1,9 +1,6 @@
 #include "UserMessages.h"
 
-#include <array>
-#include <utility>
-
-#include "LayoutConversion.h"
+#include "MessageTexts.h"
 
 namespace tazu {
 
@@ -12,32 +9,6 @@ namespace {
 constexpr char16_t kLeftToRightIsolate = u'\u2066';
 constexpr char16_t kFirstStrongIsolate = u'\u2068';
 constexpr char16_t kPopDirectionalIsolate = u'\u2069';
-
-// The messages with a fixed text.
-constexpr std::array<std::pair<std::u16string_view, std::u16string_view>, 7> kFixed{{
-    {u"No font face given", kNoFaceMessage},
-    {u"Invalid font size", u"خطأ في اختيار الخط: قياس الخط غير صالح"},
-    {u"The layout conversion is not available in this build.",
-     u"تحويل تازو غير متاح في هذه النسخة من البرنامج"},
-    {kCoverageMessage, u"تعذرت قراءة جدول رموز الخط"},
-    {kDeviceContextMessage, u"تعذر تجهيز الخط للتحويل"},
-    {u"Cannot open the Clipboard", u"تعذر فتح الحافظة"},
-    {u"Cannot empty the Clipboard", u"تعذر إفراغ الحافظة"},
-}};
-constexpr std::u16string_view kCannotSetClipboard = u"Unable to set Clipboard data";
-
-bool StartsWith(std::u16string_view text, std::u16string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool HasArabicLetter(std::u16string_view text) {
-    for (char16_t c : text) {
-        if ((c >= 0x0600 && c <= 0x06FF) || (c >= 0xFB50 && c <= 0xFEFC)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -49,44 +20,78 @@ std::u16string FirstStrongIsolate(std::u16string_view text) {
     return kFirstStrongIsolate + std::u16string(text) + kPopDirectionalIsolate;
 }
 
-std::u16string UserMessageText(std::u16string_view text) {
-    for (const auto& [english, arabic] : kFixed) {
-        if (text == english) {
-            return std::u16string(arabic);
-        }
-    }
-    if (text == kCannotSetClipboard) {
-        return u"تعذر وضع النص في الحافظة";
-    }
+std::u16string UserMessageText(const Message& message) {
+    auto arg = [&](std::size_t i) {
+        return i < message.args.size() ? message.args[i] : std::u16string();
+    };
+    switch (message.id) {
+        case MessageId::NoFontFace:
+        case MessageId::NoFaceSelected:
+            return kNoFaceMessage;
+        case MessageId::InvalidFontSize:
+            return u"خطأ في اختيار الخط: قياس الخط غير صالح";
+        case MessageId::LayoutUnavailable:
+            return u"تحويل تازو غير متاح في هذه النسخة من البرنامج";
+        case MessageId::CharacterMapUnreadable:
+            return u"تعذرت قراءة جدول رموز الخط";
+        case MessageId::FontNotPrepared:
+            return u"تعذر تجهيز الخط للتحويل";
+        case MessageId::ClipboardCannotOpen:
+            return u"تعذر فتح الحافظة";
+        case MessageId::ClipboardCannotEmpty:
+            return u"تعذر إفراغ الحافظة";
+        case MessageId::ClipboardCannotSet:
+            return u"تعذر وضع النص في الحافظة";
+        case MessageId::FontNotInstalled:
+            return u"الخط «" + FirstStrongIsolate(arg(0)) + u"» غير مثبت على هذا الجهاز";
+        case MessageId::FontFileUnreadableAt:
+            return u"تعذرت قراءة ملف الخط «" + FirstStrongIsolate(arg(0)) + u"»: " +
+                   LeftToRightIsolate(arg(1)) + u"\nربما حُذف الملف أو نُقل بعد تشغيل البرنامج.";
 
-    // The font services: «The font "FACE" is not installed» and
-    // «The font file of "FACE" cannot be read: PATH».
-    constexpr std::u16string_view kNotInstalledPrefix = u"The font \"";
-    constexpr std::u16string_view kNotInstalledSuffix = u"\" is not installed";
-    if (StartsWith(text, kNotInstalledPrefix) && text.size() > kNotInstalledPrefix.size() &&
-        text.ends_with(kNotInstalledSuffix)) {
-        const std::u16string_view face =
-            text.substr(kNotInstalledPrefix.size(),
-                        text.size() - kNotInstalledPrefix.size() - kNotInstalledSuffix.size());
-        return u"الخط «" + FirstStrongIsolate(face) + u"» غير مثبت على هذا الجهاز";
-    }
-    constexpr std::u16string_view kUnreadablePrefix = u"The font file of \"";
-    constexpr std::u16string_view kUnreadableMiddle = u"\" cannot be read: ";
-    if (StartsWith(text, kUnreadablePrefix)) {
-        const std::u16string_view rest = text.substr(kUnreadablePrefix.size());
-        if (const std::size_t middle = rest.find(kUnreadableMiddle);
-            middle != std::u16string_view::npos) {
-            const std::u16string_view face = rest.substr(0, middle);
-            const std::u16string_view path = rest.substr(middle + kUnreadableMiddle.size());
-            return u"تعذرت قراءة ملف الخط «" + FirstStrongIsolate(face) + u"»: " +
-                   LeftToRightIsolate(path) + u"\nربما حُذف الملف أو نُقل بعد تشغيل البرنامج.";
-        }
-    }
+        // The program's Arabic texts.
+        case MessageId::MissingGlyphs:
+        case MessageId::PresentationForms:
+        case MessageId::PlainLetters:
+        case MessageId::EscapesLeft:
+        case MessageId::FormsAgainstOptions:
+        case MessageId::PrivateUseLeft:
+        case MessageId::NothingToRestore:
+            return MessageText(message);
 
-    if (text.empty() || HasArabicLetter(text)) {
-        return std::u16string(text);
+        case MessageId::FontFileUnreadable:
+        case MessageId::FontDataUnreadable:
+        case MessageId::LayoutFailed:
+        case MessageId::NoFontToWrite:
+        case MessageId::NotARegularFile:
+        case MessageId::CannotWriteFontFile:
+        case MessageId::FontFolderUnknown:
+        case MessageId::CannotMakeFontFolder:
+        case MessageId::FontNotListed:
+        case MessageId::InvalidFontName:
+        case MessageId::NameOfTheOriginal:
+        case MessageId::BitmapOnly:
+        case MessageId::RestrictedLicence:
+        case MessageId::FontFileDamaged:
+        case MessageId::TooManyGlyphs:
+        case MessageId::TablesTooLarge:
+        case MessageId::CompanionNotMade:
+            break;
     }
-    return u"حدث خطأ: " + LeftToRightIsolate(text);
+    return u"حدث خطأ: " + LeftToRightIsolate(MessageText(message));
+}
+
+std::u16string UserWarningLine(const Messages& messages) {
+    std::u16string line;
+    for (const Message& m : messages) {
+        if (m.kind != MessageKind::Warning) {
+            continue;
+        }
+        if (!line.empty()) {
+            line += u'\n';
+        }
+        line += UserMessageText(m);
+    }
+    return line;
 }
 
 }  // namespace tazu

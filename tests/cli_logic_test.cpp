@@ -11,6 +11,7 @@
 #include "Converter.h"
 #include "ConverterOptions.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
 
@@ -541,11 +542,11 @@ TEST(RunConverter, CheckTurnsWarningsIntoExitThree) {
     const LayoutStage warns = [](std::u16string_view input, const ConversionOptions&,
                                  std::u16string& output, Messages& messages) {
         output = input;
-        messages.push_back({MessageKind::Warning, u"w"});
+        messages.push_back({MessageKind::Warning, MessageId::EscapesLeft});
     };
     const LayoutStage fails = [](std::u16string_view, const ConversionOptions&, std::u16string&,
                                  Messages& messages) {
-        messages.push_back({MessageKind::Error, u"e"});
+        messages.push_back({MessageKind::Error, MessageId::LayoutFailed});
     };
     ConverterOptions options;
     options.text = "x";
@@ -553,7 +554,8 @@ TEST(RunConverter, CheckTurnsWarningsIntoExitThree) {
     options.check = true;
     const RunResult warned = RunWith(options, warns);
     EXPECT_EQ(warned.exitCode, kExitWarnings);
-    EXPECT_NE(warned.errors.find("tazu-convert: warning: w"), std::string::npos);
+    EXPECT_NE(warned.errors.find("tazu-convert: warning: " + Utf8(kEscapesLeftWarning)),
+              std::string::npos);
     EXPECT_EQ(RunWith(options, fails).exitCode, kExitConversionError);
 }
 
@@ -568,10 +570,10 @@ TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
         output = input;
         std::replace(output.begin(), output.end(), u'a', u'A');
         if (input.find(u'a') != std::u16string_view::npos) {
-            messages.push_back({MessageKind::Warning, kMissingGlyphsWarning});
+            messages.push_back({MessageKind::Warning, MessageId::MissingGlyphs});
         }
         if (input.find(u'b') != std::u16string_view::npos) {
-            messages.push_back({MessageKind::Warning, kPresentationFormsWarning});
+            messages.push_back({MessageKind::Warning, MessageId::PresentationForms});
         }
     };
     std::string text;
@@ -613,10 +615,10 @@ TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
 }
 
 TEST(AddPieceMessages, EachMessageOnceInTheOrderOfTheWholeText) {
-    const Message m{MessageKind::Warning, kMissingGlyphsWarning};
-    const Message p{MessageKind::Warning, kPresentationFormsWarning};
-    const Message t{MessageKind::Warning, u"another warning"};
-    const Message e{MessageKind::Error, u"an error"};
+    const Message m{MessageKind::Warning, MessageId::MissingGlyphs};
+    const Message p{MessageKind::Warning, MessageId::PresentationForms};
+    const Message t{MessageKind::Warning, MessageId::EscapesLeft};  // another warning
+    const Message e{MessageKind::Error, MessageId::LayoutFailed};
     struct Case {
         std::vector<Messages> pieces;
         Messages whole;

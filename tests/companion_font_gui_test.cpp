@@ -21,6 +21,7 @@
 #include "LayoutConversion.h"
 #include "MainWindow.h"
 #include "MainWindowShell.h"
+#include "MessageTexts.h"
 #include "WarningLineWidget.h"
 
 namespace tazu {

@@ -20,6 +20,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "HarfBuzzTestFont.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"
@@ -394,7 +395,7 @@ TEST_F(CompanionFontTest, FontsThatCannotBeMadeSayWhyAndGiveNothing) {
         EXPECT_TRUE(made.bytes.empty());
         ASSERT_EQ(made.messages.size(), 1u);
         EXPECT_EQ(made.messages[0].kind, MessageKind::Error);
-        EXPECT_FALSE(made.messages[0].text.empty());
+        EXPECT_FALSE(MessageText(made.messages[0]).empty());
     }
 }
 
@@ -438,8 +439,8 @@ TEST_F(CompanionFontTest, AFontFileCutShortIsRefused) {
         const CompanionFont cut =
             MakeCompanionFont(FixtureFont(whole.substr(0, whole.size() * 6 / 10)), u"Cut");
         ASSERT_EQ(cut.messages.size(), 1u);
-        EXPECT_NE(cut.messages[0].text.find(u"cut short"), std::u16string::npos)
-            << Utf16ToUtf8(cut.messages[0].text);
+        EXPECT_NE(MessageText(cut.messages[0]).find(u"cut short"), std::u16string::npos)
+            << Utf16ToUtf8(MessageText(cut.messages[0]));
     }
 }
 
@@ -478,7 +479,7 @@ TEST_F(CompanionFontTest, FontFilesReplaceOnlyRegularFilesAndFollowLinks) {
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].kind, MessageKind::Error);
         } else {
-            EXPECT_TRUE(messages.empty()) << Utf16ToUtf8(messages[0].text);
+            EXPECT_TRUE(messages.empty()) << Utf16ToUtf8(MessageText(messages[0]));
             EXPECT_EQ(test::ReadFile((dir / c.written).string()), font);
         }
     }

@@ -7,7 +7,9 @@ tazu_add_test(NAME engine_convert_test SOURCES engine_convert_test.cpp LIBS tazu
 # TAZU_FUZZ_SECONDS=N each target searches for N seconds from them instead, new inputs going
 # to a scratch folder in the build tree. Their checks find new faults within minutes still,
 # which a search in every run of the suite would turn into failures by chance.
-#   the conversion pipeline with the layout stage: no crash, undefined behaviour or hang;
+#   the conversion pipeline with the layout stage: no crash, undefined behaviour or hang,
+#   every letter and mark out once, the same result twice, no missing-glyph warning where
+#   the font has every character;
 #   long lines laid out in small pieces: the same text as the whole line.
 find_program(TAZU_CLANGXX NAMES clang++ clang++-14)
 if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)

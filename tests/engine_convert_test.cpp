@@ -15,6 +15,7 @@
 #include "FontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 
 namespace tazu {
 namespace {
@@ -419,7 +420,7 @@ TEST(Convert, MissingLayoutStageIsAnError) {
         EXPECT_TRUE(result.text.empty()) << Units(result.text);
         ASSERT_EQ(result.messages.size(), 1u);
         EXPECT_EQ(result.messages[0].kind, MessageKind::Error);
-        EXPECT_EQ(result.messages[0].text, LayoutUnavailableMessage());
+        EXPECT_EQ(result.messages[0].id, MessageId::LayoutUnavailable);
         EXPECT_TRUE(UsesLayout(mode));
     }
     ConversionResult table = Convert(u"\u0628", WithMode(ConversionMode::TableOnly), {});
@@ -430,8 +431,8 @@ TEST(Convert, MissingLayoutStageIsAnError) {
 TEST(Convert, LayoutMessagesAndEmptyResultReachTheCaller) {
     const LayoutStage failing = [](std::u16string_view, const ConversionOptions&, std::u16string&,
                                    Messages& messages) {
-        messages.push_back({MessageKind::Error, u"no face"});
-        messages.push_back({MessageKind::Warning, u"missing glyphs"});
+        messages.push_back({MessageKind::Error, MessageId::NoFaceSelected});
+        messages.push_back({MessageKind::Warning, MessageId::MissingGlyphs});
     };
     ConversionOptions options = WithMode(ConversionMode::LayoutThenTable);
     options.partialLetterReversal = true;
@@ -440,7 +441,7 @@ TEST(Convert, LayoutMessagesAndEmptyResultReachTheCaller) {
     EXPECT_TRUE(result.ran);
     EXPECT_EQ(result.text, u"");  // the converted-text box is emptied
     EXPECT_TRUE(HasErrors(result.messages));
-    EXPECT_EQ(WarningLine(result.messages), u"missing glyphs");
+    EXPECT_EQ(WarningLine(result.messages), kMissingGlyphsWarning);
 }
 
 TEST(Convert, FinalRewritesApplyInOrder) {

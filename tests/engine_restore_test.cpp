@@ -30,6 +30,7 @@
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "RestoreText.h"
 #include "SettingsWord.h"
@@ -280,7 +281,7 @@ TEST(RestoreText, EscapesLeftUnreadAreSaid) {
     EXPECT_EQ(result.text, u"\\U+0644\\U+0627");
     ASSERT_EQ(result.messages.size(), 1u);
     EXPECT_EQ(result.messages[0].kind, MessageKind::Warning);
-    EXPECT_EQ(result.messages[0].text, kEscapesLeftWarning);
+    EXPECT_EQ(MessageText(result.messages[0]), kEscapesLeftWarning);
 }
 
 // Real lines: ICU's Arabic and Persian names of languages, countries and currencies, and
@@ -657,9 +658,9 @@ TEST(RestoreText, CompanionFontTextThroughTheFont) {
                 << setting.name << ": " << Units(converted);
             EXPECT_TRUE(restored.messages.empty()) << setting.name << ": " << Shown(line);
             const ConversionResult without = RestoreText(converted, options);
-            EXPECT_EQ(
-                without.messages.size() == 1 && without.messages[0].text == kPrivateUseLeftWarning,
-                held)
+            EXPECT_EQ(without.messages.size() == 1 &&
+                          MessageText(without.messages[0]) == kPrivateUseLeftWarning,
+                      held)
                 << setting.name << ": " << Shown(line);
         }
     }
@@ -912,7 +913,7 @@ TEST_F(RoundTrip, FormsAgainstTheOptionsAreSaid) {
     const std::u16string line = u"السلام عليكم ورحمة الله";
     const ConversionResult wrong = RestoreText(Convert(line, flash), table);
     ASSERT_EQ(wrong.messages.size(), 1u) << Shown(wrong.text);
-    EXPECT_EQ(wrong.messages[0].text, kFormsAgainstOptionsWarning);
+    EXPECT_EQ(MessageText(wrong.messages[0]), kFormsAgainstOptionsWarning);
     EXPECT_TRUE(RestoreText(Convert(line, flash), flash).messages.empty());
 }
 

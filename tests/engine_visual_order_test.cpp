@@ -23,6 +23,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "HarfBuzzTestFont.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"

@@ -13,6 +13,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
 #include "MemoryFontServices.h"
+#include "MessageTexts.h"
 
 namespace tazu {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(SystemFonts, FacesThatAreNotInstalledAreErrorsNotSubstitutes) {
         EXPECT_EQ(result.messages[0].kind, MessageKind::Error);
     }
     FontResult result = services->MakeFont(u"No Such Font 123", 30, FontQuality::Default);
-    EXPECT_NE(result.messages[0].text.find(u"No Such Font 123"), std::u16string::npos);
+    EXPECT_NE(MessageText(result.messages[0]).find(u"No Such Font 123"), std::u16string::npos);
 }
 
 TEST_F(SystemFonts, FaceNamesMatchWithoutCaseAndPickTheRegularStyle) {
@@ -306,7 +307,7 @@ TEST_F(FontDirectory, AFontFileRewrittenInPlaceChangesNothingAlreadyMade) {
     options.fontSize = 40;
     const auto [out, said] = convert();
     ASSERT_TRUE(HasErrors(said));
-    EXPECT_NE(said[0].text.find(u"cannot be read"), std::u16string::npos);
+    EXPECT_NE(MessageText(said[0]).find(u"cannot be read"), std::u16string::npos);
 }
 
 TEST_F(FontDirectory, NoArabicFontMeansNoFamiliesAndNoDefault) {

@@ -20,6 +20,7 @@
 #include "HarfBuzzScriptEngine.h"
 #include "JoinedForms.h"
 #include "LayoutConversion.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"
@@ -91,9 +92,9 @@ TEST_F(LayoutConversionTest, ErrorsComeBackAsMessagesAndNothingIsAppended) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].kind, MessageKind::Error);
         if (!c.namesFace) {
-            EXPECT_EQ(messages[0].text, kNoFaceMessage);
+            EXPECT_EQ(MessageText(messages[0]), kNoFaceMessage);
         } else {
-            EXPECT_NE(messages[0].text.find(c.face), std::u16string::npos);
+            EXPECT_NE(MessageText(messages[0]).find(c.face), std::u16string::npos);
         }
     }
     EXPECT_EQ(conversion.CurrentFont(), nullptr);
@@ -1386,7 +1387,7 @@ TEST(LayoutConversionErrors, AFontTheShaperCannotUseIsAnError) {
     Messages messages;
     conversion.Run(u"a", options, output, messages);
     EXPECT_EQ(output, u"");
-    EXPECT_EQ(messages, (Messages{{MessageKind::Error, kDeviceContextMessage}}));
+    EXPECT_EQ(messages, (Messages{{MessageKind::Error, MessageId::FontNotPrepared}}));
 }
 
 // The real engine, but shaping fails for any run that holds `poison` (as it does when
@@ -1466,7 +1467,7 @@ TEST(LayoutConversionErrors, ALineTheEngineCannotLayOutIsAnError) {
         messages.clear();
         conversion.Run(text, options, output, messages);
         EXPECT_EQ(output, u"kept") << c.name;
-        EXPECT_EQ(messages, (Messages{{MessageKind::Error, kLayoutFailedMessage}})) << c.name;
+        EXPECT_EQ(messages, (Messages{{MessageKind::Error, MessageId::LayoutFailed}})) << c.name;
     }
 }
 

@@ -9,10 +9,12 @@
 #include "ControlIds.h"
 #include "Convert.h"
 #include "FontBoxRules.h"
+#include "MessageTexts.h"
 #include "OptionControls.h"
 #include "Presets.h"
 #include "ShownText.h"
 #include "UserMessages.h"
+#include "Utf8.h"
 
 namespace tazu {
 
@@ -385,7 +387,9 @@ TEST(CopyResult, CopiesOrSaysWhyNot) {
     };
     for (const auto& [status, message] : failures) {
         clipboard.status = status;
-        EXPECT_EQ(CopyResult(u"x", clipboard), message);
+        const std::optional<Message> said = CopyResult(u"x", clipboard);
+        ASSERT_TRUE(said);
+        EXPECT_EQ(MessageText(*said), message);
     }
 }
 
@@ -409,37 +413,40 @@ bool ArabicOutsideIsolates(std::u16string_view text) {
     return arabic && depth == 0;
 }
 
-TEST(UserMessageText, EveryEnglishMessageIsShownInArabic) {
-    struct Case {
-        std::u16string english;
-        std::vector<std::u16string> kept;  // names and paths that must stay whole
-    };
-    const Case cases[] = {
-        {u"No font face given", {}},
-        {u"Invalid font size", {}},
-        {u"The layout conversion is not available in this build.", {}},
-        {u"Failed to read the character map of the font", {}},
-        {u"error in dc", {}},
-        {u"Cannot open the Clipboard", {}},
-        {u"Cannot empty the Clipboard", {}},
-        {u"Unable to set Clipboard data", {}},
-        {u"The font \"Noto Sans Arabic\" is not installed", {u"\u2068Noto Sans Arabic\u2069"}},
-        {u"The font file of \"Amiri\" cannot be read: /home/user/fonts/Amiri-Regular.ttf",
-         {u"\u2068Amiri\u2069", u"\u2066/home/user/fonts/Amiri-Regular.ttf\u2069"}},
-        // A message nobody foresaw still gets an Arabic sentence, its own text kept.
-        {u"Something else went wrong", {u"\u2066Something else went wrong\u2069"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.english.begin(), c.english.end()));
-        const std::u16string shown = UserMessageText(c.english);
-        EXPECT_TRUE(ArabicOutsideIsolates(shown));
-        for (const std::u16string& kept : c.kept) {
-            EXPECT_NE(shown.find(kept), std::u16string::npos);
-        }
+TEST(UserMessageText, EveryMessageIsShownInArabic) {
+    const std::vector<std::u16string> args{u"Noto Sans Arabic",
+                                           u"/home/user/fonts/Amiri-Regular.ttf", u"12"};
+    for (int i = 0; i <= int(MessageId::CompanionNotMade); ++i) {
+        const Message message{MessageKind::Error, MessageId(i), args};
+        SCOPED_TRACE(Utf16ToUtf8(MessageText(message)));
+        const std::u16string shown = UserMessageText(message);
+        // The program's own Arabic texts name an option or a program in Latin letters.
+        const bool own = shown == MessageText(message);
+        EXPECT_TRUE(own ? shown.find(u'\u0627') != std::u16string::npos
+                        : ArabicOutsideIsolates(shown));
+        // The converter's words are the program's Arabic text or an English sentence.
+        const std::u16string words = MessageText(message);
+        ASSERT_FALSE(words.empty());
+        EXPECT_TRUE(own || (words[0] >= u'A' && words[0] <= u'Z') || words[0] == u'"');
     }
-    // Arabic texts pass as they are.
-    const std::u16string arabic = u"لا يحتوي الخط الذي اخترته على كل الرموز";
-    EXPECT_EQ(UserMessageText(arabic), arabic);
+    // Names and paths stay whole.
+    const std::u16string notInstalled =
+        UserMessageText({MessageKind::Error, MessageId::FontNotInstalled, args});
+    EXPECT_NE(notInstalled.find(u"\u2068Noto Sans Arabic\u2069"), std::u16string::npos);
+    const std::u16string unreadable =
+        UserMessageText({MessageKind::Error, MessageId::FontFileUnreadableAt, args});
+    EXPECT_NE(unreadable.find(u"\u2068Noto Sans Arabic\u2069"), std::u16string::npos);
+    EXPECT_NE(unreadable.find(u"\u2066/home/user/fonts/Amiri-Regular.ttf\u2069"),
+              std::u16string::npos);
+    // A message without an Arabic sentence of its own keeps the converter's words whole.
+    const Message damaged{MessageKind::Error, MessageId::FontFileDamaged, {u"Amiri", u"cut"}};
+    EXPECT_NE(UserMessageText(damaged).find(u"\u2066" + MessageText(damaged) + u"\u2069"),
+              std::u16string::npos);
+    // The program's Arabic texts are the same in the window and the converter.
+    const Message missing{MessageKind::Warning, MessageId::MissingGlyphs};
+    EXPECT_EQ(UserMessageText(missing), kMissingGlyphsWarning);
+    EXPECT_EQ(MessageText(missing), kMissingGlyphsWarning);
+    EXPECT_EQ(UserMessageText({MessageKind::Error, MessageId::NoFaceSelected}), kNoFaceMessage);
 }
 
 // The box's lines of an escaped result: one per original line (the escaped CR LF ends

@@ -10,6 +10,7 @@
 #include "ControlIds.h"
 #include "ConversionPanel.h"
 #include "FontServices.h"
+#include "MessageTexts.h"
 #include "QtServices.h"
 #include "RestoreCommand.h"
 #include "SettingsWord.h"

@@ -1,6 +1,7 @@
 // The restore button's logic: what it restores from, and a retry with other options.
 #include <gtest/gtest.h>
 
+#include "MessageTexts.h"
 #include "RestoreCommand.h"
 #include "SettingsWord.h"
 
@@ -39,7 +40,7 @@ TEST(RestoreCommand, NothingToRestoreIsSaid) {
     EXPECT_FALSE(outcome.ran);
     ASSERT_EQ(outcome.messages.size(), 1u);
     EXPECT_EQ(outcome.messages[0].kind, MessageKind::Warning);
-    EXPECT_EQ(outcome.messages[0].text, kNothingToRestoreWarning);
+    EXPECT_EQ(outcome.messages[0].id, MessageId::NothingToRestore);
 }
 
 // Options chosen wrongly, an automatic conversion of the wrong result, other options: the

@@ -40,6 +40,7 @@
 #include "FontconfigFontServices.h"
 #include "LayoutConversion.h"
 #include "MessageBoxes.h"
+#include "MessageTexts.h"
 #include "Presets.h"
 #include "QtServices.h"
 #include "SettingsWord.h"

@@ -17,6 +17,7 @@
 #include "FontFitness.h"
 #include "ListFileFormat.h"
 #include "MemoryFontServices.h"
+#include "MessageTexts.h"
 #include "OptionTable.h"
 #include "Presets.h"
 #include "RestoreText.h"
@@ -62,11 +63,18 @@ class MemoryStream {
     std::FILE* file_ = nullptr;
 };
 
-val Result(int exitCode, std::string output, std::string error) {
+// `messages`: those `error` words for the converter, which the page shows in the
+// window's words, "shown", in the same order.
+val Result(int exitCode, std::string output, std::string error, const Messages& messages = {}) {
     val result = val::object();
     result.set("exitCode", exitCode);
     result.set("output", std::move(output));
     result.set("error", std::move(error));
+    val shown = val::array();
+    for (const Message& m : messages) {
+        shown.call<void>("push", Utf16ToUtf8(UserMessageText(m)));
+    }
+    result.set("shown", shown);
     return result;
 }
 
@@ -150,17 +158,19 @@ val Run(const val& list) {
     MemoryStream out;
     MemoryStream errors;
     int exitCode = cli::kExitDone;
+    Messages reported;
     if (options.restore) {
-        exitCode = cli::RunConverter(options, {}, out.File(), errors.File());
+        exitCode =
+            cli::RunConverter(options, {}, out.File(), errors.File(), {}, nullptr, {}, &reported);
     } else {
         cli::LayoutSetUp layout = cli::SetUpLayout(options, Fonts(), errors.File());
         if (layout.exitCode != cli::kExitDone) {
-            return Result(layout.exitCode, {}, errors.Text() + layout.error);
+            return Result(layout.exitCode, {}, errors.Text() + layout.error, layout.messages);
         }
-        exitCode =
-            cli::RunConverter(options, layout.stage, out.File(), errors.File(), layout.preview);
+        exitCode = cli::RunConverter(options, layout.stage, out.File(), errors.File(),
+                                     layout.preview, nullptr, {}, &reported);
     }
-    return Result(exitCode, out.Text(), errors.Text());
+    return Result(exitCode, out.Text(), errors.Text(), reported);
 }
 
 // The preview of a conversion as the converter's --preview draws it, as RGBA pixels, with
@@ -179,7 +189,7 @@ val Preview(const val& list) {
     MemoryStream errors;
     cli::LayoutSetUp layout = cli::SetUpLayout(options, Fonts(), errors.File());
     if (layout.exitCode != cli::kExitDone || !layout.preview.drawer) {
-        return Result(layout.exitCode, {}, errors.Text() + layout.error);
+        return Result(layout.exitCode, {}, errors.Text() + layout.error, layout.messages);
     }
     const cli::DecodedText decoded = cli::DecodeText(*options.text);
     if (!decoded.error.empty()) {
@@ -226,12 +236,15 @@ val MakeCompanion(const std::string& face, const std::string& name) {
     const CompanionFont font = MakeCompanionFont(Fonts(), Utf8ToUtf16(face), Utf8ToUtf16(name));
     val result = val::object();
     std::string error;
+    val shown = val::array();
     for (const Message& m : font.messages) {
         error += std::string("tazu-convert: ") +
-                 (m.kind == MessageKind::Error ? "error: " : "warning: ") + Utf16ToUtf8(m.text) +
-                 "\n";
+                 (m.kind == MessageKind::Error ? "error: " : "warning: ") +
+                 Utf16ToUtf8(MessageText(m)) + "\n";
+        shown.call<void>("push", Utf16ToUtf8(UserMessageText(m)));
     }
     result.set("error", error);
+    result.set("shown", shown);
     if (font.error != CompanionFontError::None) {
         return result;
     }
@@ -413,13 +426,7 @@ val WriteList(const val& rows) {
         .call<val>("slice");
 }
 
-// The window's Arabic text for a message of the engine.
-std::string UserMessage(const std::string& text) {
-    return Utf16ToUtf8(UserMessageText(Utf8ToUtf16(text)));
-}
-
 EMSCRIPTEN_BINDINGS(tazu) {
-    emscripten::function("userMessage", &UserMessage);
     emscripten::function("addFont", &AddFont);
     emscripten::function("families", &Families);
     emscripten::function("run", &Run);

@@ -355,7 +355,7 @@ class Page {
 
     showMessages(messages) {
         this.controls.warningLine.textContent =
-            messages.map((m) => this.tazu.userMessage(m.text)).join('\n');
+            messages.map((m) => m.shown ?? m.text).join('\n');
     }
 
     async convertNow() {

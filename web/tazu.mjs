@@ -25,9 +25,13 @@ function kebab(name) {
     return name.replace(/([a-z])([A-Z0-9])/g, '$1-$2').toLowerCase();
 }
 
-// The converter's messages, one a line: "tazu-convert: error: ..." and the like.
-function parseMessages(stderr, failed = false) {
+// The converter's messages, one a line: "tazu-convert: error: ..." and the like. `shown`:
+// the window's words for its errors and warnings, in their order; each goes to its message
+// as `shown`. A line the core gives no words for shows an Arabic text as it is, another as
+// a fault in the converter's words.
+function parseMessages(stderr, failed = false, shown = []) {
     const messages = [];
+    const said = [];  // the errors and warnings
     const figures = { lines: [], total: null, minimum: null };
     for (const line of stderr.split('\n')) {
         if (line === '') continue;
@@ -45,7 +49,13 @@ function parseMessages(stderr, failed = false) {
         }
         m = /^(error|warning): (.*)$/.exec(body);
         messages.push(m ? { kind: m[1], text: m[2] } : { kind: failed ? 'error' : 'note', text: body });
+        if (m) said.push(messages[messages.length - 1]);
     }
+    const paired = said.length === shown.length;
+    for (const m of messages) {
+        m.shown = /[\u0600-\u06FF]/.test(m.text) ? m.text : `حدث خطأ: \u2066${m.text}\u2069`;
+    }
+    if (paired) said.forEach((m, i) => { m.shown = shown[i]; });
     return { messages, figures };
 }
 
@@ -105,11 +115,6 @@ export class Tazu {
         return this.core.optionControls();
     }
 
-    // The window's Arabic text for a message of the engine (some speak English).
-    userMessage(text) {
-        return this.core.userMessage(text);
-    }
-
     // The converter's command line for a call.
     args(options, extra = []) {
         const args = [];
@@ -147,7 +152,7 @@ export class Tazu {
     // writes it, without the line end it adds after --text.
     convert(options) {
         const result = this.core.run(this.args(options));
-        const { messages } = parseMessages(result.error, result.exitCode === 2);
+        const { messages } = parseMessages(result.error, result.exitCode === 2, result.shown);
         return { text: result.output.replace(/\r?\n$/, ''), messages, exitCode: result.exitCode };
     }
 
@@ -160,7 +165,7 @@ export class Tazu {
     // { lines: [percent...], total, text, messages, exitCode }.
     match(options) {
         const result = this.core.run(this.args(options, ['--match']));
-        const { messages, figures } = parseMessages(result.error);
+        const { messages, figures } = parseMessages(result.error, false, result.shown);
         return {
             lines: figures.lines, total: figures.total,
             text: result.output.replace(/\r?\n$/, ''), messages, exitCode: result.exitCode,
@@ -172,7 +177,7 @@ export class Tazu {
     // conversion's size; pixelsPerEm is the em of its font, to enlarge it by for reading.
     preview(options) {
         const result = this.core.preview(this.args(options));
-        const { messages } = parseMessages(result.error);
+        const { messages } = parseMessages(result.error, false, result.shown);
         if (result.pixels === undefined) return { messages, exitCode: result.exitCode };
         return {
             width: result.width, height: result.height, pixels: result.pixels,
@@ -186,7 +191,7 @@ export class Tazu {
         let face = font;
         if (typeof face !== 'string') face = this.fontNames.get(font) ?? this.addFont(font)[0];
         const result = this.core.makeCompanion(face ?? '', name);
-        const { messages } = parseMessages(result.error);
+        const { messages } = parseMessages(result.error, false, result.shown);
         return { bytes: result.bytes, family: result.family, fileName: result.fileName, messages };
     }
 

@@ -18,14 +18,12 @@ namespace tazu {
 
 namespace {
 
-const char16_t kLayoutUnavailable[] = u"The layout conversion is not available in this build.";
-
 // The layout stage, or the error that says it is missing; yields nothing in that case.
 std::u16string RunLayout(std::u16string_view input, const ConversionOptions& options,
                          const LayoutStage& layout, Messages& messages) {
     std::u16string output;
     if (!layout) {
-        messages.push_back({MessageKind::Error, kLayoutUnavailable});
+        messages.push_back({MessageKind::Error, MessageId::LayoutUnavailable});
         return output;
     }
     layout(input, options, output, messages);
@@ -152,10 +150,6 @@ std::u16string ShapeLetters(std::u16string_view input) {
 
 bool UsesLayout(ConversionMode mode) {
     return mode != ConversionMode::TableOnly;
-}
-
-std::u16string_view LayoutUnavailableMessage() {
-    return kLayoutUnavailable;
 }
 
 ConversionResult Convert(std::u16string_view input, const ConversionOptions& givenOptions,

@@ -31,9 +31,6 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& opt
 // Whether the mode runs the layout stage.
 bool UsesLayout(ConversionMode mode);
 
-// The error the layout modes report while no layout stage is available.
-std::u16string_view LayoutUnavailableMessage();
-
 // Every maximal run of U+0020 and U+0601..U+06FE reversed where it stands.
 std::u16string ReverseArabicGroups(std::u16string_view text);
 

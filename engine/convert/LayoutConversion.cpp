@@ -268,19 +268,19 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
         return;
     }
     if (options.fontFace.empty()) {
-        messages.push_back({MessageKind::Error, kNoFaceMessage});
+        messages.push_back({MessageKind::Error, MessageId::NoFaceSelected});
         return;
     }
     if (!SelectFont(options, messages)) {
         return;
     }
     if (font_->HarfBuzzFont() == nullptr) {
-        messages.push_back({MessageKind::Error, kDeviceContextMessage});
+        messages.push_back({MessageKind::Error, MessageId::FontNotPrepared});
         return;
     }
     if (font_->UnicodeRanges().empty()) {
         // Nothing could map back: every line would come out empty, which looks like success.
-        messages.push_back({MessageKind::Error, kCoverageMessage});
+        messages.push_back({MessageKind::Error, MessageId::CharacterMapUnreadable});
         return;
     }
     engine_.FreeCache(layoutFont_);  // each conversion starts with an empty shaping cache
@@ -352,19 +352,19 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     }
     if (layoutFailed_) {
         output.resize(outputStart);
-        messages.push_back({MessageKind::Error, kLayoutFailedMessage});
+        messages.push_back({MessageKind::Error, MessageId::LayoutFailed});
         engine_.FreeCache(layoutFont_);
         return;
     }
 
     if (missingGlyphs_) {
-        messages.push_back({MessageKind::Warning, kMissingGlyphsWarning});
+        messages.push_back({MessageKind::Warning, MessageId::MissingGlyphs});
     }
     if (usedPresentationForms_) {
-        messages.push_back({MessageKind::Warning, kPresentationFormsWarning});
+        messages.push_back({MessageKind::Warning, MessageId::PresentationForms});
     }
     if (usedPlainLetters_) {
-        messages.push_back({MessageKind::Warning, kPlainLettersWarning});
+        messages.push_back({MessageKind::Warning, MessageId::PlainLetters});
     }
     engine_.FreeCache(layoutFont_);
 }

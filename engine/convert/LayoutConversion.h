@@ -22,24 +22,11 @@
 
 namespace tazu {
 
-// The texts the layout conversion reports.
-inline constexpr char16_t kNoFaceMessage[] = u"خطأ في اختيار الخط: الخط غير محدد";
-inline constexpr char16_t kDeviceContextMessage[] = u"error in dc";
-inline constexpr char16_t kCoverageMessage[] = u"Failed to read the character map of the font";
-// A line the script engine could not lay out (out of memory, most often): the conversion
-// yields nothing rather than a text with the line missing.
-inline constexpr char16_t kLayoutFailedMessage[] =
-    u"Failed to lay out a line of the text: not enough memory, or the script engine cannot "
-    u"shape it in this font";
-inline constexpr char16_t kMissingGlyphsWarning[] = u"لا يحتوي الخط الذي اخترته على كل الرموز";
-inline constexpr char16_t kPresentationFormsWarning[] =
-    u"بعض أشكال الحروف في هذا الخط ليس لها رموز، فاستُبدلت بأشكال من جدول يونيكود";
-inline constexpr char16_t kPlainLettersWarning[] =
-    u"بعض أشكال الحروف في هذا الخط ليس لها رموز، ولا أشكال جدول يونيكود في الخط، فكُتبت "
-    u"حروفا غير موصولة؛ استعمل نسخة الخط المعدة للبرامج";
-// The warnings in the order a conversion gives them.
-inline constexpr const char16_t* kLayoutWarnings[] = {
-    kMissingGlyphsWarning, kPresentationFormsWarning, kPlainLettersWarning};
+// The warnings in the order a conversion gives them. A line the script engine could not
+// lay out (out of memory, most often) is an error, LayoutFailed: the conversion yields
+// nothing rather than a text with the line missing.
+inline constexpr MessageId kLayoutWarnings[] = {
+    MessageId::MissingGlyphs, MessageId::PresentationForms, MessageId::PlainLetters};
 
 // Whether the layout is handed the spaces of a line as tabs. Not in visual order: a tab is
 // a segment separator to the bidi algorithm and would send its neighbours to the base level.

@@ -73,10 +73,10 @@ std::optional<std::u16string> DamagedTables(hb_face_t* face) {
     return std::nullopt;
 }
 
-CompanionFont Failure(CompanionFontError error, std::u16string text) {
+CompanionFont Failure(CompanionFontError error, MessageId id, std::vector<std::u16string> args) {
     CompanionFont result;
     result.error = error;
-    result.messages.push_back({MessageKind::Error, std::move(text)});
+    result.messages = ErrorMessage(id, std::move(args));
     return result;
 }
 
@@ -99,31 +99,22 @@ CompanionFont Refusal(const Font& font, hb_face_t* face, const std::u16string& f
                (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
     });
     if (control || family.size() > 63) {
-        return Failure(CompanionFontError::InvalidName,
-                       u"The name \"" + family +
-                           u"\" cannot be a font's name: use at most 63 characters and no "
-                           u"control characters");
+        return Failure(CompanionFontError::InvalidName, MessageId::InvalidFontName, {family});
     }
     if (SameIgnoringCase(family, originalFamily) || SameIgnoringCase(family, font.Face())) {
-        return Failure(CompanionFontError::InvalidName,
-                       u"The new font needs a name of its own, not \"" + family + u"\"");
+        return Failure(CompanionFontError::InvalidName, MessageId::NameOfTheOriginal, {family});
     }
     if (!HasTable(face, HB_TAG('g', 'l', 'y', 'f')) &&
         !HasTable(face, HB_TAG('C', 'F', 'F', ' ')) &&
         !HasTable(face, HB_TAG('C', 'F', 'F', '2'))) {
-        return Failure(CompanionFontError::BitmapOnly,
-                       u"\"" + font.Face() +
-                           u"\" has bitmaps only and no outlines; no companion font is made "
-                           u"from it");
+        return Failure(CompanionFontError::BitmapOnly, MessageId::BitmapOnly, {font.Face()});
     }
     BlobPtr os2(hb_face_reference_table(face, HB_TAG('O', 'S', '/', '2')));
     const unsigned fsType = TableReader(BlobBytes(os2.get())).U16(8);
     // Restricted licence embedding, or bitmap embedding only: the outlines are not to travel.
     if ((fsType & 0x000F) == 0x0002 || (fsType & 0x0200) != 0) {
-        return Failure(CompanionFontError::RestrictedLicence,
-                       u"The licence of \"" + font.Face() +
-                           u"\" does not allow embedding it (OS/2 fsType is restricted); "
-                           u"no modified copy is made");
+        return Failure(CompanionFontError::RestrictedLicence, MessageId::RestrictedLicence,
+                       {font.Face()});
     }
     return {};
 }
@@ -200,13 +191,12 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
     hb_face_t* face = hbFont ? hb_font_get_face(hbFont) : nullptr;
     if (const std::optional<std::u16string> damage =
             face != nullptr ? DamagedTables(face) : std::nullopt) {
-        return Failure(
-            CompanionFontError::CannotBuild,
-            u"The font file of \"" + font.Face() + u"\" is damaged or cut short: " + *damage);
+        return Failure(CompanionFontError::CannotBuild, MessageId::FontFileDamaged,
+                       {font.Face(), *damage});
     }
     if (face == nullptr || hb_face_get_glyph_count(face) == 0) {
-        return Failure(CompanionFontError::CannotBuild,
-                       u"The font file of \"" + font.Face() + u"\" cannot be read");
+        return Failure(CompanionFontError::CannotBuild, MessageId::FontFileUnreadable,
+                       {font.Face()});
     }
     const std::u16string originalFamily = FontFamilyName(font);
     std::u16string family = Trimmed(requestedName);
@@ -221,12 +211,9 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
     CompanionFont result;
     const CompanionMapping mapping = CompanionCharacterMap(face, hbFont);
     if (!mapping.Fits()) {
-        return Failure(CompanionFontError::TooManyGlyphs,
-                       u"\"" + font.Face() + u"\" has " +
-                           Utf8ToUtf16(std::to_string(mapping.privateUseGlyphs)) +
-                           u" glyphs without a code point, more than the " +
-                           Utf8ToUtf16(std::to_string(mapping.freePrivateUse)) +
-                           u" free Private Use code points U+E000 to U+F8FF can reach");
+        return Failure(CompanionFontError::TooManyGlyphs, MessageId::TooManyGlyphs,
+                       {font.Face(), Utf8ToUtf16(std::to_string(mapping.privateUseGlyphs)),
+                        Utf8ToUtf16(std::to_string(mapping.freePrivateUse))});
     }
     result.presentationForms = mapping.presentationForms;
     result.privateUseGlyphs = static_cast<int>(mapping.privateUseGlyphs);
@@ -239,13 +226,11 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view requestedN
     const std::optional<std::string> name =
         CompanionNameTable(BlobBytes(originalName.get()), names);
     if (!cmap || !name) {
-        return Failure(CompanionFontError::CannotBuild,
-                       u"The new tables of \"" + font.Face() + u"\" are too large for a font");
+        return Failure(CompanionFontError::CannotBuild, MessageId::TablesTooLarge, {font.Face()});
     }
     std::optional<std::string> bytes = Assembled(face, *cmap, *name);
     if (!bytes) {
-        return Failure(CompanionFontError::CannotBuild,
-                       u"The companion font of \"" + font.Face() + u"\" could not be assembled");
+        return Failure(CompanionFontError::CannotBuild, MessageId::CompanionNotMade, {font.Face()});
     }
     result.bytes = std::move(*bytes);
     result.family = family;

@@ -18,12 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Messages Error(std::u16string text) {
-    return {Message{MessageKind::Error, std::move(text)}};
-}
-
-std::u16string Quoted(const fs::path& path) {
-    return u"\"" + Utf8ToUtf16(path.string()) + u"\"";
+std::u16string PathText(const fs::path& path) {
+    return Utf8ToUtf16(path.string());
 }
 
 struct FcPatternDeleter {
@@ -59,7 +55,7 @@ bool Listed(const std::u16string& family, const fs::path& path) {
 
 Messages WriteFontFile(std::string_view bytes, const std::string& path) {
     if (bytes.empty()) {
-        return Error(u"There is no font to write");
+        return ErrorMessage(MessageId::NoFontToWrite);
     }
     const fs::path target(path);
     ReplacingFile file;
@@ -67,16 +63,15 @@ Messages WriteFontFile(std::string_view bytes, const std::string& path) {
         case ReplacingFile::Opened::Yes:
             break;
         case ReplacingFile::Opened::NotRegularFile:
-            return Error(Quoted(file.Target()) +
-                         u" is not a regular file; only a regular file is replaced by a font");
+            return ErrorMessage(MessageId::NotARegularFile, {PathText(file.Target())});
         case ReplacingFile::Opened::CannotReplace:
         case ReplacingFile::Opened::CannotCreate:
         case ReplacingFile::Opened::NoFolder:
-            return Error(u"Cannot write the font file " + Quoted(target));
+            return ErrorMessage(MessageId::CannotWriteFontFile, {PathText(target)});
     }
     if (!file.Write(bytes) || file.Commit() != ReplacingFile::Committed::Yes) {
         file.Discard();
-        return Error(u"Cannot write the font file " + Quoted(target));
+        return ErrorMessage(MessageId::CannotWriteFontFile, {PathText(target)});
     }
     return {};
 }
@@ -97,7 +92,7 @@ InstalledFont InstallFont(const CompanionFont& font) {
     InstalledFont installed;
     const std::string directory = UserFontDirectory();
     if (directory.empty()) {
-        installed.messages = Error(u"The user's font folder is unknown: HOME is not set");
+        installed.messages = ErrorMessage(MessageId::FontFolderUnknown);
         return installed;
     }
     const fs::path path = fs::path(directory) / font.fileName;
@@ -105,7 +100,7 @@ InstalledFont InstallFont(const CompanionFont& font) {
     std::error_code error;
     fs::create_directories(directory, error);
     if (error) {
-        installed.messages = Error(u"Cannot make the font folder " + Quoted(directory));
+        installed.messages = ErrorMessage(MessageId::CannotMakeFontFolder, {PathText(directory)});
         return installed;
     }
     installed.messages = WriteFontFile(font.bytes, path.string());
@@ -126,9 +121,7 @@ InstalledFont InstallFont(const CompanionFont& font) {
                         Listed(font.family, path));
     if (!installed.listed) {
         installed.messages.push_back(
-            {MessageKind::Warning, u"The font was written to " + Quoted(path) +
-                                       u" but fontconfig does not list it; is that folder one "
-                                       u"of its font folders?"});
+            {MessageKind::Warning, MessageId::FontNotListed, {PathText(path)}});
     }
     return installed;
 }

@@ -35,10 +35,6 @@ using FontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
 using ObjectSetPtr = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
 using ConfigPtr = std::unique_ptr<FcConfig, FcConfigDeleter>;
 
-Messages ErrorMessage(std::u16string text) {
-    return {Message{MessageKind::Error, std::move(text)}};
-}
-
 std::u16string PatternFamily(FcPattern* font) {
     FcChar8* family = nullptr;
     if (FcPatternGetString(font, FC_FAMILY, 0, &family) != FcResultMatch || family == nullptr) {
@@ -108,10 +104,10 @@ class FontconfigFontServices final : public FontServices {
 
     FontResult MakeFont(std::u16string_view face, int cellHeight, FontQuality) override {
         if (face.empty()) {
-            return {nullptr, ErrorMessage(u"No font face given")};
+            return {nullptr, ErrorMessage(MessageId::NoFontFace)};
         }
         if (cellHeight <= 0) {
-            return {nullptr, ErrorMessage(u"Invalid font size")};
+            return {nullptr, ErrorMessage(MessageId::InvalidFontSize)};
         }
         const std::string faceUtf8 = Utf16ToUtf8(face);
         std::shared_lock lock(FontconfigConfigurationLock());
@@ -143,8 +139,7 @@ class FontconfigFontServices final : public FontServices {
             }
         }
         if (best == nullptr) {
-            return {nullptr,
-                    ErrorMessage(u"The font \"" + std::u16string(face) + u"\" is not installed")};
+            return {nullptr, ErrorMessage(MessageId::FontNotInstalled, {std::u16string(face)})};
         }
 
         const std::string& path = std::get<3>(bestKey);
@@ -155,8 +150,8 @@ class FontconfigFontServices final : public FontServices {
         // runs must not change or break a font made from it.
         FontDataResult read = ReadFontFile(path);
         if (!read.data) {
-            return {nullptr, ErrorMessage(u"The font file of \"" + std::u16string(face) +
-                                          u"\" cannot be read: " + Utf8ToUtf16(path))};
+            return {nullptr, ErrorMessage(MessageId::FontFileUnreadableAt,
+                                          {std::u16string(face), Utf8ToUtf16(path)})};
         }
         return MakeFontFromData(std::move(read.data), static_cast<unsigned>(index),
                                 std::u16string(face), cellHeight, path);

@@ -40,10 +40,6 @@ using HbFontPtr = std::unique_ptr<hb_font_t, HbFontDeleter>;
 using SetPtr = std::unique_ptr<hb_set_t, HbSetDeleter>;
 using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
 
-Messages ErrorMessage(std::u16string text) {
-    return {Message{MessageKind::Error, std::move(text)}};
-}
-
 constexpr char32_t kNoChar = 0xFFFFFFFF;
 
 // A big-endian field of an OpenType table; 0 when the table is too short for it.
@@ -290,9 +286,8 @@ FontDataResult ReadFontFile(const std::string& path) {
     static std::map<std::string, ReadFile> known;
 
     auto failed = [&](const char* why) {
-        return FontDataResult{
-            nullptr, ErrorMessage(u"The font file cannot be read: " + Utf8ToUtf16(path) + u" (" +
-                                  Utf8ToUtf16(why) + u")")};
+        return FontDataResult{nullptr, ErrorMessage(MessageId::FontDataUnreadable,
+                                                    {Utf8ToUtf16(path), Utf8ToUtf16(why)})};
     };
     struct stat before {};
     if (stat(path.c_str(), &before) != 0) {
@@ -342,16 +337,14 @@ FontDataResult ReadFontFile(const std::string& path) {
 FontResult MakeFontFromData(FontData data, unsigned index, std::u16string face, int cellHeight,
                             std::string path) {
     if (cellHeight <= 0) {
-        return {nullptr, ErrorMessage(u"Invalid font size")};
+        return {nullptr, ErrorMessage(MessageId::InvalidFontSize)};
     }
     FacePtr hbFace = MakeFace(data, index);
     if (!hbFace || hb_face_get_glyph_count(hbFace.get()) == 0 ||
         hb_face_get_upem(hbFace.get()) == 0) {
-        std::u16string text = u"The font file of \"" + face + u"\" cannot be read";
-        if (!path.empty()) {
-            text += u": " + Utf8ToUtf16(path);
-        }
-        return {nullptr, ErrorMessage(std::move(text))};
+        return {nullptr, path.empty() ? ErrorMessage(MessageId::FontFileUnreadable, {face})
+                                      : ErrorMessage(MessageId::FontFileUnreadableAt,
+                                                     {face, Utf8ToUtf16(path)})};
     }
     return {std::make_shared<MemoryFont>(std::move(face), std::move(path), cellHeight,
                                          std::move(hbFace)),

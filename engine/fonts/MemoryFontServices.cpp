@@ -118,7 +118,7 @@ std::vector<FontFamily> MemoryFontServices::ArabicFamilies() {
 
 FontResult MemoryFontServices::MakeFont(std::u16string_view face, int cellHeight, FontQuality) {
     if (face.empty()) {
-        return {nullptr, {Message{MessageKind::Error, u"No font face given"}}};
+        return {nullptr, ErrorMessage(MessageId::NoFontFace)};
     }
     for (const Entry& entry : entries_) {
         if (SameFaceName(entry.family, face)) {
@@ -126,9 +126,7 @@ FontResult MemoryFontServices::MakeFont(std::u16string_view face, int cellHeight
                                     entry.path);
         }
     }
-    return {nullptr,
-            {Message{MessageKind::Error,
-                     u"The font \"" + std::u16string(face) + u"\" is not installed"}}};
+    return {nullptr, ErrorMessage(MessageId::FontNotInstalled, {std::u16string(face)})};
 }
 
 std::optional<std::u16string> MemoryFontServices::DefaultArabicFamily() {

@@ -1192,7 +1192,7 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
     if (options.escapeFor3dsMax || options.escapeForAutoCad) {
         source = ReadEscapes(source);
     } else if (HasEscape(source)) {
-        result.messages.push_back({MessageKind::Warning, kEscapesLeftWarning});
+        result.messages.push_back({MessageKind::Warning, MessageId::EscapesLeft});
     }
     if (options.partialLetterReversal) {
         source = ReverseArabicGroups(source);
@@ -1206,7 +1206,7 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
         source =
             ReadPrivateUse(source, reader ? &*reader : nullptr, options.reverseLetters, unread);
         if (unread > 0) {
-            result.messages.push_back({MessageKind::Warning, kPrivateUseLeftWarning});
+            result.messages.push_back({MessageKind::Warning, MessageId::PrivateUseLeft});
         }
     }
 
@@ -1224,7 +1224,7 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
         i = end;
     }
     if (restorer.AddedJoiners() >= kJoinersAgainstOptions) {
-        result.messages.push_back({MessageKind::Warning, kFormsAgainstOptionsWarning});
+        result.messages.push_back({MessageKind::Warning, MessageId::FormsAgainstOptions});
     }
     return result;
 }

@@ -14,24 +14,7 @@
 
 namespace tazu {
 
-// Said when the text holds "\U+" escapes that the options do not read back. The escape is
-// held left to right by two LRMs, or a right-to-left line shows its backslash at the
-// wrong end.
-inline constexpr char16_t kEscapesLeftWarning[] =
-    u"يحوي النص رموزاً بصيغة \u200E\\U+\u200E لم تُقرأ؛ اختر إعدادات 3DS Max أو اوتوكاد "
-    u"لاسترجاعها";
-
-// Said when the letters' forms show joins the restored order does not make: the text was
-// converted with other options.
-inline constexpr char16_t kFormsAgainstOptionsWarning[] =
-    u"أشكال الحروف لا توافق الخيارات الحالية؛ جرّب إعدادات أخرى";
-
-// Said when the text holds Private Use characters that no font given reads: a companion
-// font wrote them, and only that font tells which letters they are.
-inline constexpr char16_t kPrivateUseLeftWarning[] =
-    u"يحوي النص رموزاً خاصة كتبها خط مرافق؛ اختر ذلك الخط لاسترجاعها (في المحوّل: "
-    u"\u200E--font\u200E)";
-
+// Its warnings: EscapesLeft, FormsAgainstOptions and PrivateUseLeft (Message.h).
 // `ran` is false for an empty text. Line breaks (CR LF, LF or CR) stay as they are. `font`,
 // when given, is the font the text was converted in: the Private Use code points of a
 // companion font are read back through it.

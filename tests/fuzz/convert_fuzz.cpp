@@ -1,10 +1,14 @@
 // libFuzzer target for the conversion pipeline with the layout stage in a real font: the
 // input's first bytes give a settings word, the tab and justification widths (mostly
 // within their ranges, sometimes anything at all) and the font size; the rest is the text
-// as UTF-16. Every input must convert without a crash, undefined behaviour or a hang, and
-// every letter and mark of the input must come out once: the table mode keeps them all in
-// their order, NUL included; the layout modes may reorder the Arabic ones, and lay a NUL out
-// as a blank, which they must say.
+// as UTF-16. Every input must convert without a crash, undefined behaviour or a hang, and:
+//   every letter and mark of the input comes out once: the table mode keeps them all in
+//   their order, NUL included; the layout modes may reorder the Arabic ones, and lay a NUL
+//   out as a blank, which they must say;
+//   converting the input again gives the same text and messages: nothing one conversion
+//   keeps (fonts, widths, shaping caches) changes the next;
+//   where the font's character map has every character the layout is given (line breaks,
+//   tabs and characters that draw nothing aside), no warning says that the font lacks one.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -129,6 +133,32 @@ void Report(const char* what, const std::u32string& in, const std::u32string& ou
     std::abort();
 }
 
+void ReportText(const char* what, std::u16string_view in, std::u16string_view out) {
+    std::u32string in32(in.begin(), in.end());
+    std::u32string out32(out.begin(), out.end());
+    Report(what, in32, out32);
+}
+
+// Whether the font's character map has every character of `text` that needs a glyph, as
+// ICU tells the characters apart; a tab becomes blanks, which need the space.
+bool DrawsEvery(const tazu::Font& font, std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        UChar32 c = 0;
+        U16_NEXT(text.data(), i, text.size(), c);
+        if (U_IS_SURROGATE(c)) {
+            return false;
+        }
+        if (c == u'\r' || c == u'\n' ||
+            u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
+            continue;
+        }
+        if (!font.CharToGlyph(c == u'\t' ? U' ' : char32_t(c))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -153,8 +183,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (result.text.size() > std::size_t{1} << 28) {
         std::abort();
     }
+    const ConversionResult again = Convert(text, options, layout->stage);
+    if (again.text != result.text || again.messages != result.messages) {
+        ReportText("converting the same input again gave another text or other messages",
+                   result.text, again.text);
+    }
     if (!result.ran || HasErrors(result.messages)) {
         return 0;
+    }
+    const std::shared_ptr<const Font>& font = layout->conversion.CurrentFont();
+    const bool layoutFirst = options.conversionMode == ConversionMode::LayoutOnly ||
+                             options.conversionMode == ConversionMode::LayoutThenTable;
+    if (layoutFirst && font && DrawsEvery(*font, text) &&
+        std::find(result.messages.begin(), result.messages.end(),
+                  Message{MessageKind::Warning, MessageId::MissingGlyphs}) !=
+            result.messages.end()) {
+        ReportText("a warning said the font lacks a character it has", text, result.text);
     }
     std::u16string written = result.text;
     if (options.escapeFor3dsMax || options.escapeForAutoCad) {
