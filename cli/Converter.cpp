@@ -249,17 +249,19 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             pairs.insert(pairs.end(), std::make_move_iterator(text.begin()),
                          std::make_move_iterator(text.end()));
         }
-        const PreviewPicture picture = DrawPreviewPicture(
-            *preview.drawer, pairs, options.conversion, model, preview.labels.get());
-        if (picture.linesShown < pairs.size()) {
-            std::fprintf(errors,
-                         "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
-                         picture.linesShown, pairs.size());
-        }
         std::string error;
         const int scale =
             options.previewScale > 0 ? options.previewScale : LegibleScale(*preview.drawer);
-        if (!WritePng(options.previewFile, picture.image, scale, error)) {
+        std::size_t shown = 0;
+        const bool written =
+            WritePreviewPng(options.previewFile, *preview.drawer, pairs, options.conversion, model,
+                            preview.labels.get(), scale, shown, error);
+        if (shown < pairs.size()) {
+            std::fprintf(errors,
+                         "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
+                         shown, pairs.size());
+        }
+        if (!written) {
             PrintError(errors, "cannot write the preview '" + options.previewFile + "': " + error);
             return kExitUsage;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,61 @@ TEST_F(TargetPreviewTest, PictureHoldsEveryLineAndItsFigure) {
     }
     EXPECT_GT(green, 100);  // the figures of good lines are green
     EXPECT_GT(dark, 1000);
+}
+
+// Takes the rows of a picture band by band, and stops after `most` bands.
+class BandRows final : public PictureRows {
+  public:
+    explicit BandRows(int most = INT_MAX) : most_(most) {}
+    bool Begin(int width, int height, const std::vector<Rgb>& palette) override {
+        ++begun;
+        image.width = width;
+        image.height = height;
+        image.palette = palette;
+        return true;
+    }
+    bool Add(const std::uint8_t* rows, int count) override {
+        image.pixels.insert(image.pixels.end(), rows, rows + std::size_t(count) * image.width);
+        bands.push_back(count);
+        return int(bands.size()) < most_;
+    }
+    PaletteImage image;
+    int begun = 0;
+    std::vector<int> bands;
+
+  private:
+    int most_;
+};
+
+TEST_F(TargetPreviewTest, PictureComesBandByBandAndLinesDrawnAgainAreTheSame) {
+    const std::u16string text = std::u16string(kArabicLines[0]) + u"\n\t" + kArabicLines[1] +
+                                u"\t12\n\n" + kArabicLines[2] + u"\n" + kArabicLines[1];
+    const Preview preview = Run(u"DejaVu Sans", text);
+    const TargetModel model = TargetModelOf(options);
+    const PreviewPicture whole =
+        DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr);
+    ASSERT_EQ(whole.linesShown, 5u);
+
+    BandRows rows;
+    EXPECT_EQ(DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr, rows), 5u);
+    EXPECT_EQ(rows.begun, 1);
+    EXPECT_EQ(rows.bands.size(), 5u);  // a line's band each
+    EXPECT_EQ(rows.image.height, whole.image.height);
+    EXPECT_TRUE(rows.image.pixels == whole.image.pixels);
+
+    // No line's pictures held from the first pass: each is drawn again for its band.
+    DrawingBands bands = drawer->Bands();
+    bands.heldPictureBytes = 0;
+    drawer->SetBands(bands);
+    const PreviewPicture again =
+        DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr);
+    EXPECT_EQ(again.image.width, whole.image.width);
+    EXPECT_TRUE(again.image.pixels == whole.image.pixels);
+
+    // A writer that fails stops the drawing.
+    BandRows failing(2);
+    DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr, failing);
+    EXPECT_EQ(failing.bands.size(), 2u);
 }
 
 TEST_F(TargetPreviewTest, ReferenceDrawsTheDigitsTheOutputHas) {
