@@ -377,6 +377,12 @@ void ConversionPanel::BuildLayout() {
     top->addSpacing(12);
     top->addWidget(label("sizeLabel"));
     top->addWidget(m_sizeCombo);
+    // The automatic actions beside the size, so the row of Convert and Copy stays one
+    // line high and the text boxes keep its room.
+    top->addSpacing(24);
+    top->addWidget(Control(ctl::AutoConvert));
+    top->addSpacing(12);
+    top->addWidget(Control(ctl::AutoCopy));
     top->addStretch(1);
     top->addWidget(label("presetLabel"));
     top->addWidget(m_presetCombo);
@@ -396,15 +402,9 @@ void ConversionPanel::BuildLayout() {
     connect(m_convertedEdit->verticalScrollBar(), &QScrollBar::valueChanged, m_previewArea, [this] {
         m_previewArea->FollowResult(m_convertedEdit->cursorForPosition(QPoint(0, 0)).blockNumber());
     });
-    auto* automatic = new QVBoxLayout;
-    automatic->setSpacing(2);
-    automatic->addWidget(Control(ctl::AutoConvert));
-    automatic->addWidget(Control(ctl::AutoCopy));
     m_convertButtonRow = new QHBoxLayout;
-    m_convertButtonRow->addLayout(automatic);
-    m_convertButtonRow->addSpacing(12);
-    m_convertButtonRow->addWidget(m_previewArea->shownBox(), 0, Qt::AlignTop);
-    m_convertButtonRow->addWidget(m_previewArea->modelBox(), 0, Qt::AlignTop);
+    m_convertButtonRow->addWidget(m_previewArea->shownBox());
+    m_convertButtonRow->addWidget(m_previewArea->modelBox());
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
     m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
@@ -437,39 +437,39 @@ void ConversionPanel::BuildLayout() {
     checks(PanelGroup::Letters,
            {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
             ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
-    // Two columns of about the same height: the order of letters and words, then digits,
-    // symbols and the special conversions.
-    auto* middleColumn = new QVBoxLayout;
-    middleColumn->addWidget(group(PanelGroup::Embedding));
-    middleColumn->addWidget(group(PanelGroup::Letters));
-    middleColumn->addWidget(group(PanelGroup::Justify));
-    middleColumn->addStretch(1);
-    auto* outerColumn = new QVBoxLayout;
-    outerColumn->addWidget(group(PanelGroup::Digits));
-    outerColumn->addWidget(group(PanelGroup::Symbols));
-    outerColumn->addWidget(group(PanelGroup::Special));
-    outerColumn->addWidget(group(PanelGroup::Table));
-    outerColumn->addStretch(1);
+    // Three columns of about the same height, so that the option groups leave the height
+    // to the text boxes: the order of letters and words; digits, symbols and widths; the
+    // special and table conversions.
+    auto* orderColumn = new QVBoxLayout;
+    orderColumn->addWidget(group(PanelGroup::Embedding));
+    orderColumn->addWidget(group(PanelGroup::Letters));
+    orderColumn->addStretch(1);
+    auto* digitsColumn = new QVBoxLayout;
+    digitsColumn->addWidget(group(PanelGroup::Digits));
+    digitsColumn->addWidget(group(PanelGroup::Symbols));
+    digitsColumn->addWidget(group(PanelGroup::Justify));
+    digitsColumn->addStretch(1);
+    auto* specialColumn = new QVBoxLayout;
+    specialColumn->addWidget(group(PanelGroup::Special));
+    specialColumn->addWidget(group(PanelGroup::Table));
+    specialColumn->addStretch(1);
 
     QBoxLayout* historyButtons =
         checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
     historyButtons->addStretch(1);
     historyButtons->setContentsMargins(6, 2, 6, 2);
 
-    // Above the splitter the text boxes, their whole height beside the option groups;
-    // below it the history. The text boxes take the room first: they keep two lines of the
-    // chosen size, and the user may drag the history out of their way.
-    auto* upper = new QWidget(this);
-    upper->setObjectName(QStringLiteral("textAndOptions"));
-    auto* grid = new QGridLayout(upper);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(4);
-    grid->addLayout(top, 0, 0, 1, 3);
-    grid->addLayout(m_textColumn, 1, 0);
-    grid->addLayout(middleColumn, 1, 1);
-    grid->addLayout(outerColumn, 1, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setRowStretch(1, 1);
+    // The text column takes the panel's whole height, so the text boxes keep two lines of
+    // the chosen size at every size; beside it the option groups, and under them, below
+    // the splitter, the history, which the user may drag up or down.
+    auto* options = new QWidget(this);
+    options->setObjectName(QStringLiteral("optionGroups"));
+    auto* columns = new QHBoxLayout(options);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(orderColumn);
+    columns->addLayout(digitsColumn);
+    columns->addLayout(specialColumn);
+    columns->addStretch(1);  // a wider window widens the history, not the groups
 
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("historyPane"));
@@ -482,18 +482,26 @@ void ConversionPanel::BuildLayout() {
     m_splitter->setObjectName(QStringLiteral("panelSplitter"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(4);
-    m_splitter->addWidget(upper);
+    m_splitter->addWidget(options);
     m_splitter->addWidget(lower);
     m_splitter->setCollapsible(1, true);
-    // Both grow with the window, the text area more.
-    for (QWidget* pane : {upper, lower}) {
+    for (QWidget* pane : {options, lower}) {
         pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     }
-    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(m_splitter);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(4);
+    grid->addLayout(top, 0, 0, 1, 2);
+    grid->addLayout(m_textColumn, 1, 0);
+    grid->addWidget(m_splitter, 1, 1);
+    // Room beyond what each side needs goes to both alike: the text boxes widen, and so does
+    // the history.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
 }
 
 QGroupBox* ConversionPanel::group(PanelGroup which) const {
@@ -505,19 +513,16 @@ QBoxLayout* ConversionPanel::groupLayout(PanelGroup which) const {
     return box != nullptr ? qobject_cast<QBoxLayout*>(box->layout()) : nullptr;
 }
 
-// Until the user moves the splitter, the history keeps its least height and a quarter of
-// the room beyond both panes' least heights; the text area takes the rest.
+// Until the user moves the splitter, the option groups keep the height they need and the
+// history takes the rest.
 void ConversionPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_userSplit || m_splitter->count() != 2) {
         return;
     }
     const int total = m_splitter->height() - m_splitter->handleWidth();
-    const int upperLeast = m_splitter->widget(0)->minimumSizeHint().height();
-    const int lowerLeast = m_splitter->widget(1)->minimumSizeHint().height();
-    const int lower = lowerLeast + std::max(0, total - upperLeast - lowerLeast) / 4;
-    // Never below a pane's least height: the panel then scrolls in the window instead.
-    m_splitter->setSizes({std::max(upperLeast, total - lower), lower});
+    const int upper = m_splitter->widget(0)->minimumSizeHint().height();
+    m_splitter->setSizes({upper, std::max(0, total - upper)});
 }
 
 bool ConversionPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -751,16 +756,12 @@ void ConversionPanel::ApplyTextFont() {
     const QString face = m_fontCombo->currentIndex() >= 0 ? m_fontCombo->currentText() : QString();
     const int size = GetFontSize();
     bool made = false;
-    QFont font = FontPreviewCombo::CellHeightFont(m_services.fonts, face, size, &made);
+    // The conversion reads the size from its box; the boxes only show the face legibly.
+    const QFont font = FontPreviewCombo::LegibleFont(m_services.fonts, face, size, &made);
     if (!made) {
         return;
     }
-    // The conversion reads the size from its box; the boxes only show the face legibly.
-    constexpr int kMeasuringEm = 100;
-    font.setPixelSize(kMeasuringEm);
-    const QRectF alef = QFontMetricsF(font).tightBoundingRect(QString(QChar(0x0627)));
-    const int em = TextBoxEmPixels(size, alef.height() / kMeasuringEm);
-    font.setPixelSize(em);
+    const int em = font.pixelSize();
     const int margin = std::max(4, em / 4);
     // Two lines of the face at this size, whatever the size: the boxes take the room from
     // the history below the splitter, never the other way round.

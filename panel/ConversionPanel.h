@@ -112,8 +112,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     WarningLineWidget* warningLine() const { return m_warningLine; }
     TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
-    // Between the text boxes with the option groups and the history; the profile keeps
-    // where the user left it.
+    // Between the option groups and the history under them; the profile keeps where the
+    // user left it.
     QSplitter* splitter() const { return m_splitter; }
 
     // The offer of a companion font for the chosen face; null without font services.

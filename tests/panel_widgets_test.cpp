@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
@@ -827,6 +829,53 @@ TEST_F(PanelTest, TheTextBoxesShowTheFaceLegibly) {
         ++checked;
     }
     EXPECT_GT(checked, 3);
+}
+
+// The font list's sample, drawn as the list draws its rows: in a tall face (Amiri's cell is
+// about twice its letters) as legible as in a common one, and within its row.
+TEST_F(PanelTest, TheFontListShowsEachSampleLegibly) {
+    auto* font = Find<FontPreviewCombo>("fontBox");
+    int checked = 0;
+    for (const char* face : {"Amiri", "Noto Naskh Arabic", "DejaVu Sans", "KacstBook"}) {
+        const int index = font->findText(QString::fromLatin1(face));
+        if (index < 0) {
+            continue;
+        }
+        SCOPED_TRACE(face);
+        const int rowHeight = font->itemHeight(index);
+        // Three rows: the sample's ink is looked for beyond its own row too.
+        QImage image(400, 3 * rowHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QPalette palette = font->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        const QRect row(0, rowHeight, image.width(), rowHeight);
+        font->DrawItem(painter, row, index, false, false, false, palette, font->font(),
+                       Qt::RightToLeft);
+        painter.end();
+        // The sample's letters: the alef alone is 14 pixels high in every face.
+        const QFont* sample = font->PreviewFont(font->itemText(index));
+        ASSERT_NE(sample, nullptr);
+        const QRect ink = QFontMetrics(*sample).tightBoundingRect(font->sampleText());
+        EXPECT_GE(ink.height(), 16);
+        EXPECT_LE(ink.height(), rowHeight);
+        // Drawn within its row.
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).value() < 200) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        ASSERT_GE(bottom, top) << "nothing drawn";
+        EXPECT_GE(top, row.top());
+        EXPECT_LE(bottom, row.bottom());
+        EXPECT_GE(bottom - top + 1, 16);
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
 }
 
 TEST_F(PanelTest, TheSizeBoxShowsThreeDigits) {

@@ -206,6 +206,8 @@ val Preview(const val& list) {
     }
     result.set("width", image.width);
     result.set("height", image.height);
+    // The page enlarges the picture by the em's size, as the window does.
+    result.set("pixelsPerEm", drawer.DrawingFont().PixelsPerEm());
     result.set("pixels",
                val(emscripten::typed_memory_view(rgba.size(), rgba.data())).call<val>("slice"));
     val lines = val::array();

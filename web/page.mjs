@@ -8,6 +8,7 @@ import { texts } from './texts.mjs';
 const historyKey = 'tazu.history';
 const choicesKey = 'tazu.choices';
 const fitShare = 0.90;  // below it, the companion font is offered
+const legibleEm = 24;  // CSS pixels to the em of the preview's letters, at the least, as --preview
 
 function el(tag, props = {}, ...children) {
     const node = document.createElement(tag);
@@ -430,6 +431,12 @@ class Page {
         const image = new ImageData(new Uint8ClampedArray(preview.pixels.buffer), preview.width,
                                     preview.height);
         canvas.getContext('2d').putImageData(image, 0, 0);
+        // Drawn at the conversion's size, where a tall face's letters are a few pixels high;
+        // shown enlarged so that its em is at least legibleEm, never smaller than drawn.
+        const scale = Math.min(8, Math.max(1, legibleEm / Math.max(1, preview.pixelsPerEm || 0)));
+        canvas.style.width = `${Math.round(preview.width * scale)}px`;
+        canvas.style.height = `${Math.round(preview.height * scale)}px`;
+        canvas.dataset.scale = String(scale);
         c.matchFigure.textContent = texts.matchFormat.replace('%1', String(preview.total));
         c.matchFigure.className = preview.total >= 95 ? 'good' : preview.total >= 80 ? 'fair' : 'poor';
         c.matchFigure.dataset.total = String(preview.total);

@@ -159,15 +159,16 @@ export class Tazu {
         };
     }
 
-    // The preview as --preview draws it: { width, height, pixels (RGBA), lines, total,
-    // messages }, or { messages } when it cannot be drawn.
+    // The preview as --preview draws it: { width, height, pixels (RGBA), pixelsPerEm, lines,
+    // total, messages }, or { messages } when it cannot be drawn. The picture is drawn at the
+    // conversion's size; pixelsPerEm is the em of its font, to enlarge it by for reading.
     preview(options) {
         const result = this.core.preview(this.args(options));
         const { messages } = parseMessages(result.error);
         if (result.pixels === undefined) return { messages, exitCode: result.exitCode };
         return {
             width: result.width, height: result.height, pixels: result.pixels,
-            lines: result.lines, total: result.total, messages,
+            pixelsPerEm: result.pixelsPerEm, lines: result.lines, total: result.total, messages,
         };
     }
 
