@@ -171,14 +171,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             } else if (preview.drawer) {
                 // A piece's figures now, its lines then let go. A piece but the last ends
                 // with a line end, and the empty line after it is the next piece's first.
-                std::vector<PreviewPair> pairs =
-                    PairPreviewLines(text, result.text, options.conversion);
-                if (!last && !pairs.empty() && pairs.back().original.empty() &&
-                    pairs.back().converted.empty()) {
-                    pairs.pop_back();
-                }
                 const TextMatch match =
-                    MatchText(*preview.drawer, pairs, options.conversion, model);
+                    MatchText(*preview.drawer, text, result.text, options.conversion, model, !last);
                 matches.back().lines.insert(matches.back().lines.end(), match.lines.begin(),
                                             match.lines.end());
                 matches.back().total += match.total;

@@ -228,6 +228,43 @@ TEST_F(TargetPreviewTest, PictureComesBandByBandAndLinesDrawnAgainAreTheSame) {
     EXPECT_EQ(failing.bands.size(), 2u);
 }
 
+// The converter matches each piece of its input where it is: the figures are those of the
+// pairs, escapes read back and wrapped lines given their words, an empty last line dropped
+// when asked.
+TEST_F(TargetPreviewTest, TextMatchedWhereItIsGivesThePairsFigures) {
+    const std::u16string text = std::u16string(kArabicLines[0]) + u"\r\n" + kArabicLines[1] +
+                                u"\t12\n" + kArabicLines[2] + u"\n";
+    const struct {
+        const char* what;
+        bool escaped;
+        bool justify;
+    } cases[] = {{"plain", false, false}, {"escaped", true, false}, {"wrapped", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.escapeFor3dsMax = c.escaped;
+        options.justify = c.justify;
+        options.justifyWidth = 150;
+        const Preview preview = Run(u"DejaVu Sans", text);
+        ASSERT_TRUE(drawer);
+        const ConversionResult result = Convert(text, options, conversion.Stage());
+        const TargetModel model = TargetModelOf(options);
+        for (const bool dropEmptyLast : {false, true}) {
+            std::vector<PreviewPair> pairs = preview.pairs;
+            if (dropEmptyLast && pairs.back().original.empty() && pairs.back().converted.empty()) {
+                pairs.pop_back();
+            }
+            const TextMatch expected = MatchText(*drawer, pairs, options, model);
+            const TextMatch match =
+                MatchText(*drawer, text, result.text, options, model, dropEmptyLast);
+            ASSERT_EQ(match.lines.size(), expected.lines.size());
+            for (std::size_t i = 0; i < match.lines.size(); ++i) {
+                EXPECT_EQ(match.lines[i].agreeing, expected.lines[i].agreeing) << i;
+                EXPECT_EQ(match.lines[i].ink, expected.lines[i].ink) << i;
+            }
+        }
+    }
+}
+
 TEST_F(TargetPreviewTest, ReferenceDrawsTheDigitsTheOutputHas) {
     // The table conversion keeps the digits as typed: the reference must not draw
     // Arabic-Indic digits for them.

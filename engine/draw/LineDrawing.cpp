@@ -793,8 +793,21 @@ struct LineDrawer::Impl {
                 text_ = shaping_;
             }
             const int32_t runs = ubidi_countRuns(d.bidi.get(), &status);
-            if (U_SUCCESS(status)) {
-                runs_ = runs;
+            if (U_FAILURE(status)) {
+                return;
+            }
+            runs_.reserve(static_cast<std::size_t>(runs));
+            for (int32_t r = 0; r < runs; ++r) {
+                int32_t start = 0;
+                int32_t length = 0;
+                const bool rightToLeft =
+                    ubidi_getVisualRun(d.bidi.get(), r, &start, &length) == UBIDI_RTL;
+                runs_.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(length),
+                                 rightToLeft});
+            }
+            // The runs are all the drawing needs of the bidi algorithm's arrays.
+            if (long_) {
+                d.LetGoOfLongLine();
             }
         }
 
@@ -812,12 +825,10 @@ struct LineDrawer::Impl {
                 if (pieceFrom_ < pieceTo_) {
                     PlaceNextPiece(out);
                 } else if (!inRun_) {
-                    int32_t start = 0;
-                    int32_t length = 0;
-                    rightToLeft_ =
-                        ubidi_getVisualRun(d_.bidi.get(), run_++, &start, &length) == UBIDI_RTL;
-                    first_ = static_cast<std::size_t>(start);
-                    last_ = first_ + static_cast<std::size_t>(length);
+                    const VisualRun& run = runs_[run_++];
+                    rightToLeft_ = run.rightToLeft;
+                    first_ = run.start;
+                    last_ = run.start + run.length;
                     cursor_ = rightToLeft_ ? last_ : first_;
                     inRun_ = true;
                 } else if (cursor_ == (rightToLeft_ ? first_ : last_)) {
@@ -837,7 +848,7 @@ struct LineDrawer::Impl {
         }
 
       private:
-        bool Ended() const { return pieceFrom_ == pieceTo_ && !inRun_ && run_ >= runs_; }
+        bool Ended() const { return pieceFrom_ == pieceTo_ && !inRun_ && run_ >= runs_.size(); }
         bool IsSpace(std::size_t i) const { return text_[i] == u' '; }
 
         void PlaceWord(std::vector<DrawnGlyph>& out) {
@@ -885,8 +896,13 @@ struct LineDrawer::Impl {
         std::u16string shaping_;
         bool ligatures_;
         bool long_;
-        int32_t runs_ = 0;
-        int32_t run_ = 0;  // the next run
+        struct VisualRun {
+            std::size_t start;
+            std::size_t length;
+            bool rightToLeft;
+        };
+        std::vector<VisualRun> runs_;  // in visual order
+        std::size_t run_ = 0;          // the next one
         bool inRun_ = false;
         bool rightToLeft_ = false;
         std::size_t first_ = 0;  // the run's

@@ -137,36 +137,57 @@ void LetGoOfPixels(LineDrawing& drawing) {
 }
 
 // The digits the original line is laid out with: as its converted line has them.
-ProperLayout LayoutOf(const PreviewPair& pair, const ConversionOptions& options) {
+ProperLayout LayoutOf(std::u16string_view original, std::u16string_view converted,
+                      const ConversionOptions& options) {
     ProperLayout layout = ProperLayoutOf(options);
-    layout.digits = DigitsWritten(pair.original, pair.converted, layout.digits);
+    layout.digits = DigitsWritten(original, converted, layout.digits);
     return layout;
 }
 
 // The original line with its tabs expanded as the conversion expands them; none when it
 // has no tab.
-std::optional<std::u16string> ExpandedOriginal(LineDrawer& drawer, const PreviewPair& pair,
+std::optional<std::u16string> ExpandedOriginal(LineDrawer& drawer, std::u16string_view original,
                                                const ConversionOptions& options,
                                                const ProperLayout& layout) {
-    if (pair.original.find(u'\t') == std::u16string::npos) {
+    if (original.find(u'\t') == std::u16string_view::npos) {
         return std::nullopt;
     }
-    LineList lines{pair.original};
+    LineList lines{std::u16string(original)};
     ExpandTabs(lines, options.tabWidth, drawer.LaidOutWidth(u" ", layout),
                drawer.DrawingFont().AverageWidth(),
                [&](std::u16string_view text) { return drawer.LaidOutWidth(text, layout); });
     return std::move(lines.front());
 }
 
-LinePreview MatchLine(LineDrawer& drawer, const PreviewPair& pair, const ConversionOptions& options,
+LinePreview MatchLine(LineDrawer& drawer, std::u16string_view original,
+                      std::u16string_view converted, const ConversionOptions& options,
                       TargetModel model, Coverage coverage) {
-    const ProperLayout layout = LayoutOf(pair, options);
-    const std::optional<std::u16string> expanded = ExpandedOriginal(drawer, pair, options, layout);
+    const ProperLayout layout = LayoutOf(original, converted, options);
+    const std::optional<std::u16string> expanded =
+        ExpandedOriginal(drawer, original, options, layout);
     LinePreview preview;
     preview.agreement =
-        drawer.DrawAndMatch(expanded ? std::u16string_view(*expanded) : pair.original, layout,
-                            pair.converted, model, coverage, preview.laidOut, preview.asTarget);
+        drawer.DrawAndMatch(expanded ? std::u16string_view(*expanded) : original, layout, converted,
+                            model, coverage, preview.laidOut, preview.asTarget);
     return preview;
+}
+
+// The lines of a text as SplitTextLines gives them, where they are.
+std::vector<std::u16string_view> LineViews(std::u16string_view text) {
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' || c == u'\n') {
+            lines.push_back(text.substr(start, i - start));
+            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    lines.push_back(text.substr(start));
+    return lines;
 }
 
 // Collects the rows into one image.
@@ -236,18 +257,9 @@ std::u16string ReadBackEscapes(std::u16string_view text) {
 
 std::vector<std::u16string> SplitTextLines(std::u16string_view text) {
     std::vector<std::u16string> lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c == u'\r' || c == u'\n') {
-            lines.emplace_back(text.substr(start, i - start));
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-                ++i;
-            }
-            start = i + 1;
-        }
+    for (const std::u16string_view line : LineViews(text)) {
+        lines.emplace_back(line);
     }
-    lines.emplace_back(text.substr(start));
     return lines;
 }
 
@@ -289,7 +301,7 @@ std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
 
 LinePreview PreviewLine(LineDrawer& drawer, const PreviewPair& pair,
                         const ConversionOptions& options, TargetModel model, bool withCoverage) {
-    return MatchLine(drawer, pair, options, model,
+    return MatchLine(drawer, pair.original, pair.converted, options, model,
                      withCoverage ? Coverage::Pixels : Coverage::None);
 }
 
@@ -299,6 +311,37 @@ TextMatch MatchText(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
     match.lines.reserve(pairs.size());
     for (const PreviewPair& pair : pairs) {
         match.lines.push_back(PreviewLine(drawer, pair, options, model, false).agreement);
+        match.total += match.lines.back();
+    }
+    return match;
+}
+
+TextMatch MatchText(LineDrawer& drawer, std::u16string_view original, std::u16string_view converted,
+                    const ConversionOptions& options, TargetModel model, bool dropEmptyLast) {
+    std::u16string readBack;
+    if (options.escapeFor3dsMax || options.escapeForAutoCad) {
+        readBack = ReadBackEscapes(converted);
+    }
+    const std::vector<std::u16string_view> originals = LineViews(original);
+    const std::vector<std::u16string_view> results =
+        LineViews(readBack.empty() ? converted : std::u16string_view(readBack));
+    if (originals.size() != results.size()) {
+        std::vector<PreviewPair> pairs = PairPreviewLines(original, converted, options);
+        if (dropEmptyLast && !pairs.empty() && pairs.back().original.empty() &&
+            pairs.back().converted.empty()) {
+            pairs.pop_back();
+        }
+        return MatchText(drawer, pairs, options, model);
+    }
+    std::size_t count = originals.size();
+    if (dropEmptyLast && originals.back().empty() && results.back().empty()) {
+        --count;
+    }
+    TextMatch match;
+    match.lines.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        match.lines.push_back(
+            MatchLine(drawer, originals[i], results[i], options, model, Coverage::None).agreement);
         match.total += match.lines.back();
     }
     return match;
@@ -361,7 +404,7 @@ std::size_t DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair
     for (const PreviewPair& pair : pairs) {
         Block block;
         block.held = held < mostHeld;
-        block.preview = MatchLine(drawer, pair, options, model,
+        block.preview = MatchLine(drawer, pair.original, pair.converted, options, model,
                                   block.held ? Coverage::Pixels : Coverage::Extent);
         // Only the coverage is painted.
         LetGoOfInk(block.preview.laidOut);
@@ -409,9 +452,9 @@ std::size_t DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair
             if (j == i) {
                 if (!block.held) {
                     const PreviewPair& pair = pairs[j];
-                    const ProperLayout layout = LayoutOf(pair, options);
+                    const ProperLayout layout = LayoutOf(pair.original, pair.converted, options);
                     const std::optional<std::u16string> expanded =
-                        ExpandedOriginal(drawer, pair, options, layout);
+                        ExpandedOriginal(drawer, pair.original, options, layout);
                     block.preview.laidOut = drawer.DrawLaidOutPicture(
                         expanded ? std::u16string_view(*expanded) : pair.original, layout,
                         Coverage::Pixels);

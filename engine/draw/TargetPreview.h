@@ -59,6 +59,12 @@ struct TextMatch {
 TextMatch MatchText(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
                     const ConversionOptions& options, TargetModel model);
 
+// The figures MatchText gives for PairPreviewLines(original, converted, options), less the
+// last line's when `dropEmptyLast` and that line is empty on both sides; lines that pair one
+// to one are matched where they are, without copies.
+TextMatch MatchText(LineDrawer& drawer, std::u16string_view original, std::u16string_view converted,
+                    const ConversionOptions& options, TargetModel model, bool dropEmptyLast);
+
 // How a figure is shown: green from 95 %, amber from 80 %, red below.
 enum class MatchGrade {
     Good,
