@@ -22,6 +22,7 @@
 #include <QValidator>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "Clipboard.h"
 #include "CompanionFontOffer.h"
@@ -97,73 +98,73 @@ enum class Kind {
 };
 
 struct PanelItem {
-    int id;  // 0: a label or group box without a number
+    std::optional<ControlId> id;  // none: a label or group box, known by its name alone
     Kind kind;
     const char16_t* text;
-    const char* name;
+    const char* name;  // a control's is ControlName(id)
 };
 
 // clang-format off
 constexpr PanelItem kItems[] = {
-    {0, Kind::Label, u"الخط", "fontLabel"},
-    {ctl::FontBox, Kind::FontBox, u"", "fontBox"},
-    {0, Kind::Label, u"القياس", "sizeLabel"},
-    {ctl::SizeBox, Kind::SizeBox, u"", "sizeBox"},
-    {0, Kind::Label, u"إعدادت مسبقة", "presetLabel"},
-    {ctl::PresetBox, Kind::PresetBox, u"", "presetBox"},
-    {0, Kind::Label, u"النص الأصلي", "originalLabel"},
-    {ctl::OriginalText, Kind::Text, u"", "originalText"},
-    {0, Kind::Label, u"النص المحول", "convertedLabel"},
-    {ctl::WarningLine, Kind::Warning, u"", "warningLine"},
-    {ctl::ConvertedText, Kind::Text, u"", "convertedText"},
-    {ctl::ConvertButton, Kind::Button, u"تحويل", "convertButton"},
-    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", "restoreButton"},
-    {ctl::CopyButton, Kind::Button, u"نسخ", "copyButton"},
-    {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", "autoConvert"},
-    {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", "autoCopy"},
+    {{}, Kind::Label, u"الخط", "fontLabel"},
+    {ctl::FontBox, Kind::FontBox, u"", nullptr},
+    {{}, Kind::Label, u"القياس", "sizeLabel"},
+    {ctl::SizeBox, Kind::SizeBox, u"", nullptr},
+    {{}, Kind::Label, u"إعدادت مسبقة", "presetLabel"},
+    {ctl::PresetBox, Kind::PresetBox, u"", nullptr},
+    {{}, Kind::Label, u"النص الأصلي", "originalLabel"},
+    {ctl::OriginalText, Kind::Text, u"", nullptr},
+    {{}, Kind::Label, u"النص المحول", "convertedLabel"},
+    {ctl::WarningLine, Kind::Warning, u"", nullptr},
+    {ctl::ConvertedText, Kind::Text, u"", nullptr},
+    {ctl::ConvertButton, Kind::Button, u"تحويل", nullptr},
+    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", nullptr},
+    {ctl::CopyButton, Kind::Button, u"نسخ", nullptr},
+    {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", nullptr},
+    {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", nullptr},
 
-    {0, Kind::Group, u"خيارات الأرقام", "digitsGroup"},
-    {ctl::ArabicDigits, Kind::Radio, u"أرقام عربية", "arabicDigits"},
-    {ctl::EnglishDigits, Kind::Radio, u"أرقام إنجليزية", "englishDigits"},
-    {ctl::ContextDigits, Kind::Radio, u"بحسب السياق", "contextDigits"},
-    {0, Kind::Group, u"المحاذاة", "justifyGroup"},
-    {ctl::Justify, Kind::Check, u"يمين و يسار", "justify"},
-    {ctl::JustifyWidth, Kind::Number, u"", "justifyWidth"},
-    {0, Kind::Label, u"نقطة", "justifyWidthLabel"},
-    {0, Kind::Label, u"يعادل رمز الجدولة", "tabWidthTitle"},
-    {ctl::TabWidth, Kind::Number, u"", "tabWidth"},
-    {0, Kind::Label, u"فراغا", "tabWidthLabel"},
-    {0, Kind::Group, u"اتجاه تضمين النص", "embeddingGroup"},
-    {ctl::LogicalEmbedding, Kind::Radio, u"بحسب التضمين المقروء", "logicalEmbedding"},
-    {ctl::VisualEmbedding, Kind::Radio, u"بحسب التضمين المرئي", "visualEmbedding"},
-    {ctl::IgnoreRightLeftOrder, Kind::Check, u"تجاهل ترتيب يمين و يسار", "ignoreRightLeftOrder"},
-    {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
-    {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
-    {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
-    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", "bidiVisualOrder"},
-    {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
-    {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
-    {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
-    {ctl::JoinLastToNext, Kind::Check, u"الحرف الأخير متصل مع لاحقه", "joinLastToNext"},
-    {0, Kind::Group, u"الرموز و الأرقام", "symbolsGroup"},
-    {ctl::KeepBracketDirection, Kind::Check, u"لا تقلب اتجاه الأقواس", "keepBracketDirection"},
-    {ctl::IgnoreSymbolOrder, Kind::Check, u"تجاهل ترتيب الرموز", "ignoreSymbolOrder"},
-    {ctl::IgnoreDigitOrder, Kind::Check, u"تجاهل ترتيب الأرقام", "ignoreDigitOrder"},
-    {0, Kind::Group, u"تحويلات خاصة", "specialGroup"},
-    {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", "escapeFor3dsMax"},
-    {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", "escapeForAutoCad"},
-    {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", "partialLetterReversal"},
-    {ctl::EscapeLineFeed, Kind::Check, u"فاصل الأسطر في الرموز LF وحده", "escapeLineFeed"},
-    {0, Kind::Group, u"جدول يونيكود", "tableGroup"},
-    {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", "tableOnly"},
-    {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", "tableThenLayout"},
-    {ctl::LayoutThenTable, Kind::Check, u"تحويل تازو و من ثم تحويل يوني كود", "layoutThenTable"},
-    {ctl::SpacingHarakat, Kind::Check, u"الحركات بأشكالها المنفصلة", "spacingHarakat"},
-    {0, Kind::Group, u"تحويلات سابقة", "historyGroup"},
-    {ctl::RedoButton, Kind::Button, u"إعادة التحويل", "redoButton"},
-    {ctl::AddButton, Kind::Button, u"إضافة التحويل", "addButton"},
-    {ctl::DeleteButton, Kind::Button, u"حذف التحويل", "deleteButton"},
-    {ctl::HistoryList, Kind::List, u"", "historyList"},
+    {{}, Kind::Group, u"خيارات الأرقام", "digitsGroup"},
+    {ctl::ArabicDigits, Kind::Radio, u"أرقام عربية", nullptr},
+    {ctl::EnglishDigits, Kind::Radio, u"أرقام إنجليزية", nullptr},
+    {ctl::ContextDigits, Kind::Radio, u"بحسب السياق", nullptr},
+    {{}, Kind::Group, u"المحاذاة", "justifyGroup"},
+    {ctl::Justify, Kind::Check, u"يمين و يسار", nullptr},
+    {ctl::JustifyWidth, Kind::Number, u"", nullptr},
+    {{}, Kind::Label, u"نقطة", "justifyWidthLabel"},
+    {{}, Kind::Label, u"يعادل رمز الجدولة", "tabWidthTitle"},
+    {ctl::TabWidth, Kind::Number, u"", nullptr},
+    {{}, Kind::Label, u"فراغا", "tabWidthLabel"},
+    {{}, Kind::Group, u"اتجاه تضمين النص", "embeddingGroup"},
+    {ctl::LogicalEmbedding, Kind::Radio, u"بحسب التضمين المقروء", nullptr},
+    {ctl::VisualEmbedding, Kind::Radio, u"بحسب التضمين المرئي", nullptr},
+    {ctl::IgnoreRightLeftOrder, Kind::Check, u"تجاهل ترتيب يمين و يسار", nullptr},
+    {{}, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
+    {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", nullptr},
+    {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", nullptr},
+    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", nullptr},
+    {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", nullptr},
+    {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", nullptr},
+    {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", nullptr},
+    {ctl::JoinLastToNext, Kind::Check, u"الحرف الأخير متصل مع لاحقه", nullptr},
+    {{}, Kind::Group, u"الرموز و الأرقام", "symbolsGroup"},
+    {ctl::KeepBracketDirection, Kind::Check, u"لا تقلب اتجاه الأقواس", nullptr},
+    {ctl::IgnoreSymbolOrder, Kind::Check, u"تجاهل ترتيب الرموز", nullptr},
+    {ctl::IgnoreDigitOrder, Kind::Check, u"تجاهل ترتيب الأرقام", nullptr},
+    {{}, Kind::Group, u"تحويلات خاصة", "specialGroup"},
+    {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", nullptr},
+    {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", nullptr},
+    {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", nullptr},
+    {ctl::EscapeLineFeed, Kind::Check, u"فاصل الأسطر في الرموز LF وحده", nullptr},
+    {{}, Kind::Group, u"جدول يونيكود", "tableGroup"},
+    {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", nullptr},
+    {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", nullptr},
+    {ctl::LayoutThenTable, Kind::Check, u"تحويل تازو و من ثم تحويل يوني كود", nullptr},
+    {ctl::SpacingHarakat, Kind::Check, u"الحركات بأشكالها المنفصلة", nullptr},
+    {{}, Kind::Group, u"تحويلات سابقة", "historyGroup"},
+    {ctl::RedoButton, Kind::Button, u"إعادة التحويل", nullptr},
+    {ctl::AddButton, Kind::Button, u"إضافة التحويل", nullptr},
+    {ctl::DeleteButton, Kind::Button, u"حذف التحويل", nullptr},
+    {ctl::HistoryList, Kind::List, u"", nullptr},
 };
 // clang-format on
 
@@ -173,7 +174,7 @@ constexpr const char* kGroupNames[] = {
     "symbolsGroup", "specialGroup", "tableGroup",     "historyGroup",
 };
 
-constexpr int kTabOrder[] = {
+constexpr ControlId kTabOrder[] = {
     ctl::OriginalText,
     ctl::ConvertedText,
     ctl::ConvertButton,
@@ -257,7 +258,7 @@ void ConversionPanel::BuildControls() {
                 radio->setFocusPolicy(Qt::ClickFocus);
                 (item.id == ctl::LogicalEmbedding || item.id == ctl::VisualEmbedding ? embedding
                                                                                      : digits)
-                    ->addButton(radio, item.id);
+                    ->addButton(radio);
                 widget = radio;
                 break;
             }
@@ -321,11 +322,12 @@ void ConversionPanel::BuildControls() {
                 widget = m_warningLine = new WarningLineWidget(this);
                 break;
         }
-        widget->setObjectName(QString::fromLatin1(item.name));
-        if (item.id != 0) {
-            widget->setProperty("controlId", item.id);
-            m_controls.insert(item.id, widget);
+        if (item.id) {
+            const std::string_view name = ControlName(*item.id);
+            widget->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+            m_controls[static_cast<std::size_t>(*item.id)] = widget;
         } else {
+            widget->setObjectName(QString::fromLatin1(item.name));
             m_labels.insert(widget->objectName(), widget);
         }
     }
@@ -363,9 +365,9 @@ void ConversionPanel::BuildLayout() {
         layout->setSpacing(2);
         return layout;
     };
-    const auto checks = [&](PanelGroup which, std::initializer_list<int> ids) {
+    const auto checks = [&](PanelGroup which, std::initializer_list<ControlId> ids) {
         QBoxLayout* layout = vbox(group(which));
-        for (int id : ids) {
+        for (ControlId id : ids) {
             layout->addWidget(Control(id));
         }
         return layout;
@@ -547,7 +549,7 @@ void ConversionPanel::ConnectHandlers() {
         ->setToolTip(QStringLiteral("يعيد النص المحول إلى نص عربي عادي قابل للتحرير، حسب الخيارات "
                                     "الحالية"));
     for (const OptionControl& option : OptionControls()) {
-        const int id = option.control;
+        const ControlId id = option.control;
         connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
             HandleOptionClick(id, m_options, *this);
             StoreChoices();
@@ -986,22 +988,22 @@ void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);  // Escape: nothing
 }
 
-QAbstractButton* ConversionPanel::Button(int id) const {
+QAbstractButton* ConversionPanel::Button(ControlId id) const {
     return qobject_cast<QAbstractButton*>(Control(id));
 }
 
-bool ConversionPanel::IsTicked(int control) const {
+bool ConversionPanel::IsTicked(ControlId control) const {
     const QAbstractButton* button = Button(control);
     return button != nullptr && button->isChecked();
 }
 
-void ConversionPanel::SetTicked(int control, bool ticked) {
+void ConversionPanel::SetTicked(ControlId control, bool ticked) {
     if (QAbstractButton* button = Button(control)) {
         button->setChecked(ticked);
     }
 }
 
-std::u16string ConversionPanel::BoxText(int control) const {
+std::u16string ConversionPanel::BoxText(ControlId control) const {
     if (const auto* edit = qobject_cast<const QLineEdit*>(Control(control))) {
         return ToU16(edit->text());
     }

@@ -364,7 +364,7 @@ async function main() {
         const rows = await page.evaluate(async () => {
             const { tazu } = await window.tazuPage;
             return Array.from(tazu.writeList([{ text: '<img src=x onerror="window.hacked=1">', font: '<b>f</b>', size: '30',
-                                                alignment: '0', tabulation: '8', settings: 0x2030 }]));
+                                                justifyWidth: '0', tabWidth: '8', settings: 0x2030 }]));
         });
         (await import('node:fs')).writeFileSync(hostile, Buffer.from(rows));
         await (await page.$('#listFile')).uploadFile(hostile);

@@ -97,6 +97,14 @@ export class Tazu {
         return this.core.wordOfFlags(flags) >>> 0;
     }
 
+    // The window's option controls and the flags they set, from the engine's option table:
+    // { control, kind, flag, value, none, excludes }. A 'switch' sets its flag on or off and
+    // clears the one it excludes; a 'radio' sets its flag to its value; a 'check' too, and
+    // to `none` when unticked.
+    optionControls() {
+        return this.core.optionControls();
+    }
+
     // The window's Arabic text for a message of the engine (some speak English).
     userMessage(text) {
         return this.core.userMessage(text);
@@ -182,7 +190,7 @@ export class Tazu {
         return { bytes: result.bytes, family: result.family, fileName: result.fileName, messages };
     }
 
-    // A list file's rows ({ text, font, size, alignment, tabulation, settings }), whether
+    // A list file's rows ({ text, font, size, justifyWidth, tabWidth, settings }), whether
     // the bytes begin like a list, and whether it was read to its end; and a list's bytes.
     readList(bytes) {
         return this.core.readList(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
