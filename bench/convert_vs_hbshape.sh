@@ -1,30 +1,20 @@
 #!/usr/bin/env bash
 # Whole-process speed: tazu-convert on a generated 3 MB text against hb-shape (package
-# libharfbuzz-bin) on the same file and font, side by side. Goal: a ratio of 2 or less.
+# libharfbuzz-bin) on the same file and font, in turns, RUNS pairs (default 3). Goal: a
+# ratio of 2 or less.
 #   bench/convert_vs_hbshape.sh [BUILD_DIR] [BYTES]
 set -eu
+. "$(dirname "$0")/lib.sh"
 build=${1:-build}
 bytes=${2:-3000000}
+export RUNS=${RUNS:-3}
 face="DejaVu Sans"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_need hb-shape libharfbuzz-bin
+bench_build "$build" tazu-convert corpus_text
+bench_work
 
-command -v hb-shape >/dev/null || { echo "hb-shape is missing: apt-get install libharfbuzz-bin" >&2; exit 1; }
 "$build/bench/corpus_text" "$bytes" >"$work/corpus.txt"
-font_file=$(fc-match -f '%{file}' "$face:style=Book")
-
-seconds() {  # seconds COMMAND...: wall time of one run, output discarded
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
-convert=$(seconds "$build/cli/tazu-convert" --font "$face" "$work/corpus.txt")
-shape=$(seconds hb-shape --font-file="$font_file" --font-size=26 --no-glyph-names \
-    --text-file="$work/corpus.txt" --output-file=/dev/null)
-printf 'text:          %s bytes, %s lines\n' "$(wc -c <"$work/corpus.txt")" "$(wc -l <"$work/corpus.txt")"
-printf 'tazu-convert:  %.2f s\n' "$convert"
-printf 'hb-shape:      %.2f s\n' "$shape"
-printf 'ratio:         %.2f (goal: 2 or less)\n' "$(awk -v a="$convert" -v b="$shape" 'BEGIN { print a / b }')"
+paired_header "text: $(wc -c <"$work/corpus.txt") bytes, $(wc -l <"$work/corpus.txt") lines"
+paired "layout, $face, vs hb-shape" "<= 2" \
+    "$build/cli/tazu-convert --font '$face' $work/corpus.txt" \
+    "hb-shape --font-file=$(font_file "$face:style=Book") --font-size=26 --no-glyph-names --text-file=$work/corpus.txt --output-file=/dev/null"

@@ -6,44 +6,22 @@
 # ratio printed is the median of the pairs' ratios. Goal: 1.3 or less.
 #   bench/justify_vs_hbshape.sh [BUILD_DIR] [BYTES] [RUNS]
 set -eu
+. "$(dirname "$0")/lib.sh"
 build=${1:-build}
 bytes=${2:-2500000}
-runs=${3:-5}
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+export RUNS=${3:-5}
+bench_need hb-shape libharfbuzz-bin
+bench_build "$build" tazu-convert
+bench_work
 
-command -v hb-shape >/dev/null || { echo "hb-shape is missing: apt-get install libharfbuzz-bin" >&2; exit 1; }
 : >"$work/text.txt"
 while [ "$(wc -c <"$work/text.txt")" -lt "$bytes" ]; do
-    cat "$here/../tests/data/catalogue-lines.txt" >>"$work/text.txt"
+    cat tests/data/catalogue-lines.txt >>"$work/text.txt"
 done
 
-seconds() {  # seconds COMMAND...: wall time of one run, output discarded
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
-}
-
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-printf 'text: %s bytes, %s lines; %s paired runs\n' "$(wc -c <"$work/text.txt")" \
-    "$(wc -l <"$work/text.txt")" "$runs"
+paired_header "text: $(wc -c <"$work/text.txt") bytes, $(wc -l <"$work/text.txt") lines"
 for face in "DejaVu Sans" "Noto Naskh Arabic"; do
-    font_file=$(fc-match -f '%{file}' "$face")
-    : >"$work/ratios"
-    : >"$work/tazu"
-    : >"$work/peer"
-    for _ in $(seq "$runs"); do
-        a=$(seconds "$build/cli/tazu-convert" --preset flash --justify 400 --font "$face" "$work/text.txt")
-        b=$(seconds hb-shape --no-glyph-names --ned --no-positions "$font_file" \
-            --text-file="$work/text.txt")
-        echo "$a" >>"$work/tazu"
-        echo "$b" >>"$work/peer"
-        awk -v a="$a" -v b="$b" 'BEGIN { print a / b }' >>"$work/ratios"
-    done
-    printf '%-18s tazu-convert %.2f s, hb-shape %.2f s, ratio %.2f (goal: 1.3 or less)\n' "$face" \
-        "$(median <"$work/tazu")" "$(median <"$work/peer")" "$(median <"$work/ratios")"
+    paired "--preset flash --justify 400, $face, vs hb-shape" "<= 1.3" \
+        "$build/cli/tazu-convert --preset flash --justify 400 --font '$face' $work/text.txt" \
+        "hb-shape --no-glyph-names --ned --no-positions $(font_file "$face") --text-file=$work/text.txt"
 done

@@ -6,20 +6,16 @@
 
 #include <chrono>
 
-#include "ConversionCorpus.h"
-#include "FontconfigFontServices.h"
-#include "HarfBuzzScriptEngine.h"
-#include "LayoutConversion.h"
+#include "BenchSetUp.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tazu::bench::Clock;
 
 void BM_LayoutConversionAgainstBareShape(benchmark::State& state) {
     const std::vector<std::u16string> corpus = tazu::bench::ConversionCorpus(400);
-    auto fonts = tazu::MakeSystemFontServices();
-    tazu::HarfBuzzScriptEngine engine;
-    tazu::LayoutConversion conversion(*fonts, engine);
+    tazu::bench::LayoutSetUp setUp;
+    tazu::LayoutConversion& conversion = setUp.conversion;
     tazu::ConversionOptions options;
     options.fontFace = u"DejaVu Sans";
     options.justify = state.range(0) != 0;
@@ -28,7 +24,8 @@ void BM_LayoutConversionAgainstBareShape(benchmark::State& state) {
     // one hb_shape call per word instead of one per line.
     options.preserveSpaces = state.range(1) != 0;
 
-    tazu::FontResult font = fonts->MakeFont(options.fontFace, 30, tazu::FontQuality::Antialiased);
+    tazu::FontResult font =
+        setUp.fonts->MakeFont(options.fontFace, 30, tazu::FontQuality::Antialiased);
     if (!font.font) {
         state.SkipWithError("DejaVu Sans is not installed");
         return;
@@ -82,9 +79,8 @@ void BM_GlyphsWithoutCodePointsLinear(benchmark::State& state) {
     const std::size_t length = static_cast<std::size_t>(state.range(0));
     const std::u16string full(length, u'\u4E00');
     const std::u16string quarter(length / 4, u'\u4E00');
-    auto fonts = tazu::MakeSystemFontServices();
-    tazu::HarfBuzzScriptEngine engine;
-    tazu::LayoutConversion conversion(*fonts, engine);
+    tazu::bench::LayoutSetUp setUp;
+    tazu::LayoutConversion& conversion = setUp.conversion;
     tazu::ConversionOptions options;
     options.fontFace = u"DejaVu Sans";
     std::u16string output;
@@ -110,9 +106,7 @@ void BM_GlyphsWithoutCodePointsLinear(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
         messages.clear();
     }
-    state.counters["full_ms"] = 1e3 * fullSeconds / double(state.iterations());
-    state.counters["quarter_ms"] = 1e3 * quarterSeconds / double(state.iterations());
-    state.counters["ratio"] = quarterSeconds > 0 ? fullSeconds / quarterSeconds : 0;
+    tazu::bench::TimedInTurns(state, "full", fullSeconds, "quarter", quarterSeconds);
 }
 BENCHMARK(BM_GlyphsWithoutCodePointsLinear)
     ->ArgName("glyphs")

@@ -6,17 +6,14 @@
 //   line's size ("peak_over_size"), with and without preserved spaces and in visual order.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <fstream>
 #include <string>
 
-#include "FontconfigFontServices.h"
-#include "HarfBuzzScriptEngine.h"
-#include "LayoutConversion.h"
+#include "BenchSetUp.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tazu::bench::Clock;
+using tazu::bench::StatusBytes;
 
 // Words of an Arabic sentence, `count` of them, joined by `separator`.
 std::u16string Words(std::size_t count, char16_t separator) {
@@ -33,10 +30,7 @@ std::u16string Words(std::size_t count, char16_t separator) {
     return line;
 }
 
-struct Conversion {
-    std::unique_ptr<tazu::FontServices> fonts = tazu::MakeSystemFontServices();
-    tazu::HarfBuzzScriptEngine engine;
-    tazu::LayoutConversion conversion{*fonts, engine};
+struct Conversion : tazu::bench::LayoutSetUp {
     tazu::ConversionOptions options;
     std::u16string output;
     tazu::Messages messages;
@@ -70,10 +64,7 @@ void BM_TabsOnOneLine(benchmark::State& state) {
         state.SkipWithError("DejaVu Sans is not installed");
         return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["full_ms"] = 1e3 * fullSeconds / n;
-    state.counters["quarter_ms"] = 1e3 * quarterSeconds / n;
-    state.counters["ratio"] = quarterSeconds > 0 ? fullSeconds / quarterSeconds : 0;
+    tazu::bench::TimedInTurns(state, "full", fullSeconds, "quarter", quarterSeconds);
 }
 BENCHMARK(BM_TabsOnOneLine)
     ->Arg(10000)
@@ -81,18 +72,6 @@ BENCHMARK(BM_TabsOnOneLine)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
-// The process's resident memory, or its peak since the last reset, in bytes.
-long long StatusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stoll(line.substr(std::string(field).size())) * 1024;
-        }
-    }
-    return 0;
-}
 
 void BM_OneLongLine(benchmark::State& state) {
     Conversion c;

@@ -1,9 +1,9 @@
 // Peak memory of whole converter runs against the size of their input, on the inputs that
 // once cost far more than their size: one long line with no place to cut it (no spaces,
 // only spaces, double spaces, a bracket pair around everything, a leading RLE, Latin only,
-// diacritised Arabic), many tabs with --tab 100, --match, --preset 3dsmax, justification,
-// and files of many lines. Each case runs tazu-convert once and reports its peak resident
-// memory ("peak_MB") over the input's size ("peak_over_input"); "limit_MB" is the goal: 10
+// diacritised Arabic), many tabs with --tab 100, --match, --preview, --preset 3dsmax,
+// justification, and files of many lines. Each case runs tazu-convert once and reports its peak
+// resident memory ("peak_MB") over the input's size ("peak_over_input"); "limit_MB" is the goal: 10
 // times the input for one line; for many lines 32 MB while every line is under 1 MB, else
 // 64 MB plus 10 times the longest line. TAZU_MEMORY_BYTES sets the size of each input (default 10
 // MB).
@@ -59,6 +59,9 @@ class Inputs {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
+
+    // A path in the inputs' folder, for an output of the run.
+    std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
     const Input& Get(const std::string& name) {
         for (const Input& input : made_) {
@@ -198,6 +201,7 @@ std::vector<std::string> With(std::vector<std::string> args) {
 }
 
 void Register() {
+    const std::string png = TheInputs().Path("preview.png");
     const struct {
         const char* name;
         const char* input;
@@ -212,6 +216,9 @@ void Register() {
         {"one_line/latin_only", "latin", With({})},
         {"one_line/diacritised", "diacritised", With({})},
         {"one_line/tab_100_40k_tabs", "tabs", With({"--tab", "100"})},
+        {"one_line/match", "words", With({"--match"})},
+        {"one_line/preview", "words", With({"--preview", png})},
+        {"one_line/preview_no_spaces", "no-spaces", With({"--preview", png})},
         {"one_line/preset_3dsmax", "words", With({"--preset", "3dsmax"})},
         {"one_line/justify_400", "words", With({"--justify", "400"})},
         {"one_line/table", "words", {"--mode", "table"}},
@@ -221,6 +228,7 @@ void Register() {
         {"many_lines/preset_flash", "lines", With({"--preset", "flash"})},
         {"many_lines/justify_400", "lines", With({"--justify", "400"})},
         {"many_lines/match", "lines", With({"--match"})},
+        {"many_lines/preview", "lines", With({"--preview", png})},
     };
     for (const auto& c : cases) {
         benchmark::RegisterBenchmark(c.name, BM_PeakMemory, std::string(c.input), c.args)

@@ -9,20 +9,17 @@
 #                                     CASES=REGEX runs only the cases whose names match
 # Needs fribidi (libfribidi-bin), hb-shape and hb-view (libharfbuzz-bin), fc-match.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/lib.sh"
 build=${1:-build}
-runs=${RUNS:-5}
 size=${SIZE:-2500000}
-for tool in fribidi hb-shape hb-view fc-match python3; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing" >&2; exit 2; }
-done
-if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" --target tazu-convert corpus_text >/dev/null
+bench_need fribidi libfribidi-bin
+bench_need hb-shape libharfbuzz-bin
+bench_need hb-view libharfbuzz-bin
+bench_need fc-match fontconfig
+bench_need python3 python3
+bench_build "$build" tazu-convert corpus_text
 convert=$(realpath "$build/cli/tazu-convert")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_work
 
 text() {  # text NAME BYTES [--one-line]
     python3 bench/real_text.py "$work/$1" "$2" "${@:3}" --corpus-text "$build/bench/corpus_text"
@@ -35,69 +32,28 @@ head -n 200 "$work/lines.txt" >"$work/200.txt"
 # draws it), so the peer draws the 200 lines twice.
 cat "$work/200.txt" "$work/200.txt" >"$work/400.txt"
 
-font() { fc-match -f '%{file}' "$1"; }
-dejavu=$(font "DejaVu Sans:style=Book")
-naskh=$(font "Noto Naskh Arabic:style=Regular")
-amiri=$(font "Amiri:style=Regular")
-shape() {  # shape FONT_FILE FILE: the fastest hb-shape
-    echo "hb-shape --font-file=$1 --font-size=30 --no-glyph-names --ned --no-positions" \
-        "--text-file=$2 --output-file=/dev/null"
-}
+dejavu=$(font_file "DejaVu Sans:style=Book")
+naskh=$(font_file "Noto Naskh Arabic:style=Regular")
+amiri=$(font_file "Amiri:style=Regular")
 
-# paired NAME GOAL 'TAZU COMMAND' 'PEER COMMAND' [INPUT]: runs them in turns, prints the
-# median ratio and each median time; with INPUT, also the converter's peak resident memory
-# over the input's size (goal: 10 times).
-paired() {
-    if [ -n "${CASES:-}" ] && ! grep -qE -- "$CASES" <<<"$1"; then
-        return 0
-    fi
-    python3 - "$runs" "$@" <<'EOF'
-import os, statistics, subprocess, sys, time
-runs, name, goal, ours, peer = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5]
-given = sys.argv[6] if len(sys.argv) > 6 else None
-def seconds(command):
-    start = time.perf_counter()
-    child = subprocess.Popen(command, shell=True, stdout=subprocess.DEVNULL,
-                             stderr=subprocess.DEVNULL)
-    _, _, usage = os.wait4(child.pid, 0)
-    child.returncode = 0
-    return time.perf_counter() - start, usage.ru_maxrss * 1024
-seconds(ours), seconds(peer)  # warm the page cache and the font caches
-a, b, peak = [], [], 0
-for _ in range(runs):
-    t, m = seconds(ours)
-    a.append(t)
-    peak = max(peak, m)
-    b.append(seconds(peer)[0])
-ratio = statistics.median(x / y for x, y in zip(a, b))
-memory = ""
-if given:
-    size = os.path.getsize(given)
-    memory = f"   peak {peak / 1e6:.0f} MB = {peak / size:.1f}x the input (<= 10)"
-print(f"{name:<62} {statistics.median(a):8.3f} s {statistics.median(b):8.3f} s "
-      f"{ratio:6.2f}   {goal}{memory}")
-EOF
-}
-
-printf '%-62s %10s %10s %6s   %s\n' "case ($(wc -c <"$work/lines.txt") bytes of lines)" \
-    "tazu" "peer" "ratio" "goal"
+paired_header "case ($(wc -c <"$work/lines.txt") bytes of lines)"
 paired "--mode table vs fribidi --nopad --nobreak" "<= 0.5" \
     "$convert --mode table $work/lines.txt" "fribidi --nopad --nobreak $work/lines.txt"
 for face in "DejaVu Sans:$dejavu" "Noto Naskh Arabic:$naskh" "Amiri:$amiri"; do
     paired "layout, ${face%%:*} 30, vs hb-shape" "<= 1.0" \
-        "$convert --font '${face%%:*}' $work/lines.txt" "$(shape "${face#*:}" "$work/lines.txt")"
+        "$convert --font '${face%%:*}' $work/lines.txt" "$(hb_shape "${face#*:}" "$work/lines.txt")"
 done
 paired "--preset flash, DejaVu Sans, vs hb-shape" "<= 1.0" \
     "$convert --preset flash --font 'DejaVu Sans' $work/lines.txt" \
-    "$(shape "$dejavu" "$work/lines.txt")"
+    "$(hb_shape "$dejavu" "$work/lines.txt")"
 for face in "DejaVu Sans:$dejavu" "Noto Naskh Arabic:$naskh"; do
     paired "--preset flash --justify 400, ${face%%:*}, vs hb-shape" "<= 1.3" \
         "$convert --preset flash --justify 400 --font '${face%%:*}' $work/lines.txt" \
-        "$(shape "${face#*:}" "$work/lines.txt")"
+        "$(hb_shape "${face#*:}" "$work/lines.txt")"
 done
 for line in line1M line4M; do
     paired "one real line of ${line#line}B, default options, vs hb-shape" "<= 1.2" \
-        "$convert --font 'DejaVu Sans' $work/$line.txt" "$(shape "$dejavu" "$work/$line.txt")" \
+        "$convert --font 'DejaVu Sans' $work/$line.txt" "$(hb_shape "$dejavu" "$work/$line.txt")" \
         "$work/$line.txt"
 done
 paired "the 4 MB line against the 1 MB line (linear: about 4)" "<= 5" \

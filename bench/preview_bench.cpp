@@ -9,27 +9,20 @@
 
 #include <chrono>
 
-#include "ConversionCorpus.h"
+#include "BenchSetUp.h"
 #include "Convert.h"
-#include "FontconfigFontServices.h"
-#include "HarfBuzzScriptEngine.h"
-#include "LayoutConversion.h"
 #include "TargetPreview.h"
 #include "TargetPreviewModel.h"
 #include "Utf8.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tazu::bench::Clock;
 
 void BM_PreviewAgainstConversion(benchmark::State& state) {
-    std::u16string text;
-    for (const std::u16string& line : tazu::bench::ConversionCorpus(100)) {
-        text += (text.empty() ? u"" : u"\r\n") + line;
-    }
-    auto fonts = tazu::MakeSystemFontServices();
-    tazu::HarfBuzzScriptEngine engine;
-    tazu::LayoutConversion conversion(*fonts, engine);
+    const std::u16string text = tazu::bench::CorpusText(100);
+    tazu::bench::LayoutSetUp setUp;
+    tazu::LayoutConversion& conversion = setUp.conversion;
     tazu::ConversionOptions options;
     options.fontFace = u"DejaVu Sans";
     // Preserved spaces keep each word a run of its own, in the text's order: reversing the
@@ -61,10 +54,7 @@ void BM_PreviewAgainstConversion(benchmark::State& state) {
         previewSeconds += std::chrono::duration<double>(previewed - converted).count();
         state.SetIterationTime(std::chrono::duration<double>(previewed - converted).count());
     }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["conversion_ms"] = 1e3 * conversionSeconds / runs;
-    state.counters["preview_ms"] = 1e3 * previewSeconds / runs;
-    state.counters["ratio"] = conversionSeconds > 0 ? previewSeconds / conversionSeconds : 0;
+    tazu::bench::TimedInTurns(state, "preview", previewSeconds, "conversion", conversionSeconds);
     state.counters["match_percent"] = figure;
 }
 BENCHMARK(BM_PreviewAgainstConversion)
@@ -78,13 +68,9 @@ BENCHMARK(BM_PreviewAgainstConversion)
 // pairs the lines and draws only the ones on screen (eight here). "ratio" is the preview's
 // time over the conversion's.
 void BM_PreviewOfVisibleLinesWhileTyping(benchmark::State& state) {
-    std::u16string text;
-    for (const std::u16string& line : tazu::bench::ConversionCorpus(1000)) {
-        text += (text.empty() ? u"" : u"\r\n") + line;
-    }
-    auto fonts = tazu::MakeSystemFontServices();
-    tazu::HarfBuzzScriptEngine engine;
-    tazu::LayoutConversion conversion(*fonts, engine);
+    std::u16string text = tazu::bench::CorpusText(1000);
+    tazu::bench::LayoutSetUp setUp;
+    tazu::LayoutConversion& conversion = setUp.conversion;
     tazu::ConversionOptions options;
     options.fontFace = u"DejaVu Sans";
     options.reverseWords = true;
@@ -112,10 +98,7 @@ void BM_PreviewOfVisibleLinesWhileTyping(benchmark::State& state) {
         previewSeconds += std::chrono::duration<double>(previewed - converted).count();
         state.SetIterationTime(std::chrono::duration<double>(previewed - converted).count());
     }
-    const auto runs = static_cast<double>(state.iterations());
-    state.counters["conversion_ms"] = 1e3 * conversionSeconds / runs;
-    state.counters["preview_ms"] = 1e3 * previewSeconds / runs;
-    state.counters["ratio"] = conversionSeconds > 0 ? previewSeconds / conversionSeconds : 0;
+    tazu::bench::TimedInTurns(state, "preview", previewSeconds, "conversion", conversionSeconds);
 }
 BENCHMARK(BM_PreviewOfVisibleLinesWhileTyping)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -141,9 +124,8 @@ void BM_OneLinePreviewPeakMemory(benchmark::State& state) {
         }
         const pid_t child = fork();
         if (child == 0) {
-            auto fonts = tazu::MakeSystemFontServices();
-            tazu::HarfBuzzScriptEngine engine;
-            tazu::LayoutConversion conversion(*fonts, engine);
+            tazu::bench::LayoutSetUp setUp;
+            tazu::LayoutConversion& conversion = setUp.conversion;
             tazu::ConversionOptions options;
             options.fontFace = u"DejaVu Sans";
             options.reverseWords = true;

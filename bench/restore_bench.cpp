@@ -7,23 +7,20 @@
 //   Latin, restored in screen order ("MB/s"; the goal is at least 2).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
-#include <fstream>
 #include <string>
 
+#include "BenchSetUp.h"
 #include "Convert.h"
 #include "Corpus.h"
-#include "FontconfigFontServices.h"
-#include "HarfBuzzScriptEngine.h"
-#include "LayoutConversion.h"
 #include "Presets.h"
 #include "RestoreText.h"
 
 namespace tazu {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Seconds;
+using bench::StatusBytes;
 
 const std::u16string& Text() {
     static std::u16string text = bench::GenerateCorpus(64 * 1024);
@@ -37,34 +34,11 @@ ConversionOptions Options(SettingsWord word) {
     return options;
 }
 
-struct Layout {
-    std::unique_ptr<FontServices> fonts = MakeSystemFontServices();
-    HarfBuzzScriptEngine engine;
-    LayoutConversion conversion{*fonts, engine};
-};
+using Layout = bench::LayoutSetUp;
 
 Layout& SharedLayout() {
     static Layout layout;
     return layout;
-}
-
-template <typename Run>
-double Seconds(const Run& run) {
-    const auto start = Clock::now();
-    run();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// The process's resident memory, or its peak since the last reset, in bytes.
-long long StatusBytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field, 0) == 0) {
-            return std::stoll(line.substr(std::string(field).size())) * 1024;
-        }
-    }
-    return 0;
 }
 
 void SetBytes(benchmark::State& state, std::size_t units) {
@@ -87,10 +61,7 @@ void BM_RestoreAgainstConvert(benchmark::State& state, SettingsWord word) {
         restoreSeconds += restore;
         state.SetIterationTime(restore);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = 1e3 * convertSeconds / n;
-    state.counters["restore_ms"] = 1e3 * restoreSeconds / n;
-    state.counters["ratio"] = convertSeconds > 0 ? restoreSeconds / convertSeconds : 0;
+    bench::TimedInTurns(state, "restore", restoreSeconds, "convert", convertSeconds);
     SetBytes(state, Text().size());
 }
 BENCHMARK_CAPTURE(BM_RestoreAgainstConvert, general, Presets()[0].word)
@@ -143,10 +114,7 @@ void BM_OneLongLine(benchmark::State& state, SettingsWord word) {
         restoreSeconds += restore;
         state.SetIterationTime(restore);
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["convert_ms"] = 1e3 * convertSeconds / n;
-    state.counters["restore_ms"] = 1e3 * restoreSeconds / n;
-    state.counters["ratio"] = convertSeconds > 0 ? restoreSeconds / convertSeconds : 0;
+    bench::TimedInTurns(state, "restore", restoreSeconds, "convert", convertSeconds);
     state.counters["peak_over_size"] = double(peak) / (2.0 * double(line.size()));
 }
 BENCHMARK_CAPTURE(BM_OneLongLine, general, Presets()[0].word)

@@ -6,15 +6,13 @@
 #   bench/same_output.sh REFERENCE_CONVERTER [BUILD_DIR]
 # Prints each case that differs and the count of cases compared; exits 1 on a difference.
 set -euo pipefail
-cd "$(dirname "$0")/.."
 reference=$(realpath "$1")
+. "$(dirname "$0")/lib.sh"
 build=${2:-build}
-converter=$(realpath "$build/cli/tazu-convert")
 jobs=${TAZU_JOBS:-4}
-
-cmake --build "$build" --target tazu-convert corpus_text >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bench_build "$build" tazu-convert corpus_text
+converter=$(realpath "$build/cli/tazu-convert")
+bench_work
 
 # Real text: the translated messages of the installed programs.
 if command -v msgunfmt >/dev/null; then

@@ -5,23 +5,19 @@
 
 #include <chrono>
 
-#include "ConversionCorpus.h"
+#include "BenchSetUp.h"
 #include "Convert.h"
-#include "FontconfigFontServices.h"
-#include "HarfBuzzScriptEngine.h"
-#include "LayoutConversion.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tazu::bench::Clock;
 
 void BM_FlashWithVisualOrderAgainstWithout(benchmark::State& state) {
     const std::vector<std::u16string> corpus = tazu::bench::ConversionCorpus(400);
-    auto fonts = tazu::MakeSystemFontServices();
-    tazu::HarfBuzzScriptEngine engine;
-    tazu::LayoutConversion conversion(*fonts, engine);
+    tazu::bench::LayoutSetUp setUp;
+    tazu::LayoutConversion& conversion = setUp.conversion;
     const tazu::LayoutStage layout = conversion.Stage();
 
     tazu::ConversionOptions withOrder;

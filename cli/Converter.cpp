@@ -190,14 +190,8 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             } else if (preview.drawer) {
                 // A piece's figures now, its lines then let go. A piece but the last ends
                 // with a line end, and the empty line after it is the next piece's first.
-                std::vector<PreviewPair> pairs =
-                    PairPreviewLines(text, result.text, options.conversion);
-                if (!last && !pairs.empty() && pairs.back().original.empty() &&
-                    pairs.back().converted.empty()) {
-                    pairs.pop_back();
-                }
                 const TextMatch match =
-                    MatchText(*preview.drawer, pairs, options.conversion, model);
+                    MatchText(*preview.drawer, text, result.text, options.conversion, model, !last);
                 matches.back().lines.insert(matches.back().lines.end(), match.lines.begin(),
                                             match.lines.end());
                 matches.back().total += match.total;
@@ -274,17 +268,19 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             pairs.insert(pairs.end(), std::make_move_iterator(text.begin()),
                          std::make_move_iterator(text.end()));
         }
-        const PreviewPicture picture = DrawPreviewPicture(
-            *preview.drawer, pairs, options.conversion, model, preview.labels.get());
-        if (picture.linesShown < pairs.size()) {
-            std::fprintf(errors,
-                         "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
-                         picture.linesShown, pairs.size());
-        }
         std::string error;
         const int scale =
             options.previewScale > 0 ? options.previewScale : LegibleScale(*preview.drawer);
-        if (!WritePng(options.previewFile, picture.image, scale, error)) {
+        std::size_t shown = 0;
+        const bool written =
+            WritePreviewPng(options.previewFile, *preview.drawer, pairs, options.conversion, model,
+                            preview.labels.get(), scale, shown, error);
+        if (shown < pairs.size()) {
+            std::fprintf(errors,
+                         "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
+                         shown, pairs.size());
+        }
+        if (!written) {
             PrintError(errors, "cannot write the preview '" + options.previewFile + "': " + error);
             return kExitUsage;
         }

@@ -327,6 +327,105 @@ TEST_F(LineDrawingTest, FigureCostsEveryWordOrLetterOutOfPlaceAtEverySize) {
     }
 }
 
+// Two drawings of one line agree in every glyph and every pixel.
+void ExpectSameDrawing(const LineDrawing& a, const LineDrawing& b) {
+    EXPECT_EQ(a.frame, b.frame);
+    EXPECT_EQ(a.ink, b.ink);
+    EXPECT_EQ(a.advance, b.advance);
+    EXPECT_EQ(a.glyphCount, b.glyphCount);
+    EXPECT_EQ(a.inkPixels, b.inkPixels);
+    EXPECT_EQ(a.bitsBox, b.bitsBox);
+    EXPECT_TRUE(a.inkBits == b.inkBits);
+    EXPECT_TRUE(a.coverage == b.coverage);
+    ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+    for (std::size_t i = 0; i < a.glyphs.size(); ++i) {
+        if (a.glyphs[i].glyph != b.glyphs[i].glyph || a.glyphs[i].x != b.glyphs[i].x ||
+            a.glyphs[i].y != b.glyphs[i].y) {
+            ADD_FAILURE() << "glyph " << i << " differs";
+            return;
+        }
+    }
+}
+
+// A long line is drawn and matched band by band: in batches of a few glyphs, its long
+// words shaped in pieces cut where HarfBuzz allows it, the glyphs of one drawing held only
+// near the place the match has come to. Every glyph, pixel and figure is the one the line
+// drawn whole gives, where HarfBuzz shapes each word whole and the match holds every glyph.
+TEST_F(LineDrawingTest, BandsGiveWhatTheWholeLineGives) {
+    const auto repeated = [](std::u16string_view unit, std::u16string_view before = u"") {
+        std::u16string line(before);
+        while (line.size() < 700) {
+            line += unit;
+        }
+        return line;
+    };
+    const struct {
+        const char* what;
+        std::u16string line;
+    } lines[] = {
+        {"words", repeated(u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 ")},
+        {"one word", repeated(u"\u0633\u0644\u0627\u0645\u0639\u0644\u064A\u0643\u0645")},
+        {"one joined word", repeated(u"\u0628\u0633\u0645\u0640")},
+        {"marks", repeated(u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C\u0639\u064E\u0644"
+                           u"\u064E\u064A\u0652\u0643\u064F\u0645\u0652 ")},
+        {"lam-alef", repeated(u"\u0644\u0627 \u0625\u0644\u0647 \u0625\u0644\u0627 "
+                              u"\u0627\u0644\u0644\u0647")},
+        {"mixed", repeated(u"\u0643\u062A\u0627\u0628 book 123 (\u0642\u0644\u0645) ")},
+        {"latin word", repeated(u"office", u"\u202B")},
+        {"spaces", repeated(u"   \u0628")},
+    };
+    DrawingBands narrow;
+    narrow.batchGlyphs = 7;
+    narrow.wordUnits = 6;
+    narrow.marginPixels = 1;
+    DrawingBands small;
+    small.batchGlyphs = 64;
+    small.wordUnits = 40;
+    small.marginPixels = 30;
+    DrawingBands whole;
+    whole.banded = false;
+    for (const std::u16string face : {u"DejaVu Sans", u"Noto Naskh Arabic", u"Amiri"}) {
+        std::shared_ptr<const Font> font = MakeFont(face, 30);
+        if (!font) {
+            continue;
+        }
+        std::unique_ptr<LineDrawer> reference = LineDrawer::Make(font);
+        ASSERT_TRUE(reference);
+        reference->SetBands(whole);
+        for (const DrawingBands& bands : {narrow, small}) {
+            std::unique_ptr<LineDrawer> drawer = LineDrawer::Make(font);
+            drawer->SetBands(bands);
+            for (const auto& c : lines) {
+                SCOPED_TRACE(Utf16ToUtf8(face) + ", " + c.what + ", batches of " +
+                             std::to_string(bands.batchGlyphs));
+                const LineDrawing laidOut = reference->DrawLaidOut(c.line, ProperLayout{}, true);
+                ExpectSameDrawing(drawer->DrawLaidOut(c.line, ProperLayout{}, true), laidOut);
+                const std::u16string right = IcuVisualForms(c.line);
+                for (const std::u16string& target : {right, WordsReversed(right), c.line}) {
+                    for (const TargetModel model :
+                         {TargetModel::LeftToRight, TargetModel::BidiOrder}) {
+                        const LineDrawing asTarget = reference->DrawAsTarget(target, true, model);
+                        ExpectSameDrawing(drawer->DrawAsTarget(target, true, model), asTarget);
+                        const InkAgreement expected = reference->Compare(laidOut, asTarget);
+                        LineDrawing bandedLaidOut;
+                        LineDrawing bandedAsTarget;
+                        const InkAgreement figure =
+                            drawer->DrawAndMatch(c.line, ProperLayout{}, target, model,
+                                                 Coverage::Pixels, bandedLaidOut, bandedAsTarget);
+                        EXPECT_EQ(figure.agreeing, expected.agreeing);
+                        EXPECT_EQ(figure.ink, expected.ink);
+                        EXPECT_TRUE(bandedLaidOut.glyphs.empty());
+                        bandedLaidOut.glyphs = laidOut.glyphs;
+                        bandedAsTarget.glyphs = asTarget.glyphs;
+                        ExpectSameDrawing(bandedLaidOut, laidOut);
+                        ExpectSameDrawing(bandedAsTarget, asTarget);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(LineDrawingTest, TargetPenMovesByFractionalAdvances) {
     if (!HasProgram("hb-shape")) {
         GTEST_SKIP() << "hb-shape is not installed";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,98 @@ TEST_F(TargetPreviewTest, PictureHoldsEveryLineAndItsFigure) {
     }
     EXPECT_GT(green, 100);  // the figures of good lines are green
     EXPECT_GT(dark, 1000);
+}
+
+// Takes the rows of a picture band by band, and stops after `most` bands.
+class BandRows final : public PictureRows {
+  public:
+    explicit BandRows(int most = INT_MAX) : most_(most) {}
+    bool Begin(int width, int height, const std::vector<Rgb>& palette) override {
+        ++begun;
+        image.width = width;
+        image.height = height;
+        image.palette = palette;
+        return true;
+    }
+    bool Add(const std::uint8_t* rows, int count) override {
+        image.pixels.insert(image.pixels.end(), rows, rows + std::size_t(count) * image.width);
+        bands.push_back(count);
+        return int(bands.size()) < most_;
+    }
+    PaletteImage image;
+    int begun = 0;
+    std::vector<int> bands;
+
+  private:
+    int most_;
+};
+
+TEST_F(TargetPreviewTest, PictureComesBandByBandAndLinesDrawnAgainAreTheSame) {
+    const std::u16string text = std::u16string(kArabicLines[0]) + u"\n\t" + kArabicLines[1] +
+                                u"\t12\n\n" + kArabicLines[2] + u"\n" + kArabicLines[1];
+    const Preview preview = Run(u"DejaVu Sans", text);
+    const TargetModel model = TargetModelOf(options);
+    const PreviewPicture whole =
+        DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr);
+    ASSERT_EQ(whole.linesShown, 5u);
+
+    BandRows rows;
+    EXPECT_EQ(DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr, rows), 5u);
+    EXPECT_EQ(rows.begun, 1);
+    EXPECT_EQ(rows.bands.size(), 5u);  // a line's band each
+    EXPECT_EQ(rows.image.height, whole.image.height);
+    EXPECT_TRUE(rows.image.pixels == whole.image.pixels);
+
+    // No line's pictures held from the first pass: each is drawn again for its band.
+    DrawingBands bands = drawer->Bands();
+    bands.heldPictureBytes = 0;
+    drawer->SetBands(bands);
+    const PreviewPicture again =
+        DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr);
+    EXPECT_EQ(again.image.width, whole.image.width);
+    EXPECT_TRUE(again.image.pixels == whole.image.pixels);
+
+    // A writer that fails stops the drawing.
+    BandRows failing(2);
+    DrawPreviewPicture(*drawer, preview.pairs, options, model, nullptr, failing);
+    EXPECT_EQ(failing.bands.size(), 2u);
+}
+
+// The converter matches each piece of its input where it is: the figures are those of the
+// pairs, escapes read back and wrapped lines given their words, an empty last line dropped
+// when asked.
+TEST_F(TargetPreviewTest, TextMatchedWhereItIsGivesThePairsFigures) {
+    const std::u16string text = std::u16string(kArabicLines[0]) + u"\r\n" + kArabicLines[1] +
+                                u"\t12\n" + kArabicLines[2] + u"\n";
+    const struct {
+        const char* what;
+        bool escaped;
+        bool justify;
+    } cases[] = {{"plain", false, false}, {"escaped", true, false}, {"wrapped", false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        options.escapeFor3dsMax = c.escaped;
+        options.justify = c.justify;
+        options.justifyWidth = 150;
+        const Preview preview = Run(u"DejaVu Sans", text);
+        ASSERT_TRUE(drawer);
+        const ConversionResult result = Convert(text, options, conversion.Stage());
+        const TargetModel model = TargetModelOf(options);
+        for (const bool dropEmptyLast : {false, true}) {
+            std::vector<PreviewPair> pairs = preview.pairs;
+            if (dropEmptyLast && pairs.back().original.empty() && pairs.back().converted.empty()) {
+                pairs.pop_back();
+            }
+            const TextMatch expected = MatchText(*drawer, pairs, options, model);
+            const TextMatch match =
+                MatchText(*drawer, text, result.text, options, model, dropEmptyLast);
+            ASSERT_EQ(match.lines.size(), expected.lines.size());
+            for (std::size_t i = 0; i < match.lines.size(); ++i) {
+                EXPECT_EQ(match.lines[i].agreeing, expected.lines[i].agreeing) << i;
+                EXPECT_EQ(match.lines[i].ink, expected.lines[i].ink) << i;
+            }
+        }
+    }
 }
 
 TEST_F(TargetPreviewTest, ReferenceDrawsTheDigitsTheOutputHas) {

@@ -8,4 +8,12 @@ bool WritePng(const std::string&, const PaletteImage&, int, std::string& error) 
     return false;
 }
 
+bool WritePreviewPng(const std::string&, LineDrawer&, const std::vector<PreviewPair>&,
+                     const ConversionOptions&, TargetModel, LineDrawer*, int,
+                     std::size_t& linesShown, std::string& error) {
+    linesShown = 0;
+    error = "the browser edition writes no picture files";
+    return false;
+}
+
 }  // namespace tazu::cli

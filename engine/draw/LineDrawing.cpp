@@ -10,9 +10,14 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <deque>
+#include <iterator>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "BidiClasses.h"
@@ -312,6 +317,38 @@ bool IsEuropeanDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
 }
 
+// Past this many code units a line's bidi arrays and shaping buffer are let go after use.
+constexpr std::size_t kLongLine = std::size_t(1) << 16;
+
+// A glyph with ink, as the match figure sees it.
+struct InkedGlyph {
+    std::int64_t x;  // 64 units per pixel
+    std::int32_t y;  // whole pixels
+    std::uint32_t glyph;
+    int ink;
+    // By each of the match's three first placements: 1 agreeing, 2 found out of its place.
+    std::uint8_t taken[3];
+};
+
+bool OriginBefore(const InkedGlyph& left, const InkedGlyph& right) {
+    return left.x < right.x;
+}
+
+// The script HarfBuzz guesses for a buffer holding `text`: that of its first character
+// that has one of its own.
+hb_script_t GuessedScript(std::u16string_view text) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    std::size_t units = 1;
+    for (std::size_t i = 0; i < text.size(); i += units) {
+        const hb_script_t script = hb_unicode_script(unicode, DecodeUtf16At(text, i, units));
+        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+            script != HB_SCRIPT_UNKNOWN) {
+            return script;
+        }
+    }
+    return HB_SCRIPT_INVALID;
+}
+
 }  // namespace
 
 std::uint8_t LineDrawing::CoverageAt(int x, int y) const {
@@ -386,9 +423,11 @@ struct LineDrawer::Impl {
     FacePtr face;
     hb_font_t* hbFont = nullptr;
     BufferPtr buffer{hb_buffer_create()};
-    UniqueBidi bidi{ubidi_open()};
+    UniqueBidi bidi{ubidi_open()};       // of the line laid out
+    UniqueBidi orderBidi{ubidi_open()};  // of the order a target that orders text gives
     int ascent = 0;
     int descent = 0;
+    DrawingBands bands;
     // By glyph id and offset across a pixel, rendered when first used.
     std::vector<std::array<std::unique_ptr<GlyphImage>, kPhases>> glyphs;
     // The same glyphs at kLikenessPixelsPerEm, where their shapes are compared.
@@ -396,9 +435,6 @@ struct LineDrawer::Impl {
     FT_Size likenessSize = nullptr;
     std::vector<std::unique_ptr<GlyphImage>> likenessGlyphs;
     std::vector<std::uint32_t> bmpGlyphs;  // cmap of the BMP, filled as asked
-    std::vector<DrawnGlyph> placed;
-    std::u16string reordered;
-    std::u16string shapingText;
 
     std::uint32_t CmapGlyph(char32_t c) {
         if (c < 0x10000) {
@@ -475,29 +511,6 @@ struct LineDrawer::Impl {
         }
         return;
     }
-
-    // A glyph with ink, as the match figure sees it.
-    struct InkedGlyph {
-        std::int64_t x;  // 64 units per pixel
-        std::int32_t y;  // whole pixels
-        std::uint32_t glyph;
-        int ink;
-    };
-
-    std::vector<InkedGlyph> Inked(const LineDrawing& drawing) {
-        std::vector<InkedGlyph> inked;
-        inked.reserve(drawing.glyphs.size());
-        for (const DrawnGlyph& g : drawing.glyphs) {
-            const int ink = Glyph(g.glyph).inkPixels;
-            if (ink > 0) {
-                inked.push_back({g.x, g.y, g.glyph, ink});
-            }
-        }
-        std::stable_sort(inked.begin(), inked.end(),
-                         [](const InkedGlyph& l, const InkedGlyph& r) { return l.x < r.x; });
-        return inked;
-    }
-
     const GlyphImage& LikenessGlyph(std::uint32_t id) {
         if (id >= likenessGlyphs.size()) {
             id = 0;
@@ -533,234 +546,17 @@ struct LineDrawer::Impl {
         return likeness;
     }
 
-    // The glyph match of this header's first comment with B first placed `start` units
-    // right of A.
-    double AgreeingInk(const std::vector<InkedGlyph>& a, const std::vector<InkedGlyph>& b,
-                       std::int64_t start, std::int64_t tolerance, double pixelsPerEm,
-                       std::vector<std::uint8_t>& taken, std::vector<std::ptrdiff_t>& partners) {
-        constexpr std::ptrdiff_t kLookAhead = 6;
-        taken.assign(b.size(), 0);
-        partners.assign(a.size(), -1);
-        double agreeing = 0;
-        // Where the last agreeing pair puts B against A, and where the last glyph found puts
-        // it, which differs after a glyph found out of its place.
-        std::int64_t anchorShift = start;
-        std::int64_t shift = start;
-        std::ptrdiff_t last = -1;
-        auto near = [&](const InkedGlyph& glyph, std::int64_t where, double& bestLikeness) {
-            auto k = std::lower_bound(b.begin(), b.end(), where - tolerance,
-                                      [](const InkedGlyph& g, std::int64_t x) { return g.x < x; });
-            std::ptrdiff_t best = -1;
-            for (; k != b.end() && k->x <= where + tolerance; ++k) {
-                const auto index = k - b.begin();
-                if (taken[std::size_t(index)] == 1 || std::abs(k->y - glyph.y) * 64 > tolerance) {
-                    continue;
-                }
-                const double likeness = Likeness(glyph.glyph, k->glyph);
-                if (likeness >= kAlike && likeness > bestLikeness) {
-                    best = index;
-                    bestLikeness = likeness;
-                }
-            }
-            return best;
-        };
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            const InkedGlyph& glyph = a[i];
-            double likeness = 0;
-            std::ptrdiff_t best = near(glyph, glyph.x + shift, likeness);
-            if (best < 0 && anchorShift != shift) {
-                best = near(glyph, glyph.x + anchorShift, likeness);
-            }
-            if (best >= 0) {
-                taken[std::size_t(best)] = 1;
-                partners[i] = best;
-                agreeing += likeness * (glyph.ink + b[std::size_t(best)].ink);
-                shift = anchorShift = b[std::size_t(best)].x - glyph.x;
-                last = std::max(last, best);
-                continue;
-            }
-            const std::ptrdiff_t end =
-                std::min<std::ptrdiff_t>(last + 1 + kLookAhead, std::ssize(b));
-            for (std::ptrdiff_t index = last + 1; index < end; ++index) {
-                if (taken[std::size_t(index)] == 0 &&
-                    Likeness(glyph.glyph, b[std::size_t(index)].glyph) >= kAlike) {
-                    taken[std::size_t(index)] = 2;
-                    shift = b[std::size_t(index)].x - glyph.x;
-                    last = index;
-                    break;
-                }
-            }
-        }
-        return agreeing + GapsAgreeingInk(a, b, pixelsPerEm, taken, partners);
+    std::size_t BatchGlyphs() const {
+        return bands.banded ? std::max<std::size_t>(bands.batchGlyphs, 1) : SIZE_MAX;
+    }
+    std::size_t WordUnits() const {
+        return bands.banded ? std::max<std::size_t>(bands.wordUnits, 2) : SIZE_MAX;
     }
 
-    // Between two agreeing pairs, a few glyphs of A against a few of B that agree with
-    // none, compared as pictures at kLikenessPixelsPerEm: a ligature drawn as its letters,
-    // or one glyph drawn in two pieces, costs only what looks different.
-    double GapsAgreeingInk(const std::vector<InkedGlyph>& a, const std::vector<InkedGlyph>& b,
-                           double pixelsPerEm, const std::vector<std::uint8_t>& taken,
-                           const std::vector<std::ptrdiff_t>& partners) {
-        constexpr std::size_t kMostGlyphs = 8;
-        const double scale = kLikenessPixelsPerEm / std::max(pixelsPerEm, 1.0);
-        std::vector<ImageAt> gapA;
-        std::vector<ImageAt> gapB;
-        double agreeing = 0;
-        auto compare = [&](std::size_t fromA, std::size_t toA, std::size_t fromB, std::size_t toB,
-                           std::int64_t shift) {
-            gapA.clear();
-            gapB.clear();
-            std::int64_t ink = 0;
-            for (std::size_t i = fromA; i < toA && gapA.size() <= kMostGlyphs; ++i) {
-                gapA.push_back({&LikenessGlyph(a[i].glyph),
-                                static_cast<int>(std::lround(a[i].x * scale / 64)),
-                                static_cast<int>(std::lround(a[i].y * scale))});
-                ink += a[i].ink;
-            }
-            for (std::size_t k = fromB; k < toB && gapB.size() <= kMostGlyphs; ++k) {
-                if (taken[k] != 1) {
-                    gapB.push_back(
-                        {&LikenessGlyph(b[k].glyph),
-                         static_cast<int>(std::lround(double(b[k].x - shift) * scale / 64)),
-                         static_cast<int>(std::lround(b[k].y * scale))});
-                    ink += b[k].ink;
-                }
-            }
-            if (gapA.empty() || gapB.empty() || gapA.size() > kMostGlyphs ||
-                gapB.size() > kMostGlyphs) {
-                return;
-            }
-            // As drawn, where the pair before the glyphs puts B against A.
-            const double likeness = SharedInk(PictureOf(gapA), PictureOf(gapB), true);
-            if (likeness >= kAlike) {
-                agreeing += likeness * double(ink);
-            }
-        };
-        std::size_t fromA = 0;
-        std::size_t fromB = 0;
-        std::optional<std::int64_t> shift;  // of the pair before
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            if (partners[i] < 0) {
-                continue;
-            }
-            const auto k = static_cast<std::size_t>(partners[i]);
-            const std::int64_t pairShift = std::int64_t(b[k].x) - a[i].x;
-            if (k >= fromB) {
-                compare(fromA, i, fromB, k, shift.value_or(pairShift));
-                fromB = k + 1;
-            }
-            fromA = i + 1;
-            shift = pairShift;
-        }
-        if (shift) {
-            compare(fromA, a.size(), fromB, b.size(), *shift);
-        }
-        return agreeing;
-    }
-
-    InkAgreement CompareGlyphs(const LineDrawing& a, const LineDrawing& b, double pixelsPerEm) {
-        const std::vector<InkedGlyph> glyphsA = Inked(a);
-        const std::vector<InkedGlyph> glyphsB = Inked(b);
-        InkAgreement agreement;
-        for (const InkedGlyph& g : glyphsA) {
-            agreement.ink += g.ink;
-        }
-        for (const InkedGlyph& g : glyphsB) {
-            agreement.ink += g.ink;
-        }
-        if (glyphsA.empty() || glyphsB.empty()) {
-            return agreement;
-        }
-        const auto tolerance =
-            static_cast<std::int32_t>(std::max(64.0, std::round(pixelsPerEm * 64 / 16)));
-        const std::int64_t starts[] = {
-            64 * std::int64_t(b.ink.left - a.ink.left),
-            64 * std::int64_t(b.ink.right - a.ink.right),
-            32 * (std::int64_t(b.ink.left) + b.ink.right - a.ink.left - a.ink.right)};
-        std::vector<std::uint8_t> taken;
-        std::vector<std::ptrdiff_t> partners;
-        double agreeing = 0;
-        for (const std::int64_t start : starts) {
-            agreeing = std::max(agreeing, AgreeingInk(glyphsA, glyphsB, start, tolerance,
-                                                      pixelsPerEm, taken, partners));
-        }
-        agreement.agreeing = std::min<std::int64_t>(
-            agreement.ink, static_cast<std::int64_t>(std::llround(agreeing)));
-        return agreement;
-    }
-
-    // The glyphs of `placed` drawn into one picture.
-    LineDrawing Finish(int advance, bool withCoverage) {
-        LineDrawing drawing;
-        drawing.glyphCount = static_cast<int>(placed.size());
-        drawing.advance = advance;
-        PixelBox frame{std::min(0, advance), -ascent, std::max(0, advance), descent};
-        for (const DrawnGlyph& p : placed) {
-            const PixelPlace place = PlaceOf(p.x);
-            const GlyphImage& image = Glyph(p.glyph, place.phase);
-            drawing.ink = Union(drawing.ink, Moved(image.ink, place.x, p.y));
-            if (withCoverage && image.width > 0 && image.rows > 0) {
-                frame = Union(frame,
-                              {place.x + image.left, p.y + image.top,
-                               place.x + image.left + image.width, p.y + image.top + image.rows});
-            }
-        }
-        frame = Union(frame, drawing.ink);
-        if (frame.Empty()) {
-            frame.bottom = frame.top + 1;
-            frame.right = frame.left + 1;
-        }
-        // Of a long line, the pixels at its right end only.
-        const int keepFrom = frame.right - kMaxDrawnWidth;
-        frame.left = std::max(frame.left, keepFrom);
-        drawing.frame = frame;
-        if (!drawing.ink.Empty()) {
-            const PixelBox& ink = drawing.ink;
-            drawing.bitsBox = {std::max(ink.left, keepFrom) - 1, ink.top - 1, ink.right + 1,
-                               ink.bottom + 1};
-        }
-        const PixelBox& box = drawing.bitsBox;
-        drawing.wordsPerRow = (box.Width() + 63) / 64;
-        drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * box.Height(), 0);
-        if (withCoverage) {
-            drawing.coverage.assign(std::size_t(frame.Width()) * frame.Height(), 0);
-        }
-        for (const DrawnGlyph& p : placed) {
-            const PixelPlace place = PlaceOf(p.x);
-            const GlyphImage& image = Glyph(p.glyph, place.phase);
-            const int left = place.x + image.left;
-            const int top = p.y + image.top;
-            if (left + image.width <= keepFrom) {
-                continue;
-            }
-            if (!image.ink.Empty()) {
-                // Only the rows with ink: the others hold no bit.
-                const int shift = left - box.left;
-                for (int y = image.ink.top - image.top; y < image.ink.bottom - image.top; ++y) {
-                    std::uint64_t* bits = drawing.inkBits.data() +
-                                          std::size_t(top + y - box.top) * drawing.wordsPerRow;
-                    const std::uint64_t* glyphBits =
-                        image.bits.data() + std::size_t(y) * image.words;
-                    for (int w = 0; w < image.words; ++w) {
-                        OrWord(bits, drawing.wordsPerRow, glyphBits[w], shift + 64 * w);
-                    }
-                }
-            }
-            for (int y = 0; withCoverage && y < image.rows; ++y) {
-                const int row = top + y;
-                {
-                    std::uint8_t* out =
-                        drawing.coverage.data() + std::size_t(row - frame.top) * frame.Width();
-                    const std::uint8_t* in = image.pixels.data() + std::size_t(y) * image.width;
-                    for (int x = std::max(0, frame.left - left); x < image.width; ++x) {
-                        out[left - frame.left + x] = std::max(out[left - frame.left + x], in[x]);
-                    }
-                }
-            }
-        }
-        drawing.inkPixels = static_cast<int>(CountBits(drawing.inkBits));
-        drawing.glyphs = std::move(placed);
-        placed = {};
-        return drawing;
+    // A long line's arrays go with it.
+    void LetGoOfLongLine() {
+        bidi.reset(ubidi_open());
+        buffer.reset(hb_buffer_create());
     }
 
     struct ShapedGlyph {
@@ -781,18 +577,14 @@ struct LineDrawer::Impl {
     // Words shaped so far: a text repeats its words, and the preview is drawn again after
     // every change of the text.
     std::unordered_map<std::u16string, ShapedWord, KeyHash, std::equal_to<>> words;
+    std::size_t wordsUnits = 0;
     std::u16string key;
     static constexpr std::size_t kMaxWords = 20000;
+    static constexpr std::size_t kMaxWordsUnits = std::size_t(1) << 22;
 
-    const ShapedWord& Shape(std::u16string_view word, bool rightToLeft, bool ligatures) {
-        key.assign(1, static_cast<char16_t>((rightToLeft ? 1 : 0) | (ligatures ? 2 : 0)));
-        key += word;
-        if (const auto it = words.find(std::u16string_view(key)); it != words.end()) {
-            return it->second;
-        }
-        if (words.size() >= kMaxWords) {
-            words.clear();
-        }
+    // Shapes text[from, to), the rest of `text` its context, in `script` when one is given.
+    void ShapeInBuffer(std::u16string_view text, std::size_t from, std::size_t to, bool rightToLeft,
+                       bool ligatures, hb_script_t script) {
         static const hb_feature_t kNoLigatures[] = {
             {HB_TAG('l', 'i', 'g', 'a'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
             {HB_TAG('c', 'l', 'i', 'g'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -801,16 +593,33 @@ struct LineDrawer::Impl {
         };
         hb_buffer_t* b = buffer.get();
         hb_buffer_clear_contents(b);
-        hb_buffer_add_utf16(b, reinterpret_cast<const std::uint16_t*>(word.data()),
-                            static_cast<int>(word.size()), 0, static_cast<int>(word.size()));
+        hb_buffer_add_utf16(b, reinterpret_cast<const std::uint16_t*>(text.data()),
+                            static_cast<int>(text.size()), static_cast<unsigned>(from),
+                            static_cast<int>(to - from));
+        if (script != HB_SCRIPT_INVALID) {
+            hb_buffer_set_script(b, script);
+        }
         hb_buffer_guess_segment_properties(b);
         hb_buffer_set_direction(b, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
         hb_buffer_set_flags(b, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
         hb_shape(hbFont, b, ligatures ? nullptr : kNoLigatures,
                  ligatures ? 0 : unsigned(std::size(kNoLigatures)));
+    }
+
+    const ShapedWord& Shape(std::u16string_view word, bool rightToLeft, bool ligatures) {
+        key.assign(1, static_cast<char16_t>((rightToLeft ? 1 : 0) | (ligatures ? 2 : 0)));
+        key += word;
+        if (const auto it = words.find(std::u16string_view(key)); it != words.end()) {
+            return it->second;
+        }
+        if (words.size() >= kMaxWords || wordsUnits + key.size() > kMaxWordsUnits) {
+            words.clear();
+            wordsUnits = 0;
+        }
+        ShapeInBuffer(word, 0, word.size(), rightToLeft, ligatures, HB_SCRIPT_INVALID);
         unsigned count = 0;
-        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(b, &count);
-        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(b, &count);
+        const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+        const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
         ShapedWord shaped;
         shaped.glyphs.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
@@ -818,88 +627,910 @@ struct LineDrawer::Impl {
                                      -Round64(positions[i].y_offset)});
             shaped.advance += positions[i].x_advance;
         }
+        wordsUnits += key.size();
         return words.emplace(key, std::move(shaped)).first->second;
     }
 
-    // Places the glyphs of `line` laid out properly into `placed`; returns the advance in
-    // whole pixels.
-    // Each word and each run of spaces is shaped on its own: a space joins no letter, so
-    // the pieces draw as the whole run would.
-    int LayOut(std::u16string_view line, const ProperLayout& layout) {
-        placed.clear();
-        if (line.empty()) {
-            return 0;
-        }
-        const auto length = static_cast<int32_t>(line.size());
-        UErrorCode status = U_ZERO_ERROR;
-        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(line.data()), length,
-                      layout.rightToLeft ? 1 : 0, nullptr, &status);
-        if (U_FAILURE(status)) {
-            return 0;
-        }
-        // Digits as the options shape them, in the text handed to the shaper only.
-        shapingText.assign(line);
-        bool arabicBefore = layout.rightToLeft;
-        for (char16_t& c : shapingText) {
-            const UCharDirection direction = u_charDirection(c);
-            if (direction == U_LEFT_TO_RIGHT) {
-                arabicBefore = false;
-            } else if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) {
-                arabicBefore = true;
-            }
-            if (IsEuropeanDigit(c) &&
-                (layout.digits == DigitMode::ArabicDigits ||
-                 (layout.digits == DigitMode::ContextDigits && arabicBefore))) {
-                c = static_cast<char16_t>(c - u'0' + 0x0660);
-            }
-        }
-        const int32_t runs = ubidi_countRuns(bidi.get(), &status);
-        if (U_FAILURE(status)) {
-            return 0;
-        }
-        const std::u16string_view text = shapingText;
-        std::int64_t pen = 0;
-        auto place = [&](std::size_t start, std::size_t end, bool rightToLeft) {
-            const ShapedWord& word =
-                Shape(text.substr(start, end - start), rightToLeft, layout.ligatures);
-            for (const ShapedGlyph& glyph : word.glyphs) {
-                placed.push_back({glyph.glyph, glyph.y, pen + glyph.x});
-            }
-            pen += word.advance;
-        };
-        auto isSpace = [&](std::size_t i) { return text[i] == u' '; };
-        for (int32_t r = 0; r < runs; ++r) {
-            int32_t start = 0;
-            int32_t runLength = 0;
-            const bool rightToLeft =
-                ubidi_getVisualRun(bidi.get(), r, &start, &runLength) == UBIDI_RTL;
-            const auto first = static_cast<std::size_t>(start);
-            const auto last = first + static_cast<std::size_t>(runLength);
-            if (rightToLeft) {
-                std::size_t end = last;
-                while (end > first) {
-                    std::size_t begin = end - 1;
-                    while (begin > first && isSpace(begin - 1) == isSpace(end - 1)) {
-                        --begin;
+    // Places the next piece of a long word's part [from, to) not placed yet: the piece at
+    // its left as drawn, which is its end in a right-to-left word. The piece is cut where
+    // HarfBuzz says that shaping both sides apart gives what shaping them together gives,
+    // in the half of the shaped text away from its open end, so that the text beyond that
+    // end cannot matter; without such a place a longer text is shaped. Returns where the
+    // piece was cut: the new `to` of a right-to-left word, else the new `from`.
+    std::size_t PlacePiece(std::u16string_view word, std::size_t from, std::size_t to,
+                           bool rightToLeft, bool ligatures, hb_script_t script, std::int64_t& pen,
+                           std::vector<DrawnGlyph>& out) {
+        for (std::size_t units = WordUnits();; units *= 2) {
+            const bool whole = to - from <= units;
+            const std::size_t start = whole || !rightToLeft ? from : to - units;
+            const std::size_t end = whole || rightToLeft ? to : from + units;
+            ShapeInBuffer(word, start, end, rightToLeft, ligatures, script);
+            unsigned count = 0;
+            const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+            const hb_glyph_position_t* positions =
+                hb_buffer_get_glyph_positions(buffer.get(), &count);
+            unsigned taken = count;
+            std::size_t cut = rightToLeft ? start : end;
+            if (!whole) {
+                bool found = false;
+                // Clusters come in the order drawn: falling in a right-to-left word.
+                for (unsigned g = 0; g < count;) {
+                    const unsigned cluster = infos[g].cluster;
+                    unsigned next = g;
+                    bool safe = true;
+                    for (; next < count && infos[next].cluster == cluster; ++next) {
+                        safe = safe && (hb_glyph_info_get_glyph_flags(&infos[next]) &
+                                        HB_GLYPH_FLAG_UNSAFE_TO_BREAK) == 0;
                     }
-                    place(begin, end, true);
-                    end = begin;
+                    if (rightToLeft ? cluster < to - units / 2 : cluster > from + units / 2) {
+                        break;
+                    }
+                    if (safe && cluster > start) {
+                        found = true;
+                        cut = cluster;
+                        taken = rightToLeft ? next : g;
+                    }
+                    g = next;
                 }
-            } else {
-                std::size_t begin = first;
-                while (begin < last) {
-                    std::size_t end = begin + 1;
-                    while (end < last && isSpace(end) == isSpace(begin)) {
-                        ++end;
-                    }
-                    place(begin, end, false);
-                    begin = end;
+                if (!found) {
+                    continue;
                 }
             }
+            for (unsigned g = 0; g < taken; ++g) {
+                out.push_back({infos[g].codepoint, -Round64(positions[g].y_offset),
+                               pen + positions[g].x_offset});
+                pen += positions[g].x_advance;
+            }
+            return cut;
         }
-        return Round64(pen);
     }
+
+    // The glyphs of a drawing in the order drawn, made batch by batch, and made again from
+    // the start as often as asked.
+    class Placement {
+      public:
+        virtual ~Placement() = default;
+        // Appends glyphs to `out` until it holds `most` or none are left; false when none
+        // were left.
+        virtual bool Next(std::vector<DrawnGlyph>& out, std::size_t most) = 0;
+        virtual void Restart() = 0;
+        // Where the pen is, 64 units per pixel; after the last batch, where it ends.
+        std::int64_t Pen() const { return pen_; }
+
+      protected:
+        std::int64_t pen_ = 0;
+    };
+
+    // A program that does not shape: each code point's glyph at the pen, the pen moved by
+    // the glyph's own advance.
+    class TargetPlacement final : public Placement {
+      public:
+        TargetPlacement(Impl& d, std::u16string_view line, TargetModel model) : d_(d), line_(line) {
+            if (model != TargetModel::BidiOrder || line.empty()) {
+                return;
+            }
+            // The paragraph's direction from its first strong letter, as such programs take
+            // it; a mark stays after its letter, where the pen draws it.
+            UErrorCode status = U_ZERO_ERROR;
+            ubidi_setPara(d.orderBidi.get(), reinterpret_cast<const UChar*>(line.data()),
+                          static_cast<int32_t>(line.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
+            reordered_.resize(line.size());
+            const int32_t length =
+                ubidi_writeReordered(d.orderBidi.get(), reinterpret_cast<UChar*>(reordered_.data()),
+                                     static_cast<int32_t>(reordered_.size()),
+                                     UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
+            if (U_SUCCESS(status)) {
+                reordered_.resize(static_cast<std::size_t>(length));
+                line_ = reordered_;
+            } else {
+                reordered_ = std::u16string();
+            }
+            if (line.size() > kLongLine) {
+                d.orderBidi.reset(ubidi_open());
+            }
+        }
+
+        bool Next(std::vector<DrawnGlyph>& out, std::size_t most) override {
+            if (next_ >= line_.size()) {
+                return false;
+            }
+            std::size_t units = 1;
+            for (; next_ < line_.size() && out.size() < most; next_ += units) {
+                const std::uint32_t glyph = d_.CmapGlyph(DecodeUtf16At(line_, next_, units));
+                out.push_back({glyph, 0, pen_});
+                pen_ += d_.Glyph(glyph).advance;
+            }
+            return true;
+        }
+
+        void Restart() override {
+            next_ = 0;
+            pen_ = 0;
+        }
+
+      private:
+        Impl& d_;
+        std::u16string_view line_;
+        std::u16string reordered_;
+        std::size_t next_ = 0;
+    };
+
+    // The line laid out properly: the bidi algorithm's runs in visual order, each word and
+    // each run of spaces shaped on its own (a space joins no letter, so the pieces draw as
+    // the whole run would), a long word in pieces.
+    class LaidOutPlacement final : public Placement {
+      public:
+        LaidOutPlacement(Impl& d, std::u16string_view line, const ProperLayout& layout)
+            : d_(d), text_(line), ligatures_(layout.ligatures), long_(line.size() > kLongLine) {
+            if (line.empty()) {
+                return;
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            ubidi_setPara(d.bidi.get(), reinterpret_cast<const UChar*>(line.data()),
+                          static_cast<int32_t>(line.size()), layout.rightToLeft ? 1 : 0, nullptr,
+                          &status);
+            if (U_FAILURE(status)) {
+                return;
+            }
+            if (std::any_of(line.begin(), line.end(), IsEuropeanDigit)) {
+                // Digits as the options shape them, in the text handed to the shaper only.
+                shaping_.assign(line);
+                bool arabicBefore = layout.rightToLeft;
+                for (char16_t& c : shaping_) {
+                    const UCharDirection direction = u_charDirection(c);
+                    if (direction == U_LEFT_TO_RIGHT) {
+                        arabicBefore = false;
+                    } else if (direction == U_RIGHT_TO_LEFT ||
+                               direction == U_RIGHT_TO_LEFT_ARABIC) {
+                        arabicBefore = true;
+                    }
+                    if (IsEuropeanDigit(c) &&
+                        (layout.digits == DigitMode::ArabicDigits ||
+                         (layout.digits == DigitMode::ContextDigits && arabicBefore))) {
+                        c = static_cast<char16_t>(c - u'0' + 0x0660);
+                    }
+                }
+                text_ = shaping_;
+            }
+            const int32_t runs = ubidi_countRuns(d.bidi.get(), &status);
+            if (U_FAILURE(status)) {
+                return;
+            }
+            runs_.reserve(static_cast<std::size_t>(runs));
+            for (int32_t r = 0; r < runs; ++r) {
+                int32_t start = 0;
+                int32_t length = 0;
+                const bool rightToLeft =
+                    ubidi_getVisualRun(d.bidi.get(), r, &start, &length) == UBIDI_RTL;
+                runs_.push_back({static_cast<std::size_t>(start), static_cast<std::size_t>(length),
+                                 rightToLeft});
+            }
+            // The runs are all the drawing needs of the bidi algorithm's arrays.
+            if (long_) {
+                d.LetGoOfLongLine();
+            }
+        }
+
+        ~LaidOutPlacement() override {
+            if (long_) {
+                d_.LetGoOfLongLine();
+            }
+        }
+
+        bool Next(std::vector<DrawnGlyph>& out, std::size_t most) override {
+            if (Ended()) {
+                return false;
+            }
+            while (out.size() < most && !Ended()) {
+                if (pieceFrom_ < pieceTo_) {
+                    PlaceNextPiece(out);
+                } else if (!inRun_) {
+                    const VisualRun& run = runs_[run_++];
+                    rightToLeft_ = run.rightToLeft;
+                    first_ = run.start;
+                    last_ = run.start + run.length;
+                    cursor_ = rightToLeft_ ? last_ : first_;
+                    inRun_ = true;
+                } else if (cursor_ == (rightToLeft_ ? first_ : last_)) {
+                    inRun_ = false;
+                } else {
+                    PlaceWord(out);
+                }
+            }
+            return true;
+        }
+
+        void Restart() override {
+            run_ = 0;
+            inRun_ = false;
+            pieceFrom_ = pieceTo_ = 0;
+            pen_ = 0;
+        }
+
+      private:
+        bool Ended() const { return pieceFrom_ == pieceTo_ && !inRun_ && run_ >= runs_.size(); }
+        bool IsSpace(std::size_t i) const { return text_[i] == u' '; }
+
+        void PlaceWord(std::vector<DrawnGlyph>& out) {
+            std::size_t begin = cursor_;
+            std::size_t end = cursor_;
+            if (rightToLeft_) {
+                begin = end - 1;
+                while (begin > first_ && IsSpace(begin - 1) == IsSpace(end - 1)) {
+                    --begin;
+                }
+                cursor_ = begin;
+            } else {
+                end = begin + 1;
+                while (end < last_ && IsSpace(end) == IsSpace(begin)) {
+                    ++end;
+                }
+                cursor_ = end;
+            }
+            const std::u16string_view word = text_.substr(begin, end - begin);
+            if (word.size() > d_.WordUnits()) {
+                wordStart_ = begin;
+                wordLength_ = word.size();
+                pieceFrom_ = begin;
+                pieceTo_ = end;
+                script_ = GuessedScript(word);
+                return;
+            }
+            const ShapedWord& shaped = d_.Shape(word, rightToLeft_, ligatures_);
+            for (const ShapedGlyph& glyph : shaped.glyphs) {
+                out.push_back({glyph.glyph, glyph.y, pen_ + glyph.x});
+            }
+            pen_ += shaped.advance;
+        }
+
+        void PlaceNextPiece(std::vector<DrawnGlyph>& out) {
+            const std::size_t cut =
+                wordStart_ + d_.PlacePiece(text_.substr(wordStart_, wordLength_),
+                                           pieceFrom_ - wordStart_, pieceTo_ - wordStart_,
+                                           rightToLeft_, ligatures_, script_, pen_, out);
+            (rightToLeft_ ? pieceTo_ : pieceFrom_) = cut;
+        }
+
+        Impl& d_;
+        std::u16string_view text_;
+        std::u16string shaping_;
+        bool ligatures_;
+        bool long_;
+        struct VisualRun {
+            std::size_t start;
+            std::size_t length;
+            bool rightToLeft;
+        };
+        std::vector<VisualRun> runs_;  // in visual order
+        std::size_t run_ = 0;          // the next one
+        bool inRun_ = false;
+        bool rightToLeft_ = false;
+        std::size_t first_ = 0;  // the run's
+        std::size_t last_ = 0;
+        std::size_t cursor_ = 0;  // where the run's next word ends (right to left) or starts
+        // Of a long word: where it starts, and the part not placed yet.
+        std::size_t wordStart_ = 0;
+        std::size_t wordLength_ = 0;
+        std::size_t pieceFrom_ = 0;
+        std::size_t pieceTo_ = 0;
+        hb_script_t script_ = HB_SCRIPT_INVALID;
+    };
+
+    // A drawing's glyphs batch after batch, as the match reads them.
+    class GlyphBatches {
+      public:
+        virtual ~GlyphBatches() = default;
+        // The next batch in the order drawn; false after the last. Rewind starts again.
+        virtual bool Next(std::span<const DrawnGlyph>& batch) = 0;
+        virtual void Rewind() = 0;
+
+        // The least origin of the inked glyphs in batch `batch` and in those after it.
+        std::int64_t LeastFrom(std::size_t batch) const {
+            return batch < leastFrom_.size() ? leastFrom_[batch] : INT64_MAX;
+        }
+        std::int64_t InkSum() const { return inkSum_; }
+        std::size_t Inked() const { return inked_; }
+
+      protected:
+        void Count(Impl& d, std::span<const DrawnGlyph> batch) {
+            std::int64_t least = INT64_MAX;
+            for (const DrawnGlyph& g : batch) {
+                if (const int ink = d.Glyph(g.glyph).inkPixels; ink > 0) {
+                    least = std::min(least, g.x);
+                    inkSum_ += ink;
+                    ++inked_;
+                }
+            }
+            leastFrom_.push_back(least);
+        }
+        void Counted() {
+            for (std::size_t i = leastFrom_.size(); i > 1; --i) {
+                leastFrom_[i - 2] = std::min(leastFrom_[i - 2], leastFrom_[i - 1]);
+            }
+        }
+
+      private:
+        std::vector<std::int64_t> leastFrom_;
+        std::int64_t inkSum_ = 0;
+        std::size_t inked_ = 0;
+    };
+
+    // The glyphs a drawing holds.
+    class StoredBatches final : public GlyphBatches {
+      public:
+        StoredBatches(Impl& d, const std::vector<DrawnGlyph>& glyphs)
+            : glyphs_(glyphs), size_(d.BatchGlyphs()) {
+            for (std::size_t from = 0; from < glyphs.size(); from += size_) {
+                Count(d, Batch(from));
+            }
+            Counted();
+        }
+        bool Next(std::span<const DrawnGlyph>& batch) override {
+            if (next_ >= glyphs_.size()) {
+                return false;
+            }
+            batch = Batch(next_);
+            next_ += batch.size();
+            return true;
+        }
+        void Rewind() override { next_ = 0; }
+
+      private:
+        std::span<const DrawnGlyph> Batch(std::size_t from) const {
+            return std::span<const DrawnGlyph>(glyphs_).subspan(
+                from, std::min(size_, glyphs_.size() - from));
+        }
+        const std::vector<DrawnGlyph>& glyphs_;
+        std::size_t size_;
+        std::size_t next_ = 0;
+    };
+
+    // A drawing made in two passes over its glyphs, batch by batch: the first finds its
+    // extent, ink box and advance; the second, as the match reads it, draws the pixels of
+    // the line's right end.
+    class BandedDrawing final : public GlyphBatches {
+      public:
+        BandedDrawing(Impl& d, Placement& placement, Coverage coverage, bool keepGlyphs)
+            : d_(d), placement_(placement), coverage_(coverage), keepGlyphs_(keepGlyphs) {
+            LineDrawing& drawing = drawing_;
+            PixelBox bitmaps;
+            std::vector<DrawnGlyph> batch;
+            std::size_t glyphCount = 0;
+            while (placement.Next(batch, d.BatchGlyphs())) {
+                int right = INT_MIN;
+                for (const DrawnGlyph& p : batch) {
+                    const PixelPlace place = PlaceOf(p.x);
+                    const GlyphImage& image = d.Glyph(p.glyph, place.phase);
+                    drawing.ink = Union(drawing.ink, Moved(image.ink, place.x, p.y));
+                    if (coverage != Coverage::None && image.width > 0 && image.rows > 0) {
+                        bitmaps = Union(bitmaps, {place.x + image.left, p.y + image.top,
+                                                  place.x + image.left + image.width,
+                                                  p.y + image.top + image.rows});
+                    }
+                    right = std::max(right, place.x + image.left + image.width);
+                }
+                Count(d, batch);
+                rights_.push_back(right);
+                glyphCount += batch.size();
+                if (rights_.size() == 1) {
+                    first_.swap(batch);
+                }
+                batch.clear();
+            }
+            Counted();
+            batches_ = rights_.size();
+            if (batches_ > 1) {
+                first_ = std::vector<DrawnGlyph>();
+            }
+            drawing.glyphCount = static_cast<int>(glyphCount);
+            drawing.advance = Round64(placement.Pen());
+            PixelBox frame{std::min(0, drawing.advance), -d.ascent, std::max(0, drawing.advance),
+                           d.descent};
+            frame = Union(Union(frame, bitmaps), drawing.ink);
+            if (frame.Empty()) {
+                frame.bottom = frame.top + 1;
+                frame.right = frame.left + 1;
+            }
+            // Of a long line, the pixels at its right end only.
+            keepFrom_ = frame.right - kMaxDrawnWidth;
+            frame.left = std::max(frame.left, keepFrom_);
+            drawing.frame = frame;
+            if (!drawing.ink.Empty()) {
+                const PixelBox& ink = drawing.ink;
+                drawing.bitsBox = {std::max(ink.left, keepFrom_) - 1, ink.top - 1, ink.right + 1,
+                                   ink.bottom + 1};
+            }
+            const PixelBox& box = drawing.bitsBox;
+            drawing.wordsPerRow = (box.Width() + 63) / 64;
+            drawing.inkBits.assign(std::size_t(drawing.wordsPerRow) * box.Height(), 0);
+            if (coverage == Coverage::Pixels) {
+                drawing.coverage.assign(std::size_t(frame.Width()) * frame.Height(), 0);
+            }
+        }
+
+        const PixelBox& Ink() const { return drawing_.ink; }
+
+        bool Next(std::span<const DrawnGlyph>& batch) override {
+            if (next_ >= batches_) {
+                return false;
+            }
+            if (batches_ == 1) {
+                batch = first_;
+            } else {
+                if (next_ == 0) {
+                    placement_.Restart();
+                }
+                made_.clear();
+                placement_.Next(made_, d_.BatchGlyphs());
+                batch = made_;
+            }
+            if (next_ == painted_) {
+                Paint(batch, rights_[next_]);
+                if (keepGlyphs_) {
+                    drawing_.glyphs.insert(drawing_.glyphs.end(), batch.begin(), batch.end());
+                }
+                ++painted_;
+            }
+            ++next_;
+            return true;
+        }
+
+        void Rewind() override { next_ = 0; }
+
+        // The drawing, once every batch is drawn.
+        LineDrawing Finish() {
+            std::span<const DrawnGlyph> batch;
+            while (painted_ < batches_ && Next(batch)) {
+            }
+            drawing_.inkPixels = static_cast<int>(CountBits(drawing_.inkBits));
+            return std::move(drawing_);
+        }
+
+      private:
+        // Draws the glyphs of a batch that reach the kept pixels; `right` is where the
+        // batch's pictures end.
+        void Paint(std::span<const DrawnGlyph> batch, int right) {
+            if (right <= keepFrom_) {
+                return;
+            }
+            LineDrawing& drawing = drawing_;
+            const PixelBox& frame = drawing.frame;
+            const PixelBox& box = drawing.bitsBox;
+            for (const DrawnGlyph& p : batch) {
+                const PixelPlace place = PlaceOf(p.x);
+                const GlyphImage& image = d_.Glyph(p.glyph, place.phase);
+                const int left = place.x + image.left;
+                const int top = p.y + image.top;
+                if (left + image.width <= keepFrom_) {
+                    continue;
+                }
+                if (!image.ink.Empty()) {
+                    // Only the rows with ink: the others hold no bit.
+                    const int shift = left - box.left;
+                    for (int y = image.ink.top - image.top; y < image.ink.bottom - image.top; ++y) {
+                        std::uint64_t* bits = drawing.inkBits.data() +
+                                              std::size_t(top + y - box.top) * drawing.wordsPerRow;
+                        const std::uint64_t* glyphBits =
+                            image.bits.data() + std::size_t(y) * image.words;
+                        for (int w = 0; w < image.words; ++w) {
+                            OrWord(bits, drawing.wordsPerRow, glyphBits[w], shift + 64 * w);
+                        }
+                    }
+                }
+                if (coverage_ != Coverage::Pixels) {
+                    continue;
+                }
+                for (int y = 0; y < image.rows; ++y) {
+                    std::uint8_t* out =
+                        drawing.coverage.data() + std::size_t(top + y - frame.top) * frame.Width();
+                    const std::uint8_t* in = image.pixels.data() + std::size_t(y) * image.width;
+                    for (int x = std::max(0, frame.left - left); x < image.width; ++x) {
+                        out[left - frame.left + x] = std::max(out[left - frame.left + x], in[x]);
+                    }
+                }
+            }
+        }
+
+        Impl& d_;
+        Placement& placement_;
+        Coverage coverage_;
+        bool keepGlyphs_;
+        LineDrawing drawing_;
+        std::vector<int> rights_;  // of each batch
+        std::size_t batches_ = 0;
+        std::vector<DrawnGlyph> first_;  // the only batch of a line that has one
+        std::vector<DrawnGlyph> made_;
+        std::size_t next_ = 0;
+        std::size_t painted_ = 0;
+        int keepFrom_ = 0;
+    };
+
+    // The inked glyphs of a drawing in the order of their origins, left to right, those at
+    // one place in the order drawn; made as they are asked for, and held from the first one
+    // still wanted.
+    class SortedInk {
+      public:
+        SortedInk(Impl& d, GlyphBatches& batches) : d_(d), batches_(batches) {}
+
+        InkedGlyph& operator[](std::size_t index) { return held_[index - base_]; }
+        std::size_t First() const { return base_ + gone_; }
+        std::size_t End() const { return base_ + held_.size(); }
+
+        // Makes glyphs until every one whose origin is at or left of `x` is held.
+        void MakeThrough(std::int64_t x) {
+            while (batches_.LeastFrom(batch_) <= x && MakeBatch()) {
+            }
+        }
+        // Makes glyphs until glyph `index` is held; false when there are not so many.
+        bool Make(std::size_t index) {
+            while (End() <= index) {
+                if (!MakeBatch()) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        // The first glyph held whose origin is at or right of `x`.
+        std::size_t FirstFrom(std::int64_t x) const {
+            return base_ +
+                   std::size_t(std::lower_bound(
+                                   held_.begin() + std::ptrdiff_t(gone_), held_.end(), x,
+                                   [](const InkedGlyph& g, std::int64_t at) { return g.x < at; }) -
+                               held_.begin());
+        }
+        // Whether a glyph let go had its origin at or right of `x`.
+        bool LetGoFrom(std::int64_t x) const { return letGo_ && lastLetGo_ >= x; }
+
+        void LetGo(std::size_t before) {
+            while (First() < before && First() < End()) {
+                lastLetGo_ = held_[gone_++].x;
+                letGo_ = true;
+            }
+            if (gone_ > 4096 && 2 * gone_ > held_.size()) {
+                held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(gone_));
+                base_ += gone_;
+                gone_ = 0;
+            }
+        }
+
+      private:
+        bool MakeBatch() {
+            std::span<const DrawnGlyph> batch;
+            if (!batches_.Next(batch)) {
+                return false;
+            }
+            fresh_.clear();
+            for (const DrawnGlyph& g : batch) {
+                if (const int ink = d_.Glyph(g.glyph).inkPixels; ink > 0) {
+                    fresh_.push_back({g.x, g.y, g.glyph, ink, {}});
+                }
+            }
+            std::stable_sort(fresh_.begin(), fresh_.end(), OriginBefore);
+            merged_.clear();
+            std::merge(waiting_.begin(), waiting_.end(), fresh_.begin(), fresh_.end(),
+                       std::back_inserter(merged_), OriginBefore);
+            waiting_.swap(merged_);
+            // What no later batch can come before.
+            const std::int64_t least = batches_.LeastFrom(++batch_);
+            const auto ready =
+                std::upper_bound(waiting_.begin(), waiting_.end(), least,
+                                 [](std::int64_t at, const InkedGlyph& g) { return at < g.x; });
+            held_.insert(held_.end(), waiting_.begin(), ready);
+            waiting_.erase(waiting_.begin(), ready);
+            return true;
+        }
+
+        Impl& d_;
+        GlyphBatches& batches_;
+        std::size_t batch_ = 0;  // the next one
+        std::vector<InkedGlyph> held_;
+        std::size_t base_ = 0;  // the index of held_[0]
+        std::size_t gone_ = 0;  // held_'s first glyphs let go
+        bool letGo_ = false;
+        std::int64_t lastLetGo_ = 0;
+        std::vector<InkedGlyph> waiting_;  // made, but a later batch may come before them
+        std::vector<InkedGlyph> fresh_;
+        std::vector<InkedGlyph> merged_;
+    };
+
+    class GlyphMatch;
+    InkAgreement Match(GlyphBatches& a, GlyphBatches& b, const PixelBox& inkA, const PixelBox& inkB,
+                       double pixelsPerEm);
 };
+
+// The glyph match of this file's header, for B first placed at each of three places at
+// once, made as the glyphs are made: those of A one after another, those of B from a little
+// behind the place the match has come to. Each placement goes through A:
+//  - A glyph of A agrees with the best-looking glyph of B near where the last pair puts it;
+//    failing that, the next glyph of B that looks the same, among the few after the last
+//    one taken, is found out of its place and moves B's place.
+//  - Between two agreeing pairs, the few glyphs of A and of B that agree with none are
+//    compared as pictures (a gap); a gap waits until no later glyph of A can take its glyphs
+//    of B.
+// When a glyph already let go or taken as settled is wanted after all (the bands were too
+// narrow for this text), Run gives nothing, and the match is made again with everything held
+// (`whole`), where nothing is let go and every gap waits until the end.
+class LineDrawer::Impl::GlyphMatch {
+  public:
+    GlyphMatch(Impl& d, GlyphBatches& a, GlyphBatches& b, const std::int64_t (&starts)[3],
+               std::int64_t tolerance, double pixelsPerEm, bool whole)
+        : d_(d),
+          a_(d, a),
+          b_(d, b),
+          countB_(b.Inked()),
+          tolerance_(tolerance),
+          margin_(std::int64_t(64) * d.bands.marginPixels),
+          scale_(kLikenessPixelsPerEm / std::max(pixelsPerEm, 1.0)),
+          whole_(whole) {
+        for (int k = 0; k < 3; ++k) {
+            sweeps_[k].shift = sweeps_[k].anchorShift = starts[k];
+        }
+    }
+
+    std::optional<double> Run() {
+        std::size_t countA = 0;
+        for (; a_.Make(countA); ++countA) {
+            const InkedGlyph glyph = a_[countA];
+            for (int k = 0; k < 3; ++k) {
+                if (!Step(k, countA, glyph)) {
+                    return std::nullopt;
+                }
+            }
+            if (!whole_ && (countA + 1) % kSettleEvery == 0 && !Settle(countA + 1)) {
+                return std::nullopt;
+            }
+        }
+        double best = 0;
+        for (int k = 0; k < 3; ++k) {
+            Sweep& s = sweeps_[k];
+            if (s.pairShift) {
+                Waits(s, countA, countB_, *s.pairShift);
+            }
+            for (; !s.gaps.empty(); s.gaps.pop_front()) {
+                if (!Evaluate(k, s.gaps.front())) {
+                    return std::nullopt;
+                }
+            }
+            best = std::max(best, s.agreeing + s.gapsAgreeing);
+        }
+        return best;
+    }
+
+  private:
+    static constexpr std::ptrdiff_t kLookAhead = 6;
+    static constexpr std::size_t kMostGlyphs = 8;  // of a gap's glyphs on either side
+    static constexpr std::size_t kSettleEvery = 256;
+
+    struct Gap {
+        std::size_t fromA;
+        std::size_t toA;
+        std::size_t fromB;
+        std::size_t toB;
+        std::int64_t shift;  // of the pair before
+    };
+
+    struct Sweep {
+        // Where the last agreeing pair puts B against A, and where the last glyph found puts
+        // it, which differs after a glyph found out of its place.
+        std::int64_t shift = 0;
+        std::int64_t anchorShift = 0;
+        std::ptrdiff_t last = -1;  // the last glyph of B taken
+        double agreeing = 0;
+        double gapsAgreeing = 0;
+        // The gap after the last pair.
+        std::size_t fromA = 0;
+        std::size_t fromB = 0;
+        std::optional<std::int64_t> pairShift;  // of the last pair
+        std::deque<Gap> gaps;                   // waiting
+        // Glyphs of B before this one are taken or not for good.
+        std::size_t settled = 0;
+        // The untaken glyphs of B from fromB up to `counted` that are settled: past
+        // kMostGlyphs, no gap from fromB can count.
+        std::size_t counted = 0;
+        std::size_t untaken = 0;
+    };
+
+    bool GapFull(const Sweep& s) const { return s.untaken > kMostGlyphs; }
+
+    // The best-looking glyph of B near `where` that looks the same as `glyph` and is not
+    // yet taken: better than `bestLikeness`, which it raises. False when glyphs that could
+    // be near were let go.
+    bool Near(int k, const InkedGlyph& glyph, std::int64_t where, double& bestLikeness,
+              std::ptrdiff_t& best) {
+        const std::int64_t low = where - tolerance_;
+        const std::int64_t high = where + tolerance_;
+        b_.MakeThrough(high);
+        if (b_.LetGoFrom(low)) {
+            return false;
+        }
+        for (std::size_t index = b_.FirstFrom(low); index < b_.End() && b_[index].x <= high;
+             ++index) {
+            const InkedGlyph& other = b_[index];
+            if (other.taken[k] == 1 || std::abs(other.y - glyph.y) * 64 > tolerance_) {
+                continue;
+            }
+            const double likeness = d_.Likeness(glyph.glyph, other.glyph);
+            if (likeness >= kAlike && likeness > bestLikeness) {
+                best = std::ptrdiff_t(index);
+                bestLikeness = likeness;
+            }
+        }
+        return true;
+    }
+
+    bool Step(int k, std::size_t i, const InkedGlyph& glyph) {
+        Sweep& s = sweeps_[k];
+        double likeness = 0;
+        std::ptrdiff_t best = -1;
+        if (!Near(k, glyph, glyph.x + s.shift, likeness, best)) {
+            return false;
+        }
+        if (best < 0 && s.anchorShift != s.shift &&
+            !Near(k, glyph, glyph.x + s.anchorShift, likeness, best)) {
+            return false;
+        }
+        if (best >= 0) {
+            if (std::size_t(best) < s.settled) {
+                return false;
+            }
+            InkedGlyph& partner = b_[std::size_t(best)];
+            partner.taken[k] = 1;
+            s.agreeing += likeness * (glyph.ink + partner.ink);
+            s.shift = s.anchorShift = partner.x - glyph.x;
+            s.last = std::max(s.last, best);
+            Paired(s, i, std::size_t(best));
+            return true;
+        }
+        const std::ptrdiff_t wanted = s.last + 1 + kLookAhead;
+        b_.Make(std::size_t(wanted - 1));
+        const std::ptrdiff_t end = std::min(wanted, std::ptrdiff_t(b_.End()));
+        for (std::ptrdiff_t index = s.last + 1; index < end; ++index) {
+            if (std::size_t(index) < b_.First()) {
+                return false;
+            }
+            InkedGlyph& other = b_[std::size_t(index)];
+            if (other.taken[k] == 0 && d_.Likeness(glyph.glyph, other.glyph) >= kAlike) {
+                other.taken[k] = 2;
+                s.shift = other.x - glyph.x;
+                s.last = index;
+                break;
+            }
+        }
+        return true;
+    }
+
+    // Glyph i of A agrees with glyph k of B: the gap before them waits, unless it cannot
+    // count.
+    void Paired(Sweep& s, std::size_t i, std::size_t k) {
+        const std::int64_t pairShift = s.shift;
+        if (k >= s.fromB) {
+            Waits(s, i, k, s.pairShift.value_or(pairShift));
+            s.fromB = k + 1;
+            s.counted = s.fromB;
+            s.untaken = 0;
+        }
+        s.fromA = i + 1;
+        s.pairShift = pairShift;
+    }
+
+    void Waits(Sweep& s, std::size_t toA, std::size_t toB, std::int64_t shift) {
+        if (toA > s.fromA && toA - s.fromA <= kMostGlyphs && toB > s.fromB && !GapFull(s)) {
+            s.gaps.push_back({s.fromA, toA, s.fromB, toB, shift});
+        }
+    }
+
+    // Compares a gap's glyphs as pictures at kLikenessPixelsPerEm, as drawn, where the pair
+    // before them puts B against A: a ligature drawn as its letters, or one glyph drawn in
+    // two pieces, costs only what looks different.
+    bool Evaluate(int k, const Gap& gap) {
+        gapA_.clear();
+        gapB_.clear();
+        std::int64_t ink = 0;
+        for (std::size_t i = gap.fromA; i < gap.toA; ++i) {
+            const InkedGlyph& g = a_[i];
+            gapA_.push_back({&d_.LikenessGlyph(g.glyph),
+                             static_cast<int>(std::lround(g.x * scale_ / 64)),
+                             static_cast<int>(std::lround(g.y * scale_))});
+            ink += g.ink;
+        }
+        for (std::size_t index = gap.fromB; index < gap.toB && gapB_.size() <= kMostGlyphs;
+             ++index) {
+            if (index < b_.First() || !b_.Make(index)) {
+                return false;
+            }
+            const InkedGlyph& g = b_[index];
+            if (g.taken[k] != 1) {
+                gapB_.push_back(
+                    {&d_.LikenessGlyph(g.glyph),
+                     static_cast<int>(std::lround(double(g.x - gap.shift) * scale_ / 64)),
+                     static_cast<int>(std::lround(g.y * scale_))});
+                ink += g.ink;
+            }
+        }
+        if (gapB_.empty() || gapB_.size() > kMostGlyphs) {
+            return true;
+        }
+        const double likeness = SharedInk(PictureOf(gapA_), PictureOf(gapB_), true);
+        if (likeness >= kAlike) {
+            sweeps_[k].gapsAgreeing += likeness * double(ink);
+        }
+        return true;
+    }
+
+    // Before glyph `next` of A: what no later glyph of A can reach is settled, the gaps
+    // whose glyphs are all settled are compared, and what none will want is let go.
+    bool Settle(std::size_t next) {
+        if (!a_.Make(next)) {
+            return true;
+        }
+        const std::int64_t x = a_[next].x;
+        std::size_t frontA = next;
+        std::size_t frontB = SIZE_MAX;
+        for (int k = 0; k < 3; ++k) {
+            Sweep& s = sweeps_[k];
+            const std::int64_t reach = x + std::min(s.shift, s.anchorShift) - tolerance_ - margin_;
+            while (s.settled < b_.End() && b_[s.settled].x < reach) {
+                ++s.settled;
+            }
+            for (; !s.gaps.empty() && s.gaps.front().toB <= s.settled; s.gaps.pop_front()) {
+                if (!Evaluate(k, s.gaps.front())) {
+                    return false;
+                }
+            }
+            for (s.counted = std::max(s.counted, s.fromB); s.counted < s.settled && !GapFull(s);
+                 ++s.counted) {
+                s.untaken += b_[s.counted].taken[k] != 1 ? 1 : 0;
+            }
+            frontB = std::min({frontB, std::size_t(s.last + 1), s.settled,
+                               s.gaps.empty() ? SIZE_MAX : s.gaps.front().fromB,
+                               GapFull(s) ? SIZE_MAX : s.fromB});
+            frontA = std::min(frontA, s.gaps.empty() ? SIZE_MAX : s.gaps.front().fromA);
+            if (next - s.fromA <= kMostGlyphs) {
+                frontA = std::min(frontA, s.fromA);
+            }
+        }
+        b_.LetGo(frontB);
+        a_.LetGo(frontA);
+        return true;
+    }
+
+    Impl& d_;
+    SortedInk a_;
+    SortedInk b_;
+    std::size_t countB_;
+    std::int64_t tolerance_;
+    std::int64_t margin_;
+    double scale_;
+    bool whole_;
+    Sweep sweeps_[3];
+    std::vector<ImageAt> gapA_;
+    std::vector<ImageAt> gapB_;
+};
+
+InkAgreement LineDrawer::Impl::Match(GlyphBatches& a, GlyphBatches& b, const PixelBox& inkA,
+                                     const PixelBox& inkB, double pixelsPerEm) {
+    InkAgreement agreement;
+    agreement.ink = a.InkSum() + b.InkSum();
+    if (a.Inked() == 0 || b.Inked() == 0) {
+        return agreement;
+    }
+    const auto tolerance =
+        static_cast<std::int32_t>(std::max(64.0, std::round(pixelsPerEm * 64 / 16)));
+    const std::int64_t starts[] = {
+        64 * std::int64_t(inkB.left - inkA.left), 64 * std::int64_t(inkB.right - inkA.right),
+        32 * (std::int64_t(inkB.left) + inkB.right - inkA.left - inkA.right)};
+    for (const bool whole : {!bands.banded, true}) {
+        GlyphMatch match(*this, a, b, starts, tolerance, pixelsPerEm, whole);
+        if (const std::optional<double> agreeing = match.Run()) {
+            agreement.agreeing = std::min<std::int64_t>(
+                agreement.ink, static_cast<std::int64_t>(std::llround(*agreeing)));
+            break;
+        }
+        a.Rewind();
+        b.Rewind();
+    }
+    return agreement;
+}
 
 LineDrawer::LineDrawer(std::shared_ptr<const Font> font, std::unique_ptr<Impl> impl)
     : font_(std::move(font)), impl_(std::move(impl)) {}
@@ -944,7 +1575,7 @@ std::unique_ptr<LineDrawer> LineDrawer::Make(std::shared_ptr<const Font> font) {
         FT_Activate_Size(impl->drawingSize) != 0) {
         return nullptr;
     }
-    if (!impl->buffer || !impl->bidi) {
+    if (!impl->buffer || !impl->bidi || !impl->orderBidi) {
         return nullptr;
     }
     return std::unique_ptr<LineDrawer>(new LineDrawer(std::move(font), std::move(impl)));
@@ -952,50 +1583,71 @@ std::unique_ptr<LineDrawer> LineDrawer::Make(std::shared_ptr<const Font> font) {
 
 LineDrawing LineDrawer::DrawAsTarget(std::u16string_view line, bool withCoverage,
                                      TargetModel model) {
-    Impl& d = *impl_;
-    if (model == TargetModel::BidiOrder && !line.empty()) {
-        // The paragraph's direction from its first strong letter, as such programs take it;
-        // a mark stays after its letter, where the pen draws it.
-        UErrorCode status = U_ZERO_ERROR;
-        ubidi_setPara(d.bidi.get(), reinterpret_cast<const UChar*>(line.data()),
-                      static_cast<int32_t>(line.size()), UBIDI_DEFAULT_LTR, nullptr, &status);
-        d.reordered.resize(line.size());
-        const int32_t length =
-            ubidi_writeReordered(d.bidi.get(), reinterpret_cast<UChar*>(d.reordered.data()),
-                                 static_cast<int32_t>(d.reordered.size()),
-                                 UBIDI_DO_MIRRORING | UBIDI_KEEP_BASE_COMBINING, &status);
-        if (U_SUCCESS(status)) {
-            d.reordered.resize(static_cast<std::size_t>(length));
-            line = d.reordered;
-        }
+    Impl::TargetPlacement placement(*impl_, line, model);
+    return Impl::BandedDrawing(*impl_, placement, withCoverage ? Coverage::Pixels : Coverage::None,
+                               true)
+        .Finish();
+}
+
+LineDrawing LineDrawer::DrawLaidOut(std::u16string_view line, const ProperLayout& layout,
+                                    bool withCoverage) {
+    Impl::LaidOutPlacement placement(*impl_, line, layout);
+    return Impl::BandedDrawing(*impl_, placement, withCoverage ? Coverage::Pixels : Coverage::None,
+                               true)
+        .Finish();
+}
+
+LineDrawing LineDrawer::DrawAsTargetPicture(std::u16string_view line, TargetModel model,
+                                            Coverage coverage) {
+    Impl::TargetPlacement placement(*impl_, line, model);
+    return Impl::BandedDrawing(*impl_, placement, coverage, false).Finish();
+}
+
+LineDrawing LineDrawer::DrawLaidOutPicture(std::u16string_view line, const ProperLayout& layout,
+                                           Coverage coverage) {
+    Impl::LaidOutPlacement placement(*impl_, line, layout);
+    return Impl::BandedDrawing(*impl_, placement, coverage, false).Finish();
+}
+
+int LineDrawer::LaidOutWidth(std::u16string_view line, const ProperLayout& layout) {
+    Impl::LaidOutPlacement placement(*impl_, line, layout);
+    std::vector<DrawnGlyph> batch;
+    while (placement.Next(batch, impl_->BatchGlyphs())) {
+        batch.clear();
     }
-    d.placed.clear();
-    std::int64_t pen = 0;
-    std::size_t units = 1;
-    for (std::size_t i = 0; i < line.size(); i += units) {
-        const std::uint32_t glyph = d.CmapGlyph(DecodeUtf16At(line, i, units));
-        const GlyphImage& image = d.Glyph(glyph);
-        d.placed.push_back({glyph, 0, pen});
-        pen += image.advance;
-    }
-    return d.Finish(Round64(pen), withCoverage);
+    return Round64(placement.Pen());
 }
 
 InkAgreement LineDrawer::Compare(const LineDrawing& a, const LineDrawing& b) {
     if ((a.glyphs.empty() && a.inkPixels > 0) || (b.glyphs.empty() && b.inkPixels > 0)) {
         return CompareInk(a, b);
     }
-    return impl_->CompareGlyphs(a, b, font_->PixelsPerEm());
+    Impl::StoredBatches glyphsA(*impl_, a.glyphs);
+    Impl::StoredBatches glyphsB(*impl_, b.glyphs);
+    return impl_->Match(glyphsA, glyphsB, a.ink, b.ink, font_->PixelsPerEm());
 }
 
-LineDrawing LineDrawer::DrawLaidOut(std::u16string_view line, const ProperLayout& layout,
-                                    bool withCoverage) {
-    const int advance = impl_->LayOut(line, layout);
-    return impl_->Finish(advance, withCoverage);
+InkAgreement LineDrawer::DrawAndMatch(std::u16string_view original, const ProperLayout& layout,
+                                      std::u16string_view converted, TargetModel model,
+                                      Coverage coverage, LineDrawing& laidOut,
+                                      LineDrawing& asTarget) {
+    Impl& d = *impl_;
+    Impl::LaidOutPlacement placedA(d, original, layout);
+    Impl::BandedDrawing a(d, placedA, coverage, false);
+    Impl::TargetPlacement placedB(d, converted, model);
+    Impl::BandedDrawing b(d, placedB, coverage, false);
+    const InkAgreement agreement = d.Match(a, b, a.Ink(), b.Ink(), font_->PixelsPerEm());
+    laidOut = a.Finish();
+    asTarget = b.Finish();
+    return agreement;
 }
 
-int LineDrawer::LaidOutWidth(std::u16string_view line, const ProperLayout& layout) {
-    return impl_->LayOut(line, layout);
+void LineDrawer::SetBands(const DrawingBands& bands) {
+    impl_->bands = bands;
+}
+
+const DrawingBands& LineDrawer::Bands() const {
+    return impl_->bands;
 }
 
 }  // namespace tazu

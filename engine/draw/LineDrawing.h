@@ -43,6 +43,7 @@
 //    the same rules for pictures without ink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,6 +134,30 @@ struct ProperLayout {
 // The direction, digits and ligatures the conversion options ask for.
 ProperLayout ProperLayoutOf(const ConversionOptions& options);
 
+// How much of a drawing is made: its extent and ink box only; its frame grown to hold every
+// glyph's bitmap as well; or that frame with the coverage filled in.
+enum class Coverage {
+    None,
+    Extent,
+    Pixels,
+};
+
+// How much of a long line is held at once while it is drawn and compared. Glyphs are made
+// in batches, and made again from the start when a drawing needs a second pass; a longer
+// word is shaped in pieces cut where HarfBuzz says cutting changes nothing; the match keeps
+// the glyphs of B from `marginPixels` behind the place it has come to. A match these bands
+// cannot give exactly is made again with both drawings whole. `banded` false draws every
+// line whole, as the reference the bands must agree with. A preview picture holds the
+// pictures of its lines up to `heldPictureBytes` between drawing them and writing their
+// rows, and draws the others again.
+struct DrawingBands {
+    std::size_t batchGlyphs = 8192;
+    std::size_t wordUnits = 4096;
+    int marginPixels = 2048;
+    bool banded = true;
+    std::size_t heldPictureBytes = std::size_t(16) << 20;
+};
+
 // How the target program draws the text it is given. Neither model joins letters: each code
 // point is drawn with its own cmap glyph, advance after advance, from left to right.
 enum class TargetModel : std::int32_t {
@@ -167,12 +192,28 @@ class LineDrawer {
     LineDrawing DrawLaidOut(std::u16string_view line, const ProperLayout& layout,
                             bool withCoverage);
 
+    // The pictures DrawAsTarget and DrawLaidOut make, without their glyphs, drawn band by
+    // band: a long line's glyphs are never all held at once.
+    LineDrawing DrawAsTargetPicture(std::u16string_view line, TargetModel model, Coverage coverage);
+    LineDrawing DrawLaidOutPicture(std::u16string_view line, const ProperLayout& layout,
+                                   Coverage coverage);
+
     // The width of `line` laid out properly, in whole pixels.
     int LaidOutWidth(std::u16string_view line, const ProperLayout& layout);
 
     // The match figure of two drawings of this drawer, as this header's first comment
     // describes it; drawings without glyphs are compared as pictures (CompareInk).
     InkAgreement Compare(const LineDrawing& a, const LineDrawing& b);
+
+    // `original` laid out properly into `laidOut` and `converted` as the target draws it into
+    // `asTarget`, both without their glyphs, and their match figure: what Compare gives for
+    // DrawLaidOut and DrawAsTarget, made band by band.
+    InkAgreement DrawAndMatch(std::u16string_view original, const ProperLayout& layout,
+                              std::u16string_view converted, TargetModel model, Coverage coverage,
+                              LineDrawing& laidOut, LineDrawing& asTarget);
+
+    void SetBands(const DrawingBands& bands);
+    const DrawingBands& Bands() const;
 
     const Font& DrawingFont() const { return *font_; }
 

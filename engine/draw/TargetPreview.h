@@ -4,6 +4,7 @@
 // preview as one picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -58,6 +59,12 @@ struct TextMatch {
 TextMatch MatchText(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
                     const ConversionOptions& options, TargetModel model);
 
+// The figures MatchText gives for PairPreviewLines(original, converted, options), less the
+// last line's when `dropEmptyLast` and that line is empty on both sides; lines that pair one
+// to one are matched where they are, without copies.
+TextMatch MatchText(LineDrawer& drawer, std::u16string_view original, std::u16string_view converted,
+                    const ConversionOptions& options, TargetModel model, bool dropEmptyLast);
+
 // How a figure is shown: green from 95 %, amber from 80 %, red below.
 enum class MatchGrade {
     Good,
@@ -101,6 +108,17 @@ struct PreviewPicture {
     std::size_t linesShown = 0;
 };
 
+// Takes a picture a band of rows at a time, from the top.
+class PictureRows {
+  public:
+    virtual ~PictureRows() = default;
+    // Before the first row: the picture's size and colours. False stops the drawing.
+    virtual bool Begin(int width, int height, const std::vector<Rgb>& palette) = 0;
+    // The next `count` rows, `width` palette entries each, row after row. False stops the
+    // drawing.
+    virtual bool Add(const std::uint8_t* rows, int count) = 0;
+};
+
 // The preview as one picture: per line the original laid out above and the converted line
 // as the target draws it below, both right-aligned, and the line's figure at the left in its
 // grade's colour, drawn by `labelDrawer` (a font that has Latin digits) or, when null, by
@@ -109,5 +127,13 @@ struct PreviewPicture {
 PreviewPicture DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
                                   const ConversionOptions& options, TargetModel model,
                                   LineDrawer* labelDrawer);
+
+// The same picture given to `rows` band by band, one line's band at a time, so that the
+// whole picture is never held: the lines are drawn and matched first, and those whose
+// pictures would be too many to hold are drawn again for their band. Returns how many lines
+// the picture shows.
+std::size_t DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair>& pairs,
+                               const ConversionOptions& options, TargetModel model,
+                               LineDrawer* labelDrawer, PictureRows& rows);
 
 }  // namespace tazu
