@@ -25,7 +25,6 @@ constexpr char16_t kZwnj = 0x200C;
 constexpr char16_t kZwj = 0x200D;
 constexpr char16_t kTatweel = 0x0640;
 constexpr char16_t kFathatan = 0x064B;
-constexpr char16_t kLam = 0x0644;
 
 // ZWJs the forms must call for before the options are taken to be wrong for the text.
 constexpr int kJoinersAgainstOptions = 2;
