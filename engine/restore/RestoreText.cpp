@@ -132,7 +132,7 @@ class LayoutRuns {
     };
 
     LayoutRuns(const ConversionOptions& options, bool screenOrder)
-        : options_(options), screenOrder_(screenOrder), flags_(MakeScriptFlags(options, engine_)) {}
+        : options_(options), screenOrder_(screenOrder), flags_(MakeLineFlags(options)) {}
 
     bool ScreenOrder() const { return screenOrder_; }
 
@@ -187,15 +187,14 @@ class LayoutRuns {
         }
         // Room for the items the last line needed, and as many as this one needs where that
         // is not enough: never one item per code unit of a long line.
-        int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text_.size()) + 1);
+        int maxItems = std::min(std::max(int(items_.size()), 64), int(text_.size()) + 1);
         int count = 0;
-        ScriptStatus status = ScriptStatus::OutOfMemory;
-        for (int tries = 0; tries < 2 && status == ScriptStatus::OutOfMemory; ++tries) {
-            if (items_.size() < std::size_t(maxItems) + 1) {
-                items_.resize(std::size_t(maxItems) + 1);
+        ScriptStatus status = ScriptStatus::BufferTooSmall;
+        for (int tries = 0; tries < 2 && status == ScriptStatus::BufferTooSmall; ++tries) {
+            if (items_.size() < std::size_t(maxItems)) {
+                items_.resize(std::size_t(maxItems));
             }
-            status = engine_.Itemize(text_, maxItems, flags_.control, flags_.state,
-                                     {items_.data(), std::size_t(maxItems) + 1}, count);
+            status = engine_.Itemize(text_, flags_, {items_.data(), std::size_t(maxItems)}, count);
             maxItems = std::clamp(count, maxItems + 1, int(text_.size()) + 1);
         }
         if (status != ScriptStatus::Success) {
@@ -203,12 +202,11 @@ class LayoutRuns {
             spans_.push_back({0, line.size(), (level & 1) != 0, level});
             return spans_;
         }
-        count = MergeSimpleItems(engine_, items_, count);
+        count = MergeSimpleRuns(engine_, items_, count);
         for (int i = 0; i < count; ++i) {
-            const ScriptItem& item = items_[std::size_t(i)];
-            spans_.push_back({std::size_t(item.start),
-                              std::size_t(items_[std::size_t(i) + 1].start - item.start),
-                              item.analysis.rtl, item.analysis.state.bidiLevel});
+            const Run& item = items_[std::size_t(i)];
+            spans_.push_back(
+                {std::size_t(item.start), std::size_t(item.length), item.Rtl(), item.level});
         }
         return spans_;
     }
@@ -329,13 +327,13 @@ class LayoutRuns {
     bool europeanDigits_ = false;
     bool marksAfterLetters_ = false;
     HarfBuzzScriptEngine engine_;
-    ScriptFlags flags_;
+    LineFlags flags_;
     std::size_t itemised_ = 0;  // code units itemised since the line's search began
     std::u16string given_;      // the line `spans_` are the runs of
     bool haveSpans_ = false;
     bool spansEuropean_ = false;
     std::u16string text_;
-    std::vector<ScriptItem> items_;
+    std::vector<Run> items_;
     std::vector<Span> spans_;
     std::vector<UBiDiLevel> levels_;
     std::vector<std::int32_t> visual_;
