@@ -97,59 +97,6 @@ bool Utf8Prefix(const unsigned char* p, std::size_t available) {
     return true;
 }
 
-// Whether bytes are well-formed UTF-8 without NUL, read chunk by chunk without decoding
-// them: the decoder's own rules, without its text. A sequence a chunk ends in is finished
-// with the next.
-class PlainUtf8 {
-  public:
-    bool Feed(std::string_view chunk) {
-        std::size_t i = 0;
-        if (!pending_.empty()) {
-            const std::size_t length = Utf8LeadLength(pending_[0]);
-            const std::size_t taken = std::min(length - pending_.size(), chunk.size());
-            pending_.append(chunk.substr(0, taken));
-            i = taken;
-            if (pending_.size() < length) {
-                return true;
-            }
-            if (!Utf8Sequence(reinterpret_cast<const unsigned char*>(pending_.data()), length)) {
-                return false;
-            }
-            pending_.clear();
-        }
-        const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
-        const std::size_t n = chunk.size();
-        while (i < n) {
-            const unsigned char b = p[i];
-            if (b >= 0x01 && b < 0x80) {
-                ++i;
-                continue;
-            }
-            if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-                i += 2;
-                continue;
-            }
-            const std::size_t length = Utf8LeadLength(b);
-            if (length == 0) {
-                return false;
-            }
-            if (i + length > n) {
-                pending_.assign(chunk.substr(i));
-                return true;
-            }
-            if (!Utf8Sequence(p + i, length)) {
-                return false;
-            }
-            i += length;
-        }
-        return true;
-    }
-    bool Ended() const { return pending_.empty(); }
-
-  private:
-    std::string pending_;  // the start of a sequence
-};
-
 const char kNulError[] = "contains a NUL character at ";
 
 }  // namespace
@@ -498,34 +445,9 @@ bool InputText::Open() {
     return true;
 }
 
-bool InputText::IsPlainUtf8() {
-    PlainUtf8 plain;
-    std::string chunk(kReadSize, '\0');
-    for (;;) {
-        const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file_);
-        if (got == 0) {
-            return std::ferror(file_) == 0 && plain.Ended();
-        }
-        if (!plain.Feed(std::string_view(chunk.data(), got))) {
-            return false;
-        }
-    }
-}
-
 std::string InputText::Check() {
     if (!Open()) {
         return "cannot open " + name_ + ": " + std::strerror(errno);
-    }
-    // A file that is plain UTF-8, as most are, is only checked; any other is decoded, which
-    // says what is wrong and where (or takes it as UTF-16).
-    if (start_ >= 0) {
-        const bool plain = IsPlainUtf8();
-        if (fseeko(file_, start_, SEEK_SET) != 0) {
-            return "cannot read " + name_ + " again: " + std::strerror(errno);
-        }
-        if (plain) {
-            return {};
-        }
     }
     TextDecoder decoder;
     std::u16string decoded;

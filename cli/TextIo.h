@@ -117,7 +117,6 @@ class InputText {
 
   private:
     bool Open();
-    bool IsPlainUtf8();  // reads the file to its end
     std::size_t ReadBytes(std::string& chunk);
 
     std::string path_;
