@@ -5,6 +5,7 @@
 
 #include "Converter.h"
 #include "ConverterOptions.h"
+#include "FontconfigFontServices.h"
 #include "ListFileRun.h"
 #include "MakeFont.h"
 #include "Utf8.h"
@@ -30,7 +31,10 @@ int Run(int argc, char** argv) {
         return Finish(parsed.output, parsed.error, parsed.exitCode);
     }
     ConverterOptions& options = *parsed.options;
-    std::unique_ptr<tazu::FontServices> fonts = tazu::MakeSystemFontServices();
+    // The faces resolved are kept for the next run, which then need not load fontconfig's
+    // configuration while it is unchanged.
+    std::unique_ptr<tazu::FontServices> fonts =
+        tazu::MakeFontconfigFontServicesKeepingResolved(tazu::ResolvedFontsFile());
     if (options.listFonts) {
         return Finish(FontList(*fonts), {}, kExitDone);
     }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <thread>
 
 #include "CompanionFont.h"
 #include "FontFitness.h"
@@ -201,6 +204,55 @@ TEST_F(SystemFonts, DefaultArabicFamilyIsAnArabicFamily) {
     const auto families = services->ArabicFamilies();
     EXPECT_TRUE(std::any_of(families.begin(), families.end(),
                             [&](const FontFamily& f) { return f.face == *face; }));
+}
+
+// The converter keeps what fontconfig resolved for its next run; checked against
+// fontconfig's own answer, and let go when what it was resolved under changes.
+TEST_F(SystemFonts, ResolvedFacesAreKeptWhileTheirSettingsHold) {
+    const fs::path folder = fs::path(testing::TempDir()) / "tazu-resolved-fonts";
+    fs::remove_all(folder);
+    const std::string file = (folder / "resolved-fonts").string();
+    setenv("FC_LANG", "en", 1);
+    const std::string dejaVu = Make(u"DejaVu Sans")->FilePath();
+    const std::string amiri = Make(u"Amiri")->FilePath();
+    const std::optional<std::u16string> family = services->DefaultArabicFamily();
+    ASSERT_TRUE(family.has_value());
+    auto resolve = [&](std::u16string_view face) {
+        auto kept = MakeFontconfigFontServicesKeepingResolved(file);
+        FontResult made = kept->MakeFont(face, 30, FontQuality::Antialiased);
+        EXPECT_EQ(kept->DefaultArabicFamily(), family);
+        return made.font ? made.font->FilePath() : std::string();
+    };
+    // A file changed in the last seconds is not trusted to have been seen changed: such a
+    // run keeps nothing, the next does.
+    for (int attempt = 0; attempt < 3 && !fs::exists(file); ++attempt) {
+        if (attempt > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        }
+        EXPECT_EQ(resolve(u"DejaVu Sans"), dejaVu);
+    }
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(resolve(u"DejaVu Sans"), dejaVu);
+
+    std::ifstream in(file);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "\tDejaVu Sans\t" + dejaVu + "\n";
+    ASSERT_NE(kept.find(line), std::string::npos);
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
+    std::string moved = kept;
+    moved.replace(moved.find(line), line.size(), "\tDejaVu Sans\t" + amiri + "\n");
+    // Read from the file, fontconfig not asked:
+    write(moved);
+    EXPECT_EQ(resolve(u"DejaVu Sans"), amiri);
+    // A file cut short is not read:
+    write(moved.substr(0, moved.rfind("end\t")));
+    EXPECT_EQ(resolve(u"DejaVu Sans"), dejaVu);
+    // Nor one made under another environment:
+    write(moved);
+    setenv("FC_LANG", "fr", 1);
+    EXPECT_EQ(resolve(u"DejaVu Sans"), dejaVu);
+    unsetenv("FC_LANG");
+    fs::remove_all(folder);
 }
 
 TEST_F(SystemFonts, FormCoverageTellsFontsForNonShapingProgramsApart) {

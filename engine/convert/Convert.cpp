@@ -73,6 +73,9 @@ bool IsCombiningMark(char32_t c) {
     if (c < marks.size()) {
         return marks[c];
     }
+    if (c >= 0x2000 && c < 0x20D0) {
+        return false;  // punctuation, super- and subscripts, currency signs: no marks
+    }
     const auto type = u_charType(UChar32(c));
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
@@ -99,22 +102,29 @@ void ShapePiece(std::u16string_view piece, std::u16string& out) {
     if (piece.empty()) {
         return;
     }
-    // Twice the piece always leaves room: lam-alef only shrinks.
-    const auto capacity = static_cast<std::int32_t>(2 * piece.size());
     const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(capacity));
-    UErrorCode error = U_ZERO_ERROR;
-    const std::int32_t length = u_shapeArabic(
-        piece.data(), static_cast<std::int32_t>(piece.size()), out.data() + at, capacity,
-        U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
-            U_SHAPE_LENGTH_GROW_SHRINK,
-        &error);
-    if (U_FAILURE(error) || length < 0 || length > capacity) {
-        out.resize(at);
-        out.append(piece);
+    // The shaped text is no longer than the piece (lam-alef only shrinks), so room for the
+    // piece is tried first; twice the piece always leaves room.
+    for (std::size_t room = piece.size();; room = 2 * piece.size()) {
+        const auto capacity = static_cast<std::int32_t>(room);
+        out.resize(at + room);
+        UErrorCode error = U_ZERO_ERROR;
+        const std::int32_t length = u_shapeArabic(
+            piece.data(), static_cast<std::int32_t>(piece.size()), out.data() + at, capacity,
+            U_SHAPE_LETTERS_SHAPE_TASHKEEL_ISOLATED | U_SHAPE_TEXT_DIRECTION_LOGICAL |
+                U_SHAPE_LENGTH_GROW_SHRINK,
+            &error);
+        if (error == U_BUFFER_OVERFLOW_ERROR && room < 2 * piece.size()) {
+            continue;
+        }
+        if (U_FAILURE(error) || length < 0 || length > capacity) {
+            out.resize(at);
+            out.append(piece);
+            return;
+        }
+        out.resize(at + static_cast<std::size_t>(length));
         return;
     }
-    out.resize(at + static_cast<std::size_t>(length));
 }
 
 // ICU's table shaping of a text without marks, with the forms of the letters ICU leaves as
@@ -129,16 +139,16 @@ std::u16string ShapeLetters(std::u16string_view input) {
     // own that it removes, and its table of forms reads the tail fragment U+FE73 as a form
     // of dammatan; none of them joins, so the pieces between them are shaped apart and each
     // is kept where it stands.
-    static constexpr char16_t kKeptApart[] = {u'\0', 0xFE73, 0xFFFE, 0xFFFF};
-    const std::u16string_view keptApart(kKeptApart, std::size(kKeptApart));
+    const auto keptApart = [](char16_t c) { return c == u'\0' || c == 0xFE73 || c >= 0xFFFE; };
     std::u16string dest;
     dest.reserve(input.size());
     std::size_t start = 0;
-    for (std::size_t at = input.find_first_of(keptApart); at != std::u16string_view::npos;
-         at = input.find_first_of(keptApart, start)) {
-        ShapePiece(input.substr(start, at - start), dest);
-        dest += input[at];
-        start = at + 1;
+    for (std::size_t at = 0; at < input.size(); ++at) {
+        if (keptApart(input[at])) {
+            ShapePiece(input.substr(start, at - start), dest);
+            dest += input[at];
+            start = at + 1;
+        }
     }
     ShapePiece(input.substr(start), dest);
     // ICU gives forms only to the letters of its own table; Unicode has forms for more.
@@ -282,9 +292,10 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
     // The marks go round ICU, which joins only across the harakat of its own table and can
     // only isolate those: shaped without them, the letters join as a shaper joins them, and
     // each mark comes back after the letter it followed.
-    std::u16string letters;
-    letters.reserve(input.size());
+    // Most lines hold no mark: the text is shaped as it is until the first mark is found.
+    std::u16string withoutMarks;
     std::vector<std::pair<std::size_t, char32_t>> marks;  // letters before it, the mark
+    std::size_t kept = 0;                                 // input before it is in withoutMarks
     for (std::size_t i = 0; i < input.size();) {
         char32_t c = input[i];
         std::size_t next = i + 1;
@@ -293,12 +304,19 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
             ++next;
         }
         if (IsCombiningMark(c)) {
-            marks.emplace_back(letters.size(), c);
-        } else {
-            letters.append(input.data() + i, next - i);
+            if (marks.empty()) {
+                withoutMarks.reserve(input.size());
+            }
+            withoutMarks.append(input.substr(kept, i - kept));
+            marks.emplace_back(withoutMarks.size(), c);
+            kept = next;
         }
         i = next;
     }
+    if (!marks.empty()) {
+        withoutMarks.append(input.substr(kept));
+    }
+    const std::u16string_view letters = marks.empty() ? input : std::u16string_view(withoutMarks);
     std::u16string shaped = ShapeLetters(letters);
     if (harakat == HarakatForm::Combining) {
         // Spacing forms typed: ICU gave them their isolated forms again.
@@ -329,10 +347,12 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
     while (in < letters.size() && out < shaped.size()) {
         // The letters up to the next mark go in one stretch.
         const std::size_t stop = mark != marks.end() ? mark->first : letters.size();
+        const std::size_t from = out;
         while (in < stop && out < shaped.size()) {
             in += IsLamAlefLigature(shaped[out]) && IsLamForm(letters[in]) ? 2 : 1;
-            result += shaped[out++];
+            ++out;
         }
+        result.append(shaped, from, out - from);
         putMarks();
     }
     result.append(shaped, out);

@@ -1,13 +1,21 @@
 #include "FontconfigFontServices.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
+#include <sstream>
 #include <tuple>
 
 #include "MemoryFont.h"
@@ -61,9 +69,285 @@ int PatternInteger(FcPattern* font, const char* object, int fallback) {
     return value;
 }
 
+// ---- what earlier runs resolved ----------------------------------------------------------
+
+// The environment fontconfig reads its configuration and the default language from.
+constexpr const char* kFontconfigEnvironment[] = {"FONTCONFIG_FILE",
+                                                  "FONTCONFIG_PATH",
+                                                  "FONTCONFIG_SYSROOT",
+                                                  "FC_LANG",
+                                                  "HOME",
+                                                  "XDG_CONFIG_HOME",
+                                                  "XDG_DATA_HOME",
+                                                  "XDG_CACHE_HOME",
+                                                  "LANGUAGE",
+                                                  "LC_ALL",
+                                                  "LC_CTYPE",
+                                                  "LC_MESSAGES",
+                                                  "LANG"};
+
+// A file's or folder's modification time, size and inode; "-" where there is none.
+std::string FileState(const std::string& path, std::time_t* modified = nullptr) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        return "-";
+    }
+    if (modified != nullptr) {
+        *modified = status.st_mtim.tv_sec;
+    }
+    return std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) +
+           " " + std::to_string(status.st_size) + " " + std::to_string(status.st_ino);
+}
+
+bool Storable(std::string_view text) {
+    return text.find_first_of("\t\n") == std::string_view::npos;
+}
+
+void AddPaths(FcStrList* list, std::set<std::string>& paths) {
+    for (FcChar8* path = nullptr; list != nullptr && (path = FcStrListNext(list)) != nullptr;) {
+        paths.insert(reinterpret_cast<const char*>(path));
+    }
+    if (list != nullptr) {
+        FcStrListDone(list);
+    }
+}
+
+// What fontconfig's current configuration was loaded from, one line each: its version, the
+// environment it reads, and the state of every configuration file and font folder it loaded
+// (with the folders of the files) and of the user's configuration files and font folders
+// that may yet be made. Empty when some of it cannot be written down.
+std::vector<std::string> FontconfigState(std::time_t* newest) {
+    std::set<std::string> paths;
+    AddPaths(FcConfigGetConfigFiles(nullptr), paths);
+    for (const std::string& file : std::set<std::string>(paths)) {
+        paths.insert(std::filesystem::path(file).parent_path().string());
+    }
+    AddPaths(FcConfigGetConfigDirs(nullptr), paths);
+    AddPaths(FcConfigGetFontDirs(nullptr), paths);
+    const char* home = std::getenv("HOME");
+    const char* configHome = std::getenv("XDG_CONFIG_HOME");
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string homeDir = home != nullptr ? home : "";
+    const std::string config =
+        configHome != nullptr && *configHome != '\0' ? configHome : homeDir + "/.config";
+    const std::string data =
+        dataHome != nullptr && *dataHome != '\0' ? dataHome : homeDir + "/.local/share";
+    for (const std::string& path :
+         {config + "/fontconfig", config + "/fontconfig/fonts.conf", config + "/fontconfig/conf.d",
+          homeDir + "/.fonts.conf", homeDir + "/.fonts.conf.d", homeDir + "/.fonts",
+          data + "/fonts"}) {
+        paths.insert(path);
+    }
+
+    std::vector<std::string> lines{"version\t" + std::to_string(FcGetVersion())};
+    for (const char* name : kFontconfigEnvironment) {
+        const char* value = std::getenv(name);
+        lines.push_back(value != nullptr ? std::string("env\t") + name + "=" + value
+                                         : std::string("env\t") + name);
+    }
+    *newest = 0;
+    for (const std::string& path : paths) {
+        std::time_t modified = 0;
+        lines.push_back("stat\t" + FileState(path, &modified) + "\t" + path);
+        *newest = std::max(*newest, modified);
+    }
+    for (const std::string& line : lines) {
+        if (line.find('\n') != std::string::npos) {
+            return {};
+        }
+    }
+    return lines;
+}
+
+// Whether a line of FontconfigState still holds.
+bool StillHolds(const std::string& line) {
+    const std::size_t tab = line.find('\t');
+    const std::string_view kind = std::string_view(line).substr(0, tab);
+    const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+    if (kind == "version") {
+        return rest == std::to_string(FcGetVersion());
+    }
+    if (kind == "env") {
+        const std::size_t equals = rest.find('=');
+        const char* value = std::getenv(rest.substr(0, equals).c_str());
+        return equals == std::string::npos ? value == nullptr
+                                           : value != nullptr && rest.substr(equals + 1) == value;
+    }
+    if (kind == "stat") {
+        const std::size_t second = rest.find('\t');
+        return second != std::string::npos &&
+               FileState(rest.substr(second + 1)) == rest.substr(0, second);
+    }
+    return false;
+}
+
+// The faces fontconfig resolved in earlier runs and the family it gave for Arabic, kept in
+// a file with what they were resolved from (FontconfigState). They are believed only while
+// every line of that still holds, which costs a few stat calls where loading fontconfig's
+// configuration costs its parse; so the converter finds its font as fontconfig would
+// without loading it.
+class ResolvedFonts {
+  public:
+    explicit ResolvedFonts(std::string path) : path_(std::move(path)) {}
+    ResolvedFonts(const ResolvedFonts&) = delete;
+    ResolvedFonts& operator=(const ResolvedFonts&) = delete;
+    ~ResolvedFonts() { Save(); }
+
+    struct Face {
+        std::string file;
+        int index = 0;
+    };
+
+    std::optional<Face> FindFace(const std::string& face) {
+        const std::lock_guard lock(mutex_);
+        Load();
+        const auto found = faces_.find(face);
+        return found != faces_.end() ? std::optional<Face>(found->second) : std::nullopt;
+    }
+
+    std::optional<std::string> DefaultFamily() {
+        const std::lock_guard lock(mutex_);
+        Load();
+        return defaultFamily_;
+    }
+
+    // What fontconfig has just resolved (it is loaded now).
+    void RememberFace(const std::string& face, const std::string& file, int index) {
+        const std::lock_guard lock(mutex_);
+        if (Storable(face) && Storable(file) && Current()) {
+            faces_[face] = {file, index};
+            changed_ = true;
+        }
+    }
+
+    void RememberDefaultFamily(const std::string& family) {
+        const std::lock_guard lock(mutex_);
+        if (Storable(family) && Current()) {
+            defaultFamily_ = family;
+            changed_ = true;
+        }
+    }
+
+  private:
+    void Load() {
+        if (loaded_) {
+            return;
+        }
+        loaded_ = true;
+        std::ifstream in(path_);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(std::move(line));
+        }
+        // The last line counts the others: a file cut short is not read.
+        if (lines.empty() || lines.back() != "end\t" + std::to_string(lines.size() - 1)) {
+            return;
+        }
+        lines.pop_back();
+        std::vector<std::string> state;
+        std::map<std::string, Face> faces;
+        std::optional<std::string> family;
+        for (const std::string& line : lines) {
+            if (line.starts_with("face\t")) {
+                std::istringstream fields(line.substr(5));
+                std::string index;
+                std::string face;
+                std::string file;
+                if (!std::getline(fields, index, '\t') || !std::getline(fields, face, '\t') ||
+                    !std::getline(fields, file) || index.empty() ||
+                    index.find_first_not_of("0123456789") != std::string::npos ||
+                    index.size() > 5) {
+                    return;
+                }
+                faces[face] = {file, std::stoi(index)};
+            } else if (line.starts_with("default\t")) {
+                family = line.substr(8);
+            } else if (StillHolds(line)) {
+                state.push_back(line);
+            } else {
+                return;  // the configuration, the fonts or the environment changed
+            }
+        }
+        state_ = std::move(state);
+        faces_ = std::move(faces);
+        defaultFamily_ = std::move(family);
+    }
+
+    // Whether what is kept was resolved from the configuration fontconfig has now loaded;
+    // what was kept from another is let go.
+    bool Current() {
+        Load();
+        if (!stateTaken_) {
+            stateTaken_ = true;
+            std::time_t newest = 0;
+            std::vector<std::string> state = FontconfigState(&newest);
+            // A file changed within the last seconds may change again with the same time.
+            if (state.empty() || newest + 2 >= std::time(nullptr)) {
+                state.clear();
+            }
+            if (state != state_) {
+                faces_.clear();
+                defaultFamily_.reset();
+                changed_ = !state.empty();
+            }
+            state_ = std::move(state);
+        }
+        return !state_.empty();
+    }
+
+    void Save() {
+        if (!changed_ || state_.empty() || path_.empty()) {
+            return;
+        }
+        std::string text;
+        for (const std::string& line : state_) {
+            text += line + "\n";
+        }
+        for (const auto& [face, found] : faces_) {
+            text += "face\t" + std::to_string(found.index) + "\t" + face + "\t" + found.file + "\n";
+        }
+        if (defaultFamily_) {
+            text += "default\t" + *defaultFamily_ + "\n";
+        }
+        const std::size_t count = state_.size() + faces_.size() + (defaultFamily_ ? 1 : 0);
+        text += "end\t" + std::to_string(count) + "\n";
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), error);
+        // Written beside it and renamed over it, so that a run reading it meanwhile reads
+        // the old file or the new one, whole.
+        const std::string temporary = path_ + "." + std::to_string(getpid()) + ".new";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << text;
+            out.close();
+            if (!out) {
+                std::remove(temporary.c_str());
+                return;
+            }
+        }
+        if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
+            std::remove(temporary.c_str());
+        }
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    bool stateTaken_ = false;  // state_ taken from the loaded fontconfig
+    bool changed_ = false;
+    std::vector<std::string> state_;
+    std::map<std::string, Face> faces_;
+    std::optional<std::string> defaultFamily_;
+};
+
 class FontconfigFontServices final : public FontServices {
   public:
-    explicit FontconfigFontServices(ConfigPtr config) : config_(std::move(config)) {}
+    explicit FontconfigFontServices(ConfigPtr config, std::string resolvedFile = {})
+        : config_(std::move(config)) {
+        if (!resolvedFile.empty()) {
+            resolved_ = std::make_unique<ResolvedFonts>(std::move(resolvedFile));
+        }
+    }
 
     std::vector<FontFamily> ArabicFamilies() override {
         std::shared_lock lock(FontconfigConfigurationLock());
@@ -110,6 +394,16 @@ class FontconfigFontServices final : public FontServices {
             return {nullptr, ErrorMessage(MessageId::InvalidFontSize)};
         }
         const std::string faceUtf8 = Utf16ToUtf8(face);
+        if (resolved_) {
+            if (const std::optional<ResolvedFonts::Face> found = resolved_->FindFace(faceUtf8)) {
+                FontDataResult read = ReadFontFile(found->file);
+                if (read.data) {
+                    return MakeFontFromData(std::move(read.data),
+                                            static_cast<unsigned>(found->index),
+                                            std::u16string(face), cellHeight, found->file);
+                }
+            }
+        }
         std::shared_lock lock(FontconfigConfigurationLock());
         PatternPtr pattern(FcPatternCreate());
         FcPatternAddString(pattern.get(), FC_FAMILY,
@@ -145,6 +439,9 @@ class FontconfigFontServices final : public FontServices {
         const std::string& path = std::get<3>(bestKey);
         const int index = PatternInteger(best, FC_INDEX, 0) & 0xFFFF;
         fonts.reset();
+        if (resolved_) {
+            resolved_->RememberFace(faceUtf8, path, index);
+        }
         lock.unlock();
         // Read whole rather than mapped: a font file rewritten or cut short while the program
         // runs must not change or break a font made from it.
@@ -158,6 +455,11 @@ class FontconfigFontServices final : public FontServices {
     }
 
     std::optional<std::u16string> DefaultArabicFamily() override {
+        if (resolved_) {
+            if (const std::optional<std::string> family = resolved_->DefaultFamily()) {
+                return Utf8ToUtf16(*family);
+            }
+        }
         const std::shared_lock lock(FontconfigConfigurationLock());
         PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>("sans-serif:lang=ar")));
         if (!pattern) {
@@ -176,17 +478,37 @@ class FontconfigFontServices final : public FontServices {
         if (family.empty()) {
             return std::nullopt;
         }
+        if (resolved_) {
+            resolved_->RememberDefaultFamily(Utf16ToUtf8(family));
+        }
         return family;
     }
 
   private:
-    ConfigPtr config_;  // null: fontconfig's current configuration
+    ConfigPtr config_;                         // null: fontconfig's current configuration
+    std::unique_ptr<ResolvedFonts> resolved_;  // with the current configuration only
 };
 
 }  // namespace
 
 std::unique_ptr<FontServices> MakeFontconfigFontServices() {
     return std::make_unique<FontconfigFontServices>(nullptr);
+}
+
+std::unique_ptr<FontServices> MakeFontconfigFontServicesKeepingResolved(std::string file) {
+    return std::make_unique<FontconfigFontServices>(nullptr, std::move(file));
+}
+
+std::string ResolvedFontsFile() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && *cache == '/') {
+        return std::string(cache) + "/tazu/resolved-fonts";
+    }
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && *home == '/') {
+        return std::string(home) + "/.cache/tazu/resolved-fonts";
+    }
+    return {};
 }
 
 std::unique_ptr<FontServices> MakeFontconfigFontServices(

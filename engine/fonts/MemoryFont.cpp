@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "Utf8.h"
 
@@ -183,7 +182,8 @@ class MemoryFont final : public Font {
         codePoints_.reserve(hb_set_get_population(all.get()));
         hb_codepoint_t cp = HB_SET_VALUE_INVALID;
         while (hb_set_next(all.get(), &cp)) {
-            if (!CharToGlyph(cp)) {
+            const std::optional<GlyphId> glyph = CharToGlyph(cp);
+            if (!glyph) {
                 continue;
             }
             if (!ranges_.empty() && ranges_.back().first + ranges_.back().count == cp) {
@@ -191,7 +191,7 @@ class MemoryFont final : public Font {
             } else {
                 ranges_.push_back({static_cast<char32_t>(cp), 1});
             }
-            codePoints_.push_back(static_cast<char32_t>(cp));
+            codePoints_.push_back({static_cast<char32_t>(cp), *glyph});
         }
     }
 
@@ -205,16 +205,15 @@ class MemoryFont final : public Font {
             return (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ? 2 : IsPrivateUse(cp) ? 1 : 0;
         };
         for (const int pass : {0, 1, 2}) {
-            for (const char32_t cp : codePoints_) {
+            for (const auto& [cp, glyph] : codePoints_) {
                 if (rank(cp) != pass) {
                     continue;
                 }
-                const auto glyph = CharToGlyph(cp);
-                if (glyph && *glyph < reverse_.size()) {
-                    if (reverse_[*glyph] == kNoChar) {
-                        reverse_[*glyph] = cp;
+                if (glyph < reverse_.size()) {
+                    if (reverse_[glyph] == kNoChar) {
+                        reverse_[glyph] = cp;
                     } else {
-                        shared_[*glyph] = true;
+                        shared_[glyph] = true;
                     }
                 }
             }
@@ -231,7 +230,7 @@ class MemoryFont final : public Font {
     FacePtr hbFace_;
     HbFontPtr hbFont_;
     std::vector<UnicodeRange> ranges_;
-    std::vector<char32_t> codePoints_;
+    std::vector<std::pair<char32_t, GlyphId>> codePoints_;  // the map, ascending
     mutable std::once_flag reverseBuilt_;
     mutable std::vector<char32_t> reverse_;
     mutable std::vector<bool> shared_;  // per glyph: more than one code point gives it
@@ -307,16 +306,27 @@ FontDataResult ReadFontFile(const std::string& path) {
             }
         }
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) {
         return failed(std::strerror(errno));
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) {
+    // In one read of the size the file had, and on to its end should it have grown.
+    std::string bytes(static_cast<std::size_t>(before.st_size) + 1, '\0');
+    std::size_t size = 0;
+    for (;;) {
+        size += std::fread(bytes.data() + size, 1, bytes.size() - size, in);
+        if (size < bytes.size()) {
+            break;
+        }
+        bytes.resize(2 * bytes.size());
+    }
+    const bool readError = std::ferror(in) != 0;
+    std::fclose(in);
+    if (readError) {
         return failed("read error");
     }
-    auto data = std::make_shared<const std::string>(std::move(bytes).str());
+    bytes.resize(size);
+    auto data = std::make_shared<const std::string>(std::move(bytes));
     if (data->empty()) {
         return failed("empty file");
     }

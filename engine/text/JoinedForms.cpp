@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <optional>
 #include <vector>
 
@@ -311,21 +312,32 @@ void CompleteJoinedForms(std::u16string& shaped) {
     std::vector<bool> second;
     std::vector<FormOf> letters;
     std::vector<JoiningForm> forms;
+    static const auto joiningLetters = [] {
+        std::bitset<kLettersEnd - kLettersFirst> table;
+        for (char32_t c = kLettersFirst; c < kLettersEnd; ++c) {
+            const Joining joining = UnicodeJoining(c);
+            table[c - kLettersFirst] =
+                joining == Joining::Dual || joining == Joining::Right || joining == Joining::Left;
+        }
+        return table;
+    }();
     for (std::size_t start = 0; start < shaped.size();) {
-        const std::size_t end = std::min(shaped.find_first_of(u"\r\n", start), shaped.size());
-        const auto line = shaped.begin() + std::ptrdiff_t(start);
-        const auto lineEnd = shaped.begin() + std::ptrdiff_t(end);
+        // The line's end, and whether ICU gave every joining letter of it its form: then
+        // there is nothing to complete.
+        std::size_t end = start;
+        bool complete = true;
+        for (; end < shaped.size(); ++end) {
+            const char16_t c = shaped[end];
+            if (c < kLettersFirst) {
+                if (c == u'\r' || c == u'\n') {
+                    break;
+                }
+            } else if (c < kLettersEnd && joiningLetters[c - kLettersFirst]) {
+                complete = false;
+            }
+        }
         const std::size_t first = start;
         start = end + 1;
-        // Where ICU gave every joining letter its form there is nothing to complete.
-        const bool complete = std::none_of(line, lineEnd, [](char16_t c) {
-            if (c < kLettersFirst || c >= kLettersEnd) {
-                return false;
-            }
-            const Joining joining = UnicodeJoining(c);
-            return joining == Joining::Dual || joining == Joining::Right ||
-                   joining == Joining::Left;
-        });
         if (complete) {
             continue;
         }
