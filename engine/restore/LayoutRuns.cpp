@@ -1,0 +1,255 @@
+#include "LayoutRuns.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+
+#include "TextPreparation.h"
+
+namespace tazu::restore {
+
+namespace {
+
+// Each code point of `text` in reverse order; surrogate pairs stay pairs.
+void ReverseCodePoints(std::u16string& text, std::size_t first, std::size_t count) {
+    std::reverse(text.begin() + std::ptrdiff_t(first),
+                 text.begin() + std::ptrdiff_t(first + count));
+    for (std::size_t i = first; i + 1 < first + count; ++i) {
+        if (U16_IS_TRAIL(text[i]) && U16_IS_LEAD(text[i + 1])) {
+            std::swap(text[i], text[i + 1]);
+            ++i;
+        }
+    }
+}
+
+bool IsCombining(char16_t c) {
+    return (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_MC_MASK | U_GC_ME_MASK)) != 0;
+}
+
+// Each character of `text` with the combining marks after it, in reverse order, as ICU
+// writes a right-to-left run that keeps marks after their base: the marks stay after it.
+void ReverseClusters(std::u16string& text, std::size_t first, std::size_t count) {
+    ReverseCodePoints(text, first, count);
+    const auto combining = IsCombining;
+    // Now each mark stands before its base: turn every run of marks and the character
+    // after it round again.
+    for (std::size_t i = first; i < first + count;) {
+        if (!combining(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < first + count && combining(text[end])) {
+            ++end;
+        }
+        if (end < first + count) {
+            end += U16_IS_LEAD(text[end]) && end + 1 < first + count ? 2 : 1;
+        }
+        ReverseCodePoints(text, i, end - i);
+        i = end;
+    }
+}
+
+}  // namespace
+
+bool IsArabicLetterOrForm(char16_t c) {
+    return (c >= 0x0620 && c <= 0x064A) || (c >= 0x066E && c <= 0x06D3) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
+}
+
+void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
+    for (std::size_t i = first; i < first + count; ++i) {
+        const char16_t c = text[i];
+        if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(c) || (c < 0x80 && u_isalnum(c))) {
+            continue;  // no mirror image, outside the BMP or among letters
+        }
+        const UChar32 mirrored = u_charMirror(c);
+        if (mirrored != c && mirrored <= 0xFFFF) {
+            text[i] = char16_t(mirrored);
+        }
+    }
+}
+
+// Whether a mark of a line in screen order stands before its letter, as where each code
+// point of a right-to-left run was turned round: then a word can begin with a mark.
+bool MarksBeforeTheirLetters(std::u16string_view line) {
+    // Harakat written as their spacing forms tell the order as well as combining ones.
+    const auto mark = [](char16_t c) {
+        return IsCombining(c) || (c >= 0xFE70 && c <= 0xFE7F && c != 0xFE73);
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (mark(line[i]) && (i == 0 || !(u_isalpha(line[i - 1]) || IsCombining(line[i - 1])))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::u16string LayoutRuns::AsItemised(std::u16string_view text) const {
+    std::u16string itemised(text);
+    if (europeanDigits_) {
+        for (char16_t& c : itemised) {
+            if (c >= 0x0660 && c <= 0x0669) {
+                c = char16_t(u'0' + (c - 0x0660));
+            }
+        }
+    }
+    return itemised;
+}
+
+const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
+    // The search asks for the runs of the line it has just walked, most of the time.
+    if (haveSpans_ && line == given_ && europeanDigits_ == spansEuropean_) {
+        return spans_;
+    }
+    given_.assign(line);
+    itemised_ += line.size();
+    spansEuropean_ = europeanDigits_;
+    haveSpans_ = true;
+    spans_.clear();
+    if (line.empty()) {
+        return spans_;
+    }
+    text_ = AsItemised(line);
+    // In screen order the spaces are laid out as spaces: a tab would send its
+    // neighbours to the base level.
+    if (options_.preserveSpaces && !screenOrder_) {
+        std::replace(text_.begin(), text_.end(), u' ', u'\t');
+    }
+    // Room for the items the last line needed, and as many as this one needs where that
+    // is not enough: never one item per code unit of a long line.
+    int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text_.size()) + 1);
+    int count = 0;
+    ScriptStatus status = ScriptStatus::OutOfMemory;
+    for (int tries = 0; tries < 2 && status == ScriptStatus::OutOfMemory; ++tries) {
+        if (items_.size() < std::size_t(maxItems) + 1) {
+            items_.resize(std::size_t(maxItems) + 1);
+        }
+        status = engine_.Itemize(text_, maxItems, flags_.control, flags_.state,
+                                 {items_.data(), std::size_t(maxItems) + 1}, count);
+        maxItems = std::clamp(count, maxItems + 1, int(text_.size()) + 1);
+    }
+    if (status != ScriptStatus::Success) {
+        const auto level = UBiDiLevel(options_.embedding & 0x1F);
+        spans_.push_back({0, line.size(), (level & 1) != 0, level});
+        return spans_;
+    }
+    count = MergeSimpleItems(engine_, items_, count);
+    for (int i = 0; i < count; ++i) {
+        const ScriptItem& item = items_[std::size_t(i)];
+        spans_.push_back({std::size_t(item.start),
+                          std::size_t(items_[std::size_t(i) + 1].start - item.start),
+                          item.analysis.rtl, item.analysis.state.bidiLevel});
+    }
+    return spans_;
+}
+
+std::vector<std::size_t> LayoutRuns::WriteOrder(const std::vector<Span>& spans) {
+    std::vector<std::size_t> order(spans.size());
+    if (!screenOrder_ || spans.empty()) {
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        return order;
+    }
+    levels_.clear();
+    for (const Span& span : spans) {
+        levels_.push_back(span.level);
+    }
+    visual_.resize(spans.size());
+    ubidi_reorderVisual(levels_.data(), std::int32_t(levels_.size()), visual_.data());
+    for (std::size_t v = 0; v < order.size(); ++v) {
+        order[v] = std::size_t(visual_[v]);
+    }
+    return order;
+}
+
+std::u16string LayoutRuns::Undo(std::u16string_view walked, const std::vector<Span>& spans) {
+    std::size_t covered = 0;
+    for (const Span& span : spans) {
+        if (span.first != covered) {
+            return std::u16string(walked);  // runs of another text
+        }
+        covered += span.count;
+    }
+    if (covered != walked.size()) {
+        return std::u16string(walked);
+    }
+    std::u16string line(walked.size(), u'\0');
+    std::size_t at = 0;
+    for (std::size_t index : WriteOrder(spans)) {
+        const Span& span = spans[index];
+        std::u16string piece(walked.substr(std::min(at, walked.size()), span.count));
+        at += span.count;
+        ApplyToSpan(piece, {0, piece.size(), span.rtl, span.level});
+        line.replace(span.first, piece.size(), piece);
+    }
+    return line;
+}
+
+std::u16string LayoutRuns::Shown(std::u16string_view line) const {
+    std::u16string shown = AsItemised(line);
+    if (!ContextDigits()) {
+        return shown;
+    }
+    bool arabic = (BaseLevel() & 1) != 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown[i];
+        if (c >= u'0' && c <= u'9') {
+            if (arabic) {
+                shown[i] = char16_t(0x0660 + (c - u'0'));
+            }
+            continue;
+        }
+        UChar32 cp = c;
+        if (U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])) {
+            cp = U16_GET_SUPPLEMENTARY(c, shown[i + 1]);
+        }
+        const UCharDirection dir =
+            IsArabicLetterOrForm(c) ? U_RIGHT_TO_LEFT_ARABIC : u_charDirection(cp);
+        if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
+            arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
+        }
+    }
+    return shown;
+}
+
+std::u16string LayoutRuns::Walk(std::u16string_view typed) {
+    Of(typed);
+    const std::u16string line = Shown(typed);
+    std::u16string walked;
+    walked.reserve(line.size());
+    for (std::size_t index : WriteOrder(spans_)) {
+        const Span& span = spans_[index];
+        const std::size_t at = walked.size();
+        walked.append(std::u16string_view(line).substr(span.first, span.count));
+        ApplyToSpan(walked, {at, span.count, span.rtl, span.level});
+    }
+    return ReversesWords() ? ReverseWordOrder(walked) : walked;
+}
+
+void LayoutRuns::ApplyToSpan(std::u16string& text, const Span& span) const {
+    if (!span.rtl) {
+        return;
+    }
+    if (!options_.keepBracketDirection) {
+        Mirror(text, span.first, span.count);
+    }
+    if (marksAfterLetters_) {
+        ReverseClusters(text, span.first, span.count);
+    } else if (!options_.reverseLetters) {
+        ReverseCodePoints(text, span.first, span.count);
+    }
+}
+
+// Digits the conversion turned into Arabic-Indic digits, put back.
+void RestoreEuropeanDigits(std::u16string& line, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i) {
+        if (line[i] >= 0x0660 && line[i] <= 0x0669) {
+            line[i] = char16_t(u'0' + (line[i] - 0x0660));
+        }
+    }
+}
+
+}  // namespace tazu::restore

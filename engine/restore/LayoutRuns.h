@@ -1,0 +1,116 @@
+// The layout conversion's walk of a line, without a font: the runs the engine's own
+// itemisation and merging cut a logical line into, the order they are written in, and what
+// the walk does to each (mirrored, reversed). Restoring runs it forwards to check a guess
+// and backwards (`Undo`) to make the next one.
+#pragma once
+
+#include <unicode/ubidi.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Convert.h"
+#include "HarfBuzzScriptEngine.h"
+#include "LineLayout.h"
+
+namespace tazu::restore {
+
+// The search of one line itemises at most this many times the line, plus the slack: its
+// cost grows with the line, linearly, whatever the text.
+inline constexpr std::size_t kSearchPasses = 16;
+inline constexpr std::size_t kSearchSlack = 256;
+
+class LayoutRuns {
+  public:
+    struct Span {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        bool rtl = false;
+        UBiDiLevel level = 0;
+    };
+
+    LayoutRuns(const ConversionOptions& options, bool screenOrder)
+        : options_(options), screenOrder_(screenOrder), flags_(MakeScriptFlags(options, engine_)) {}
+
+    bool ScreenOrder() const { return screenOrder_; }
+
+    // The search of a line of `size` code units begins, or has spent its budget.
+    void StartSearch() { itemised_ = 0; }
+    // A pass over the line made elsewhere (ICU's inverse reordering) counts as well.
+    void Charge(std::size_t units) { itemised_ += units; }
+    bool Spent(std::size_t size) const { return itemised_ > kSearchPasses * size + kSearchSlack; }
+
+    // Context digits are laid out as the European digits they were typed as, most often:
+    // itemise Arabic-Indic digits as European ones.
+    bool ContextDigits() const {
+        return UsesLayout(options_.conversionMode) &&
+               options_.digitMode == DigitMode::ContextDigits;
+    }
+    void SetEuropeanDigits(bool on) { europeanDigits_ = on; }
+    // Right-to-left runs keep each mark after its letter, as the table mode writes them.
+    void SetMarksAfterLetters(bool on) { marksAfterLetters_ = on; }
+
+    // `text` with its digits as they are itemised.
+    std::u16string AsItemised(std::u16string_view text) const;
+
+    // The runs of `line`, as the user gave it: spaces, not the tabs the layout is handed.
+    const std::vector<Span>& Of(std::u16string_view line);
+
+    // Runs in the order they are written: their own order, or their order on screen.
+    std::vector<std::size_t> WriteOrder(const std::vector<Span>& spans);
+
+    // The line that `walked` (word order undone) is the walk of, if `spans` are its runs.
+    std::u16string Undo(std::u16string_view walked, const std::vector<Span>& spans);
+
+    // `line` with its digits as the layout draws them: context digits take the script of
+    // the nearest strong character before them (at the start, the line's direction).
+    std::u16string Shown(std::u16string_view line) const;
+
+    // What the layout's walk makes of a logical line, in order only: the right-to-left runs
+    // mirrored and (unless the letters are reversed) reversed, then the word order; the
+    // digits as they are drawn.
+    std::u16string Walk(std::u16string_view typed);
+
+    bool ReversesWords() const { return options_.reverseWords && !screenOrder_; }
+    int BaseLevel() const { return options_.embedding & 0x1F; }
+    bool Mirrors() const { return !options_.keepBracketDirection; }
+
+    // The walk of one span; it is its own inverse.
+    void ApplyToSpan(std::u16string& text, const Span& span) const;
+
+  private:
+    ConversionOptions options_;
+    bool screenOrder_ = false;
+    bool europeanDigits_ = false;
+    bool marksAfterLetters_ = false;
+    HarfBuzzScriptEngine engine_;
+    ScriptFlags flags_;
+    std::size_t itemised_ = 0;  // code units itemised since the line's search began
+    std::u16string given_;      // the line `spans_` are the runs of
+    bool haveSpans_ = false;
+    bool spansEuropean_ = false;
+    std::u16string text_;
+    std::vector<ScriptItem> items_;
+    std::vector<Span> spans_;
+    std::vector<UBiDiLevel> levels_;
+    std::vector<std::int32_t> visual_;
+};
+
+// Arabic letters and their presentation forms: the bulk of every line restored, none of
+// them mirrored, all of them Arabic letters to the bidi algorithm.
+bool IsArabicLetterOrForm(char16_t c);
+
+// Every mirrored character of the span replaced by its mirror image (an involution).
+void Mirror(std::u16string& text, std::size_t first, std::size_t count);
+
+// Whether a mark of a line in screen order stands before its letter, as where each code
+// point of a right-to-left run was turned round: then a word can begin with a mark.
+bool MarksBeforeTheirLetters(std::u16string_view line);
+
+// Digits the conversion turned into Arabic-Indic digits, put back.
+void RestoreEuropeanDigits(std::u16string& line, std::size_t first, std::size_t end);
+
+}  // namespace tazu::restore
