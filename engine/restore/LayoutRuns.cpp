@@ -59,14 +59,23 @@ bool IsArabicLetterOrForm(char16_t c) {
 }
 
 void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
-    for (std::size_t i = first; i < first + count; ++i) {
-        const char16_t c = text[i];
-        if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(c) || (c < 0x80 && u_isalnum(c))) {
-            continue;  // no mirror image, outside the BMP or among letters
+    // The characters that have a mirror image in the BMP, looked up once: most of a line
+    // has none.
+    static const std::vector<bool> mirrored = [] {
+        std::vector<bool> has(0x10000, false);
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(char16_t(c)) ||
+                (c < 0x80 && u_isalnum(c))) {
+                continue;  // no mirror image, outside the BMP or among letters
+            }
+            const UChar32 mirror = u_charMirror(c);
+            has[std::size_t(c)] = mirror != c && mirror <= 0xFFFF;
         }
-        const UChar32 mirrored = u_charMirror(c);
-        if (mirrored != c && mirrored <= 0xFFFF) {
-            text[i] = char16_t(mirrored);
+        return has;
+    }();
+    for (std::size_t i = first; i < first + count; ++i) {
+        if (mirrored[text[i]]) {
+            text[i] = char16_t(u_charMirror(text[i]));
         }
     }
 }
@@ -99,17 +108,55 @@ std::u16string LayoutRuns::AsItemised(std::u16string_view text) const {
 }
 
 const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
-    // The search asks for the runs of the line it has just walked, most of the time.
-    if (haveSpans_ && line == given_ && europeanDigits_ == spansEuropean_) {
-        return spans_;
+    // The search's budget counts a line each time it differs from the line itemised last,
+    // as if only that one were kept; the lines kept besides only save the work.
+    const bool again =
+        last_ != nullptr && last_->european == europeanDigits_ && line == last_->text;
+    if (!again) {
+        itemised_ += line.size();
     }
-    given_.assign(line);
-    itemised_ += line.size();
-    spansEuropean_ = europeanDigits_;
-    haveSpans_ = true;
-    spans_.clear();
+    Itemised* entry = again ? last_ : Find(line);
+    if (entry == nullptr) {
+        entry = &Make(line);
+    }
+    entry->used = ++uses_;
+    last_ = entry;
+    return entry->spans;
+}
+
+LayoutRuns::Itemised* LayoutRuns::Find(std::u16string_view line) {
+    for (Itemised& entry : kept_) {
+        if (entry.european == europeanDigits_ && entry.text.size() == line.size() &&
+            line == entry.text) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+LayoutRuns::Itemised& LayoutRuns::Make(std::u16string_view line) {
+    // Short lines are searched many times over, often through the same guesses: a few are
+    // kept. A long line keeps only itself, so that the memory stays within a few copies.
+    const std::size_t room = line.size() <= kKeptUnits ? kKeptLines : 1;
+    Itemised* entry = nullptr;
+    if (kept_.size() < room) {
+        entry = &kept_.emplace_back();
+    } else {
+        entry = &*std::min_element(
+            kept_.begin(), kept_.begin() + std::ptrdiff_t(room),
+            [](const Itemised& a, const Itemised& b) { return a.used < b.used; });
+    }
+    entry->text.assign(line);
+    entry->european = europeanDigits_;
+    entry->haveOrder = false;
+    Itemise(line, entry->spans);
+    return *entry;
+}
+
+void LayoutRuns::Itemise(std::u16string_view line, std::vector<Span>& spans) {
+    spans.clear();
     if (line.empty()) {
-        return spans_;
+        return;
     }
     text_ = AsItemised(line);
     // In screen order the spaces are laid out as spaces: a tab would send its
@@ -132,26 +179,40 @@ const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
     }
     if (status != ScriptStatus::Success) {
         const auto level = UBiDiLevel(options_.embedding & 0x1F);
-        spans_.push_back({0, line.size(), (level & 1) != 0, level});
-        return spans_;
+        spans.push_back({0, line.size(), (level & 1) != 0, level});
+        return;
     }
     count = MergeSimpleItems(engine_, items_, count);
+    spans.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const ScriptItem& item = items_[std::size_t(i)];
-        spans_.push_back({std::size_t(item.start),
-                          std::size_t(items_[std::size_t(i) + 1].start - item.start),
-                          item.analysis.rtl, item.analysis.state.bidiLevel});
+        spans.push_back({std::size_t(item.start),
+                         std::size_t(items_[std::size_t(i) + 1].start - item.start),
+                         item.analysis.rtl, item.analysis.state.bidiLevel});
     }
-    return spans_;
 }
 
-std::vector<std::size_t> LayoutRuns::WriteOrder(const std::vector<Span>& spans) {
-    std::vector<std::size_t> order(spans.size());
+const std::vector<std::size_t>& LayoutRuns::OrderOf(const std::vector<Span>& spans) {
+    // The runs of a line just itemised keep their order.
+    Itemised* entry = last_ != nullptr && &spans == &last_->spans ? last_ : nullptr;
+    if (entry != nullptr && entry->haveOrder) {
+        return entry->order;
+    }
+    std::vector<std::size_t>& order = entry != nullptr ? entry->order : order_;
+    WriteOrder(spans, order);
+    if (entry != nullptr) {
+        entry->haveOrder = true;
+    }
+    return order;
+}
+
+void LayoutRuns::WriteOrder(const std::vector<Span>& spans, std::vector<std::size_t>& order) {
+    order.resize(spans.size());
     if (!screenOrder_ || spans.empty()) {
         for (std::size_t i = 0; i < order.size(); ++i) {
             order[i] = i;
         }
-        return order;
+        return;
     }
     levels_.clear();
     for (const Span& span : spans) {
@@ -162,7 +223,6 @@ std::vector<std::size_t> LayoutRuns::WriteOrder(const std::vector<Span>& spans) 
     for (std::size_t v = 0; v < order.size(); ++v) {
         order[v] = std::size_t(visual_[v]);
     }
-    return order;
 }
 
 std::u16string LayoutRuns::Undo(std::u16string_view walked, const std::vector<Span>& spans) {
@@ -178,12 +238,12 @@ std::u16string LayoutRuns::Undo(std::u16string_view walked, const std::vector<Sp
     }
     std::u16string line(walked.size(), u'\0');
     std::size_t at = 0;
-    for (std::size_t index : WriteOrder(spans)) {
+    for (std::size_t index : OrderOf(spans)) {
         const Span& span = spans[index];
-        std::u16string piece(walked.substr(std::min(at, walked.size()), span.count));
+        std::copy_n(walked.begin() + std::ptrdiff_t(at), span.count,
+                    line.begin() + std::ptrdiff_t(span.first));
         at += span.count;
-        ApplyToSpan(piece, {0, piece.size(), span.rtl, span.level});
-        line.replace(span.first, piece.size(), piece);
+        ApplyToSpan(line, span);
     }
     return line;
 }
@@ -216,17 +276,40 @@ std::u16string LayoutRuns::Shown(std::u16string_view line) const {
 }
 
 std::u16string LayoutRuns::Walk(std::u16string_view typed) {
-    Of(typed);
+    const std::vector<Span>& spans = Of(typed);
     const std::u16string line = Shown(typed);
     std::u16string walked;
     walked.reserve(line.size());
-    for (std::size_t index : WriteOrder(spans_)) {
-        const Span& span = spans_[index];
+    for (std::size_t index : OrderOf(spans)) {
+        const Span& span = spans[index];
         const std::size_t at = walked.size();
         walked.append(std::u16string_view(line).substr(span.first, span.count));
         ApplyToSpan(walked, {at, span.count, span.rtl, span.level});
     }
     return ReversesWords() ? ReverseWordOrder(walked) : walked;
+}
+
+bool LayoutRuns::WalksTo(std::u16string_view typed, std::u16string_view walked) {
+    if (ReversesWords()) {
+        return Walk(typed) == walked;
+    }
+    const std::vector<Span>& spans = Of(typed);
+    if (typed.size() != walked.size()) {
+        return false;
+    }
+    // Run by run, up to the first that is written otherwise.
+    const std::u16string line = Shown(typed);
+    std::size_t at = 0;
+    for (std::size_t index : OrderOf(spans)) {
+        const Span& span = spans[index];
+        piece_.assign(std::u16string_view(line).substr(span.first, span.count));
+        ApplyToSpan(piece_, {0, span.count, span.rtl, span.level});
+        if (walked.substr(at, span.count) != piece_) {
+            return false;
+        }
+        at += span.count;
+    }
+    return true;
 }
 
 void LayoutRuns::ApplyToSpan(std::u16string& text, const Span& span) const {

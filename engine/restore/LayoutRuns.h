@@ -33,7 +33,9 @@ class LayoutRuns {
     };
 
     LayoutRuns(const ConversionOptions& options, bool screenOrder)
-        : options_(options), screenOrder_(screenOrder), flags_(MakeScriptFlags(options, engine_)) {}
+        : options_(options), screenOrder_(screenOrder), flags_(MakeScriptFlags(options, engine_)) {
+        kept_.reserve(kKeptLines);
+    }
 
     bool ScreenOrder() const { return screenOrder_; }
 
@@ -59,9 +61,6 @@ class LayoutRuns {
     // The runs of `line`, as the user gave it: spaces, not the tabs the layout is handed.
     const std::vector<Span>& Of(std::u16string_view line);
 
-    // Runs in the order they are written: their own order, or their order on screen.
-    std::vector<std::size_t> WriteOrder(const std::vector<Span>& spans);
-
     // The line that `walked` (word order undone) is the walk of, if `spans` are its runs.
     std::u16string Undo(std::u16string_view walked, const std::vector<Span>& spans);
 
@@ -73,6 +72,8 @@ class LayoutRuns {
     // mirrored and (unless the letters are reversed) reversed, then the word order; the
     // digits as they are drawn.
     std::u16string Walk(std::u16string_view typed);
+    // Whether Walk(typed) == walked, found run by run.
+    bool WalksTo(std::u16string_view typed, std::u16string_view walked);
 
     bool ReversesWords() const { return options_.reverseWords && !screenOrder_; }
     int BaseLevel() const { return options_.embedding & 0x1F; }
@@ -82,6 +83,25 @@ class LayoutRuns {
     void ApplyToSpan(std::u16string& text, const Span& span) const;
 
   private:
+    // A line itemised, with its runs and the order they are written in.
+    struct Itemised {
+        std::u16string text;  // as given
+        bool european = false;
+        std::vector<Span> spans;
+        std::vector<std::size_t> order;
+        bool haveOrder = false;
+        std::uint64_t used = 0;
+    };
+    static constexpr std::size_t kKeptLines = 16;
+    static constexpr std::size_t kKeptUnits = 8192;
+
+    Itemised* Find(std::u16string_view line);
+    Itemised& Make(std::u16string_view line);
+    void Itemise(std::u16string_view line, std::vector<Span>& spans);
+    const std::vector<std::size_t>& OrderOf(const std::vector<Span>& spans);
+    // Runs in the order they are written: their own order, or their order on screen.
+    void WriteOrder(const std::vector<Span>& spans, std::vector<std::size_t>& order);
+
     ConversionOptions options_;
     bool screenOrder_ = false;
     bool europeanDigits_ = false;
@@ -89,12 +109,13 @@ class LayoutRuns {
     HarfBuzzScriptEngine engine_;
     ScriptFlags flags_;
     std::size_t itemised_ = 0;  // code units itemised since the line's search began
-    std::u16string given_;      // the line `spans_` are the runs of
-    bool haveSpans_ = false;
-    bool spansEuropean_ = false;
+    std::vector<Itemised> kept_;
+    Itemised* last_ = nullptr;  // the line itemised last
+    std::uint64_t uses_ = 0;
     std::u16string text_;
+    std::u16string piece_;
     std::vector<ScriptItem> items_;
-    std::vector<Span> spans_;
+    std::vector<std::size_t> order_;
     std::vector<UBiDiLevel> levels_;
     std::vector<std::int32_t> visual_;
 };

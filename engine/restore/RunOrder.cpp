@@ -73,7 +73,7 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         for (int attempt = 0;
              attempt < kMaxOrderTries && !(attempt > 0 && runs.Spent(target.size())); ++attempt) {
             std::u16string next = runs.Undo(target, runs.Of(guess));
-            if (runs.Walk(next) == walked) {
+            if (runs.WalksTo(next, walked)) {
                 return next;
             }
             if (!first) {
@@ -215,7 +215,7 @@ std::u16string TypedDigits(const std::u16string& line, std::u16string_view walke
     RestoreEuropeanDigits(european, 0, european.size());
     const std::u16string* const candidates[] = {&typed, &line, &european};
     for (const std::u16string* candidate : candidates) {
-        if (runs.Walk(*candidate) == walked) {
+        if (runs.WalksTo(*candidate, walked)) {
             return *candidate;
         }
     }
