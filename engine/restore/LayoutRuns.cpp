@@ -182,6 +182,9 @@ void LayoutRuns::Itemise(std::u16string_view line, std::vector<Span>& spans) {
         spans.push_back({0, line.size(), (level & 1) != 0, level});
         return;
     }
+    if (line.size() > kKeptUnits) {
+        std::u16string().swap(text_);  // a long line's copy is not held between passes
+    }
     count = MergeSimpleItems(engine_, items_, count);
     spans.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {

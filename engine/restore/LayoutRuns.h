@@ -52,6 +52,7 @@ class LayoutRuns {
                options_.digitMode == DigitMode::ContextDigits;
     }
     void SetEuropeanDigits(bool on) { europeanDigits_ = on; }
+    bool EuropeanDigits() const { return europeanDigits_; }
     // Right-to-left runs keep each mark after its letter, as the table mode writes them.
     void SetMarksAfterLetters(bool on) { marksAfterLetters_ = on; }
 

@@ -70,34 +70,40 @@ class LineRestorer {
         : options_(options), runs_(options, ScreenOrder(options)) {}
 
     std::u16string Restore(std::u16string_view line) {
-        std::u16string text(line);
+        // The line as the steps leave it: a copy only where one changes it.
+        std::u16string own;
+        std::u16string_view text = line;
+        auto change = [&](auto step) {
+            if (text.data() != own.data()) {
+                own.assign(text);
+            }
+            step(own);
+            text = own;
+        };
         const bool layout = UsesLayout(options_.conversionMode);
         if (options_.digitMode == DigitMode::ArabicDigits) {
-            RestoreEuropeanDigits(text, 0, text.size());
+            change([](std::u16string& s) { RestoreEuropeanDigits(s, 0, s.size()); });
         }
         if (layout && options_.justify) {
-            RemoveJustificationFill(text);
+            change(RemoveJustificationFill);
         }
         switch (options_.conversionMode) {
             case ConversionMode::LayoutOnly:
             case ConversionMode::TableThenLayout:
-                text = UndoRunOrder(text, runs_);
-                return Fold(text);
+                return Fold(UndoRunOrder(text, runs_));
             case ConversionMode::TableOnly:
                 if (runs_.ScreenOrder()) {
                     // Written by this program, or by one that turned the marks round too.
                     runs_.SetMarksAfterLetters(!MarksBeforeTheirLetters(text));
-                    text = UndoRunOrder(text, runs_);
+                    return Fold(UndoRunOrder(text, runs_));
                 }
                 return Fold(text);
             case ConversionMode::LayoutThenTable:
                 // The table pass joined the letters in the layout's order, so its forms
                 // say nothing about the line's joins.
-                text = FoldJoinedForms(text, true, true);
-                text = StripJoiners(text);
-                return UndoRunOrder(text, runs_);
+                return UndoRunOrder(StripJoiners(FoldJoinedForms(text, true, true)), runs_);
         }
-        return text;
+        return std::u16string(text);
     }
 
     // ZWJs the forms called for; a text restored with the options it was made with needs
@@ -166,14 +172,18 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
         return result;
     }
     result.ran = true;
-    std::u16string source(text);
+    // The text as each step leaves it; a copy only where a step changes it.
+    std::u16string changed;
+    std::u16string_view source = text;
     if (options.escapeFor3dsMax || options.escapeForAutoCad) {
-        source = ReadEscapes(source);
+        changed = ReadEscapes(source);
+        source = changed;
     } else if (HasEscape(source)) {
         result.messages.push_back({MessageKind::Warning, kEscapesLeftWarning});
     }
     if (options.partialLetterReversal) {
-        source = ReverseArabicGroups(source);
+        changed = ReverseArabicGroups(source);
+        source = changed;
     }
     if (HasPrivateUse(source)) {
         std::optional<PrivateUseReader> reader;
@@ -181,8 +191,9 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
             reader.emplace(*font);
         }
         int unread = 0;
-        source =
+        changed =
             ReadPrivateUse(source, reader ? &*reader : nullptr, options.reverseLetters, unread);
+        source = changed;
         if (unread > 0) {
             result.messages.push_back({MessageKind::Warning, kPrivateUseLeftWarning});
         }
@@ -195,7 +206,7 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
         while (end < source.size() && !IsBreak(source[end])) {
             ++end;
         }
-        result.text += restorer.Restore(std::u16string_view(source).substr(i, end - i));
+        result.text += restorer.Restore(source.substr(i, end - i));
         while (end < source.size() && IsBreak(source[end])) {
             result.text += source[end++];
         }

@@ -35,15 +35,25 @@ std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bo
     UErrorCode error = U_ZERO_ERROR;
     ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.data()),
                   std::int32_t(visual.size()), level, nullptr, &error);
-    std::u16string logical(visual.size() * 2 + 8, u'\0');
-    const std::int32_t written =
-        ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(logical.data()),
-                             std::int32_t(logical.size()), mirror ? UBIDI_DO_MIRRORING : 0, &error);
-    if (U_FAILURE(error) || written < 0) {
-        return std::u16string(visual);
+    // Without inserted marks the text keeps its length; room for more only if ICU asks.
+    std::u16string logical(visual.size(), u'\0');
+    std::int32_t written = 0;
+    for (int tries = 0; tries < 2; ++tries) {
+        UErrorCode writing = error;
+        written = ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(logical.data()),
+                                       std::int32_t(logical.size()),
+                                       mirror ? UBIDI_DO_MIRRORING : 0, &writing);
+        if (writing == U_BUFFER_OVERFLOW_ERROR && written > std::int32_t(logical.size())) {
+            logical.resize(std::size_t(written));
+            continue;
+        }
+        if (U_FAILURE(writing) || written < 0) {
+            return std::u16string(visual);
+        }
+        logical.resize(std::size_t(written));
+        return logical;
     }
-    logical.resize(std::size_t(written));
-    return logical;
+    return std::u16string(visual);
 }
 
 bool IsStrongOrDigit(char16_t c) {
@@ -66,8 +76,11 @@ struct Reading {
 };
 
 Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
-    const std::u16string target =
-        runs.ReversesWords() ? ReverseWordOrder(walked) : std::u16string(walked);
+    std::u16string reversedWords;
+    if (runs.ReversesWords()) {
+        reversedWords = ReverseWordOrder(walked);
+    }
+    const std::u16string_view target = runs.ReversesWords() ? reversedWords : walked;
     std::optional<std::u16string> first;
     auto solve = [&](std::u16string guess) -> std::optional<std::u16string> {
         for (int attempt = 0;
@@ -100,12 +113,16 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         if (k + 1 < seedCount) {
             runs.Charge(target.size());
         }
-        const std::u16string seed =
-            k + 1 == seedCount
-                ? target
-                : InverseReordered(runs.AsItemised(target), UBiDiLevel(runs.BaseLevel()),
-                                   runs.Mirrors(), kInverseModes[k]);
-        if (std::optional<std::u16string> line = solve(seed)) {
+        std::u16string seed;
+        if (k + 1 == seedCount) {
+            seed.assign(target);
+        } else {
+            const std::u16string european =
+                runs.EuropeanDigits() ? runs.AsItemised(target) : std::u16string();
+            seed = InverseReordered(runs.EuropeanDigits() ? std::u16string_view(european) : target,
+                                    UBiDiLevel(runs.BaseLevel()), runs.Mirrors(), kInverseModes[k]);
+        }
+        if (std::optional<std::u16string> line = solve(std::move(seed))) {
             const int odd = TextOddness(*line);
             if (!solved || odd < oddness) {
                 found = std::move(*line);
@@ -118,7 +135,7 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
         }
     }
     if (!solved) {
-        return {first.value_or(target), false, 0};
+        return {first ? std::move(*first) : std::u16string(target), false, 0};
     }
     // Other readings, each as a new first guess: a bracket turned the other way, or a
     // character that is neither letter nor digit moved into the run beside it. The reading
@@ -146,16 +163,17 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
                 better = tryReading(std::move(seed));
             }
         }
-        const std::vector<LayoutRuns::Span> spans = runs.Of(found);
+        std::vector<LayoutRuns::Span> spans = runs.Of(found);
         for (std::size_t k = 0; !better && k + 1 < spans.size() && more(); ++k) {
             for (const bool toLeft : {true, false}) {
-                std::vector<LayoutRuns::Span> shifted = spans;
-                LayoutRuns::Span& left = shifted[k];
-                LayoutRuns::Span& right = shifted[k + 1];
+                LayoutRuns::Span& left = spans[k];
+                LayoutRuns::Span& right = spans[k + 1];
                 const std::size_t moved = toLeft ? right.first : left.first + left.count - 1;
                 if ((toLeft ? right.count : left.count) < 2 || IsStrongOrDigit(found[moved])) {
                     continue;
                 }
+                const LayoutRuns::Span leftWas = left;
+                const LayoutRuns::Span rightWas = right;
                 if (toLeft) {
                     ++left.count;
                     ++right.first;
@@ -165,7 +183,10 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
                     --right.first;
                     ++right.count;
                 }
-                if ((better = tryReading(runs.Undo(target, shifted)))) {
+                std::u16string seed = runs.Undo(target, spans);
+                left = leftWas;
+                right = rightWas;
+                if ((better = tryReading(std::move(seed)))) {
                     break;
                 }
             }
