@@ -1,6 +1,7 @@
 #include "LayoutRuns.h"
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -164,35 +165,215 @@ void LayoutRuns::Itemise(std::u16string_view line, std::vector<Span>& spans) {
     if (options_.preserveSpaces && !screenOrder_) {
         std::replace(text_.begin(), text_.end(), u' ', u'\t');
     }
+    if (text_.size() >= 4 * kPieceUnits && ItemisePieces(spans)) {
+        return;
+    }
+    spans.clear();
+    pieces_.clear();
+    if (!ItemiseText(text_, 0, spans)) {
+        const auto level = UBiDiLevel(options_.embedding & 0x1F);
+        spans.assign(1, {0, line.size(), (level & 1) != 0, level});
+    }
+    if (line.size() > kKeptUnits) {
+        std::u16string().swap(text_);  // a long line's copy is not held between passes
+    }
+}
+
+bool LayoutRuns::ItemiseText(std::u16string_view text, std::size_t offset,
+                             std::vector<Span>& spans) {
     // Room for the items the last line needed, and as many as this one needs where that
     // is not enough: never one item per code unit of a long line.
-    int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text_.size()) + 1);
+    int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text.size()) + 1);
     int count = 0;
     ScriptStatus status = ScriptStatus::OutOfMemory;
     for (int tries = 0; tries < 2 && status == ScriptStatus::OutOfMemory; ++tries) {
         if (items_.size() < std::size_t(maxItems) + 1) {
             items_.resize(std::size_t(maxItems) + 1);
         }
-        status = engine_.Itemize(text_, maxItems, flags_.control, flags_.state,
+        status = engine_.Itemize(text, maxItems, flags_.control, flags_.state,
                                  {items_.data(), std::size_t(maxItems) + 1}, count);
-        maxItems = std::clamp(count, maxItems + 1, int(text_.size()) + 1);
+        maxItems = std::clamp(count, maxItems + 1, int(text.size()) + 1);
     }
     if (status != ScriptStatus::Success) {
-        const auto level = UBiDiLevel(options_.embedding & 0x1F);
-        spans.push_back({0, line.size(), (level & 1) != 0, level});
-        return;
-    }
-    if (line.size() > kKeptUnits) {
-        std::u16string().swap(text_);  // a long line's copy is not held between passes
+        return false;
     }
     count = MergeSimpleItems(engine_, items_, count);
-    spans.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         const ScriptItem& item = items_[std::size_t(i)];
-        spans.push_back({std::size_t(item.start),
+        spans.push_back({offset + std::size_t(item.start),
                          std::size_t(items_[std::size_t(i) + 1].start - item.start),
                          item.analysis.rtl, item.analysis.state.bidiLevel});
     }
+    return true;
+}
+
+namespace {
+
+// What a character is to the cutting of a line into pieces that the bidi algorithm, the
+// script runs and the merging of items each treat as they treat the whole line.
+enum class CutKind : std::uint8_t {
+    Plain,
+    Opening,  // a paired bracket
+    Closing,
+    Letter,   // an Arabic letter: strong right to left, of the Arabic script
+    Barrier,  // an explicit embedding, an isolate, a paragraph separator, or a bracket
+              // that ICU pairs with its canonical equivalents: no cut in such a line
+};
+
+CutKind CutKindOf(char16_t c) {
+    static const std::vector<CutKind> kinds = [] {
+        std::vector<CutKind> table(0x10000, CutKind::Plain);
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            const UCharDirection dir = u_charDirection(c);
+            UErrorCode error = U_ZERO_ERROR;
+            CutKind& kind = table[std::size_t(c)];
+            if (U16_IS_SURROGATE(c)) {
+                continue;
+            }
+            if (dir == U_BLOCK_SEPARATOR || dir == U_LEFT_TO_RIGHT_EMBEDDING ||
+                dir == U_LEFT_TO_RIGHT_OVERRIDE || dir == U_RIGHT_TO_LEFT_EMBEDDING ||
+                dir == U_RIGHT_TO_LEFT_OVERRIDE || dir == U_POP_DIRECTIONAL_FORMAT ||
+                dir == U_LEFT_TO_RIGHT_ISOLATE || dir == U_RIGHT_TO_LEFT_ISOLATE ||
+                dir == U_FIRST_STRONG_ISOLATE || dir == U_POP_DIRECTIONAL_ISOLATE || c == 0x2329 ||
+                c == 0x232A || c == 0x3008 || c == 0x3009) {
+                kind = CutKind::Barrier;
+            } else if (u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_OPEN) {
+                kind = CutKind::Opening;
+            } else if (u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE) == U_BPT_CLOSE) {
+                kind = CutKind::Closing;
+            } else if (dir == U_RIGHT_TO_LEFT_ARABIC && (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0 &&
+                       uscript_getScript(c, &error) == USCRIPT_ARABIC && U_SUCCESS(error)) {
+                kind = CutKind::Letter;
+            }
+        }
+        return table;
+    }();
+    return kinds[c];
+}
+
+}  // namespace
+
+bool LayoutRuns::ItemisePieces(std::vector<Span>& spans) {
+    // A long line is itemised in pieces, each kept for the next line while its text stays
+    // the same: the search's guesses differ from each other in a few places. A cut goes
+    // between two Arabic letters outside every bracket pair. The bidi algorithm resolves
+    // what lies between two strong characters from that text alone (its weak and neutral
+    // rules look no further than the nearest strong character; brackets look inside their
+    // pair and back to the strong character before it), the script runs take the script of
+    // the letter on either side, and no item of a complex script is merged with another: so
+    // the pieces' runs, the two at each cut made one, are the whole line's runs. Lines
+    // with explicit embeddings, isolates, ignored orders or deep bracket nesting are
+    // itemised whole.
+    if (flags_.state.overrideDirection || flags_.control.numericOverride ||
+        flags_.control.neutralOverride) {
+        return false;
+    }
+    const std::u16string_view text = text_;
+    const std::size_t size = text.size();
+    // The spans of the bracket pairs, as the bidi algorithm pairs them.
+    constexpr std::size_t kDeepest = 60;
+    open_.clear();
+    paired_.clear();
+    for (std::size_t i = 0; i < size; ++i) {
+        switch (CutKindOf(text[i])) {
+            case CutKind::Barrier:
+                return false;
+            case CutKind::Opening:
+                if (open_.size() == kDeepest) {
+                    return false;
+                }
+                open_.push_back(i);
+                break;
+            case CutKind::Closing:
+                for (std::size_t k = open_.size(); k-- > 0;) {
+                    if (u_getBidiPairedBracket(text[open_[k]]) == UChar32(text[i])) {
+                        paired_.push_back({open_[k], i});
+                        open_.resize(k);
+                        break;
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    std::sort(paired_.begin(), paired_.end());
+    // A cut at `c` stands between c - 1 and c: none inside a pair (first < c <= second).
+    cuts_.clear();
+    std::size_t pair = 0;
+    std::size_t coveredTo = 0;  // cuts up to here lie inside a pair
+    for (std::size_t grid = kPieceUnits; grid + kPieceUnits / 2 < size; grid += kPieceUnits) {
+        const std::size_t from = std::max(grid, cuts_.empty() ? 1 : cuts_.back() + 1);
+        for (std::size_t c = from; c < grid + kPieceUnits && c < size; ++c) {
+            while (pair < paired_.size() && paired_[pair].first < c) {
+                coveredTo = std::max(coveredTo, paired_[pair].second);
+                ++pair;
+            }
+            if (c <= coveredTo || CutKindOf(text[c - 1]) != CutKind::Letter ||
+                CutKindOf(text[c]) != CutKind::Letter) {
+                continue;
+            }
+            cuts_.push_back(c);
+            break;
+        }
+    }
+    if (cuts_.empty()) {
+        return false;
+    }
+    cuts_.push_back(size);
+    // Itemise the pieces whose text changed; keep the others.
+    std::vector<Piece> pieces;
+    pieces.reserve(cuts_.size());
+    std::size_t kept = 0;  // the first piece of the last line that may still match
+    std::size_t start = 0;
+    for (const std::size_t end : cuts_) {
+        Piece piece;
+        piece.start = start;
+        piece.count = end - start;
+        while (kept < pieces_.size() && pieces_[kept].start < start) {
+            ++kept;
+        }
+        if (kept < pieces_.size() && pieces_[kept].start == start &&
+            pieces_[kept].count == piece.count && start + piece.count <= piecesText_.size() &&
+            text.substr(start, piece.count) ==
+                std::u16string_view(piecesText_).substr(start, piece.count)) {
+            piece.spans = std::move(pieces_[kept].spans);
+        } else {
+            scratch_.clear();
+            if (!ItemiseText(text.substr(start, piece.count), 0, scratch_)) {
+                pieces_.clear();
+                return false;
+            }
+            piece.spans.reserve(scratch_.size());
+            for (const Span& span : scratch_) {
+                piece.spans.push_back(
+                    {std::uint32_t(span.first), std::uint32_t(span.count), span.rtl, span.level});
+            }
+        }
+        pieces.push_back(std::move(piece));
+        start = end;
+    }
+    // The pieces' runs, the two on either side of each cut made one.
+    spans.clear();
+    for (const Piece& piece : pieces) {
+        for (std::size_t k = 0; k < piece.spans.size(); ++k) {
+            const CompactSpan& s = piece.spans[k];
+            if (k == 0 && piece.start > 0) {
+                Span& before = spans.back();
+                if (!before.rtl || !s.rtl || before.level != s.level || s.first != 0) {
+                    pieces_.clear();
+                    return false;  // not the runs the whole line has
+                }
+                before.count += s.count;
+                continue;
+            }
+            spans.push_back({piece.start + s.first, s.count, s.rtl, s.level});
+        }
+    }
+    pieces_ = std::move(pieces);
+    piecesText_.swap(text_);
+    std::u16string().swap(text_);
+    return true;
 }
 
 const std::vector<std::size_t>& LayoutRuns::OrderOf(const std::vector<Span>& spans) {

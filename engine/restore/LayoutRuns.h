@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Convert.h"
@@ -95,10 +96,27 @@ class LayoutRuns {
     };
     static constexpr std::size_t kKeptLines = 16;
     static constexpr std::size_t kKeptUnits = 8192;
+    // A long line's pieces: about this long, each itemised alone.
+    static constexpr std::size_t kPieceUnits = 512;
+    struct CompactSpan {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        bool rtl = false;
+        UBiDiLevel level = 0;
+    };
+    struct Piece {
+        std::size_t start = 0;
+        std::size_t count = 0;
+        std::vector<CompactSpan> spans;  // from the piece's start
+    };
 
     Itemised* Find(std::u16string_view line);
     Itemised& Make(std::u16string_view line);
     void Itemise(std::u16string_view line, std::vector<Span>& spans);
+    // The engine's runs of `text`, each moved by `offset`; false where it fails.
+    bool ItemiseText(std::u16string_view text, std::size_t offset, std::vector<Span>& spans);
+    // `text_` itemised a piece at a time; false where it is to be itemised whole.
+    bool ItemisePieces(std::vector<Span>& spans);
     const std::vector<std::size_t>& OrderOf(const std::vector<Span>& spans);
     // Runs in the order they are written: their own order, or their order on screen.
     void WriteOrder(const std::vector<Span>& spans, std::vector<std::size_t>& order);
@@ -116,6 +134,12 @@ class LayoutRuns {
     std::u16string text_;
     std::u16string piece_;
     std::vector<ScriptItem> items_;
+    std::u16string piecesText_;  // the text `pieces_` were itemised from
+    std::vector<Piece> pieces_;
+    std::vector<std::size_t> open_;
+    std::vector<std::pair<std::size_t, std::size_t>> paired_;
+    std::vector<std::size_t> cuts_;
+    std::vector<Span> scratch_;
     std::vector<std::size_t> order_;
     std::vector<UBiDiLevel> levels_;
     std::vector<std::int32_t> visual_;
