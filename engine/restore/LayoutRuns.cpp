@@ -5,6 +5,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "TextPreparation.h"
 
@@ -116,19 +117,23 @@ const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
     if (!again) {
         itemised_ += line.size();
     }
-    Itemised* entry = again ? last_ : Find(line);
-    if (entry == nullptr) {
-        entry = &Make(line);
+    Itemised* entry = last_;
+    if (!again) {
+        const std::size_t hash = std::hash<std::u16string_view>{}(line);
+        entry = Find(line, hash);
+        if (entry == nullptr) {
+            entry = &Make(line);
+            entry->hash = hash;
+        }
     }
     entry->used = ++uses_;
     last_ = entry;
     return entry->spans;
 }
 
-LayoutRuns::Itemised* LayoutRuns::Find(std::u16string_view line) {
+LayoutRuns::Itemised* LayoutRuns::Find(std::u16string_view line, std::size_t hash) {
     for (Itemised& entry : kept_) {
-        if (entry.european == europeanDigits_ && entry.text.size() == line.size() &&
-            line == entry.text) {
+        if (entry.hash == hash && entry.european == europeanDigits_ && line == entry.text) {
             return &entry;
         }
     }
@@ -159,23 +164,32 @@ void LayoutRuns::Itemise(std::u16string_view line, std::vector<Span>& spans) {
     if (line.empty()) {
         return;
     }
-    text_ = AsItemised(line);
-    // In screen order the spaces are laid out as spaces: a tab would send its
-    // neighbours to the base level.
-    if (options_.preserveSpaces && !screenOrder_) {
-        std::replace(text_.begin(), text_.end(), u' ', u'\t');
-    }
-    if (text_.size() >= 4 * kPieceUnits && ItemisePieces(spans)) {
+    if (line.size() >= 4 * kPieceUnits && ItemisePieces(line, spans)) {
         return;
     }
     spans.clear();
     pieces_.clear();
+    PrepareForItemising(line, text_);
     if (!ItemiseText(text_, 0, spans)) {
         const auto level = UBiDiLevel(options_.embedding & 0x1F);
         spans.assign(1, {0, line.size(), (level & 1) != 0, level});
     }
     if (line.size() > kKeptUnits) {
         std::u16string().swap(text_);  // a long line's copy is not held between passes
+    }
+}
+
+void LayoutRuns::PrepareForItemising(std::u16string_view line, std::u16string& text) const {
+    text.assign(line);
+    for (char16_t& c : text) {
+        if (europeanDigits_ && c >= 0x0660 && c <= 0x0669) {
+            c = char16_t(u'0' + (c - 0x0660));
+        }
+        // In screen order the spaces are laid out as spaces: a tab would send its
+        // neighbours to the base level.
+        if (options_.preserveSpaces && !screenOrder_ && c == u' ') {
+            c = u'\t';
+        }
     }
 }
 
@@ -253,7 +267,7 @@ CutKind CutKindOf(char16_t c) {
 
 }  // namespace
 
-bool LayoutRuns::ItemisePieces(std::vector<Span>& spans) {
+bool LayoutRuns::ItemisePieces(std::u16string_view line, std::vector<Span>& spans) {
     // A long line is itemised in pieces, each kept for the next line while its text stays
     // the same: the search's guesses differ from each other in a few places. A cut goes
     // between two Arabic letters outside every bracket pair. The bidi algorithm resolves
@@ -268,8 +282,13 @@ bool LayoutRuns::ItemisePieces(std::vector<Span>& spans) {
         flags_.control.neutralOverride) {
         return false;
     }
-    const std::u16string_view text = text_;
+    // Digits and spaces are as the user gave them: what they are itemised as changes
+    // nothing here.
+    const std::u16string_view text = line;
     const std::size_t size = text.size();
+    if (piecesEuropean_ != europeanDigits_) {
+        pieces_.clear();
+    }
     // The spans of the bracket pairs, as the bidi algorithm pairs them.
     constexpr std::size_t kDeepest = 60;
     open_.clear();
@@ -340,7 +359,8 @@ bool LayoutRuns::ItemisePieces(std::vector<Span>& spans) {
             piece.spans = std::move(pieces_[kept].spans);
         } else {
             scratch_.clear();
-            if (!ItemiseText(text.substr(start, piece.count), 0, scratch_)) {
+            PrepareForItemising(text.substr(start, piece.count), text_);
+            if (!ItemiseText(text_, 0, scratch_)) {
                 pieces_.clear();
                 return false;
             }
@@ -371,8 +391,8 @@ bool LayoutRuns::ItemisePieces(std::vector<Span>& spans) {
         }
     }
     pieces_ = std::move(pieces);
-    piecesText_.swap(text_);
-    std::u16string().swap(text_);
+    piecesText_.assign(line);
+    piecesEuropean_ = europeanDigits_;
     return true;
 }
 
@@ -432,6 +452,47 @@ std::u16string LayoutRuns::Undo(std::u16string_view walked, const std::vector<Sp
     return line;
 }
 
+namespace {
+
+enum class Strong : std::uint8_t { None, LeftToRight, RightToLeft, Arabic };
+
+Strong StrongOf(UChar32 c) {
+    switch (u_charDirection(c)) {
+        case U_LEFT_TO_RIGHT:
+            return Strong::LeftToRight;
+        case U_RIGHT_TO_LEFT:
+            return Strong::RightToLeft;
+        case U_RIGHT_TO_LEFT_ARABIC:
+            return Strong::Arabic;
+        default:
+            return Strong::None;
+    }
+}
+
+// The strong direction of each code unit, looked up once.
+Strong StrongOfUnit(char16_t c) {
+    static const std::vector<Strong> strong = [] {
+        std::vector<Strong> table(0x10000);
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            table[std::size_t(c)] =
+                IsArabicLetterOrForm(char16_t(c)) ? Strong::Arabic : StrongOf(c);
+        }
+        return table;
+    }();
+    return strong[c];
+}
+
+}  // namespace
+
+bool LayoutRuns::ShownAsGiven(std::u16string_view line) const {
+    if (europeanDigits_ && std::any_of(line.begin(), line.end(),
+                                       [](char16_t c) { return c >= 0x0660 && c <= 0x0669; })) {
+        return false;
+    }
+    return !ContextDigits() || std::none_of(line.begin(), line.end(),
+                                            [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 std::u16string LayoutRuns::Shown(std::u16string_view line) const {
     std::u16string shown = AsItemised(line);
     if (!ContextDigits()) {
@@ -446,14 +507,11 @@ std::u16string LayoutRuns::Shown(std::u16string_view line) const {
             }
             continue;
         }
-        UChar32 cp = c;
-        if (U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])) {
-            cp = U16_GET_SUPPLEMENTARY(c, shown[i + 1]);
-        }
-        const UCharDirection dir =
-            IsArabicLetterOrForm(c) ? U_RIGHT_TO_LEFT_ARABIC : u_charDirection(cp);
-        if (dir == U_LEFT_TO_RIGHT || dir == U_RIGHT_TO_LEFT || dir == U_RIGHT_TO_LEFT_ARABIC) {
-            arabic = dir == U_RIGHT_TO_LEFT_ARABIC;
+        const Strong strong = U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])
+                                  ? StrongOf(U16_GET_SUPPLEMENTARY(c, shown[i + 1]))
+                                  : StrongOfUnit(c);
+        if (strong != Strong::None) {
+            arabic = strong == Strong::Arabic;
         }
     }
     return shown;
@@ -482,11 +540,15 @@ bool LayoutRuns::WalksTo(std::u16string_view typed, std::u16string_view walked) 
         return false;
     }
     // Run by run, up to the first that is written otherwise.
-    const std::u16string line = Shown(typed);
+    std::u16string shown;
+    if (!ShownAsGiven(typed)) {
+        shown = Shown(typed);
+    }
+    const std::u16string_view line = shown.empty() ? typed : std::u16string_view(shown);
     std::size_t at = 0;
     for (std::size_t index : OrderOf(spans)) {
         const Span& span = spans[index];
-        piece_.assign(std::u16string_view(line).substr(span.first, span.count));
+        piece_.assign(line.substr(span.first, span.count));
         ApplyToSpan(piece_, {0, span.count, span.rtl, span.level});
         if (walked.substr(at, span.count) != piece_) {
             return false;

@@ -69,6 +69,8 @@ class LayoutRuns {
     // `line` with its digits as the layout draws them: context digits take the script of
     // the nearest strong character before them (at the start, the line's direction).
     std::u16string Shown(std::u16string_view line) const;
+    // Whether Shown(line) is `line` itself.
+    bool ShownAsGiven(std::u16string_view line) const;
 
     // What the layout's walk makes of a logical line, in order only: the right-to-left runs
     // mirrored and (unless the letters are reversed) reversed, then the word order; the
@@ -87,7 +89,8 @@ class LayoutRuns {
   private:
     // A line itemised, with its runs and the order they are written in.
     struct Itemised {
-        std::u16string text;  // as given
+        std::u16string text;   // as given
+        std::size_t hash = 0;  // of the text
         bool european = false;
         std::vector<Span> spans;
         std::vector<std::size_t> order;
@@ -110,13 +113,15 @@ class LayoutRuns {
         std::vector<CompactSpan> spans;  // from the piece's start
     };
 
-    Itemised* Find(std::u16string_view line);
+    Itemised* Find(std::u16string_view line, std::size_t hash);
     Itemised& Make(std::u16string_view line);
     void Itemise(std::u16string_view line, std::vector<Span>& spans);
     // The engine's runs of `text`, each moved by `offset`; false where it fails.
     bool ItemiseText(std::u16string_view text, std::size_t offset, std::vector<Span>& spans);
-    // `text_` itemised a piece at a time; false where it is to be itemised whole.
-    bool ItemisePieces(std::vector<Span>& spans);
+    // `line` itemised a piece at a time; false where it is to be itemised whole.
+    bool ItemisePieces(std::u16string_view line, std::vector<Span>& spans);
+    // `line` as the engine is given it: digits as itemised, spaces as tabs where kept.
+    void PrepareForItemising(std::u16string_view line, std::u16string& text) const;
     const std::vector<std::size_t>& OrderOf(const std::vector<Span>& spans);
     // Runs in the order they are written: their own order, or their order on screen.
     void WriteOrder(const std::vector<Span>& spans, std::vector<std::size_t>& order);
@@ -134,7 +139,8 @@ class LayoutRuns {
     std::u16string text_;
     std::u16string piece_;
     std::vector<ScriptItem> items_;
-    std::u16string piecesText_;  // the text `pieces_` were itemised from
+    std::u16string piecesText_;  // the line `pieces_` were itemised from
+    bool piecesEuropean_ = false;
     std::vector<Piece> pieces_;
     std::vector<std::size_t> open_;
     std::vector<std::pair<std::size_t, std::size_t>> paired_;
