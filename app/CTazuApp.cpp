@@ -27,6 +27,19 @@ HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& argu
     return history;
 }
 
+void UseDialogFont(FontServices* fonts) {
+    QFont font = QApplication::font();
+    QStringList families{QStringLiteral("Tahoma")};
+    if (fonts != nullptr) {
+        if (std::optional<std::u16string> arabic = fonts->DefaultArabicFamily()) {
+            families.append(ToQString(*arabic));
+        }
+    }
+    font.setFamilies(families);
+    font.setPixelSize(13);
+    QApplication::setFont(font);
+}
+
 CTazuApp::CTazuApp(int& argc, char** argv) : QApplication(argc, argv) {
     setOrganizationName(QString::fromLatin1(kRegistryKey));
     if (argc > 0) {
@@ -53,15 +66,7 @@ int CTazuApp::Run() {
     QtClipboard clipboard;
     QtProfile profile;
 
-    // The dialogs' font: Tahoma where it is installed, else the machine's Arabic face.
-    QFont font = QApplication::font();
-    QStringList families{QStringLiteral("Tahoma")};
-    if (std::optional<std::u16string> arabic = fonts->DefaultArabicFamily()) {
-        families.append(ToQString(*arabic));
-    }
-    font.setFamilies(families);
-    font.setPixelSize(13);
-    QApplication::setFont(font);
+    UseDialogFont(fonts.get());
 
     // The history and its list files; the list named after the program's name is opened at
     // start, else the one remembered in the profile.

@@ -8,6 +8,7 @@
 
 namespace tazu {
 
+class FontServices;
 class MainWindow;
 class HistoryCommands;
 
@@ -15,6 +16,10 @@ class HistoryCommands;
 // closing, and behind the menu and toolbar items. `arguments` are the program's
 // arguments after its name (a list file to open). Call it before the panel's set-up.
 HistoryCommands* InstallListCommands(MainWindow& window, const QStringList& arguments);
+
+// The dialogs' font: Tahoma where it is installed, else the machine's Arabic face, at 13
+// pixels. `fonts` may be null.
+void UseDialogFont(FontServices* fonts);
 
 class CTazuApp : public QApplication {
     Q_OBJECT

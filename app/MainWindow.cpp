@@ -145,7 +145,7 @@ QSize MainWindow::DefaultSize() const {
         // Most of the screen, so the text boxes and the history list have room; never more
         // than it holds.
         const QSize room = screen->availableGeometry().size() - kFrameAllowance;
-        wanted = wanted.expandedTo(QSize(room.width() * 4 / 5, room.height() * 9 / 10));
+        wanted = wanted.expandedTo(QSize(room.width() * 9 / 10, room.height() * 9 / 10));
         wanted = wanted.boundedTo(room);
     }
     return wanted;

@@ -2,10 +2,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <map>
 
+#include "OptionTable.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
@@ -44,17 +48,56 @@ std::optional<SettingsWord> ParseSettingsWord(const std::string& text) {
     return static_cast<SettingsWord>(value);
 }
 
-// The flags that set fields, each applied after the preset when it was given.
+// "'x' is not one of a, b, c" when `name` is none of `names`, else empty.
+std::string NotOneOf(std::string_view flag, const std::string& name,
+                     const std::vector<std::string_view>& names) {
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+        return {};
+    }
+    std::string error = "tazu-convert: " + std::string(flag) + ": '" + name + "' is not one of ";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        error += (i == 0 ? "" : ", ") + std::string(names[i]);
+    }
+    return error + "\n";
+}
+
+// "--flag" of a row.
+std::string Flag(std::string_view name) {
+    return "--" + std::string(name);
+}
+
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return upper;
+}
+
+// The range a number flag's help states.
+std::string RangeHelp(const OptionRow& number) {
+    return ", " + std::to_string(number.min) + " to " + std::to_string(number.max) +
+           std::string(number.helpAfterRange);
+}
+
+// The flags that set fields, each applied after the preset when it was given: those of the
+// option table and a few of the converter's own.
 class FieldFlags {
   public:
     explicit FieldFlags(CLI::App& app) : app_(app) {}
 
-    // --name sets the field, --no-name clears it.
-    void OnOff(const std::string& name, bool ConversionOptions::*field,
-               const std::string& description) {
-        auto value = std::make_shared<bool>(false);
-        CLI::Option* option = app_.add_flag("--" + name + ",!--no-" + name, *value, description);
-        Add(option, [value, field](ConversionOptions& o) { o.*field = *value; });
+    void AddOptionTable() {
+        for (const OptionRow& row : OptionTable()) {
+            if (row.kind == OptionKind::Switch) {
+                row.width.empty() ? AddSwitch(row) : AddSwitchWithWidth(row);
+            } else if (row.kind == OptionKind::Number && !row.flag.empty()) {
+                AddNumber(row);
+            } else if (row.kind == OptionKind::Choice && !row.flag.empty()) {
+                AddChoice(row);
+            } else if (row.valuesAreFlags) {
+                AddChoiceOfTwoFlags(row);
+            }
+        }
     }
 
     template <typename T>
@@ -66,6 +109,34 @@ class FieldFlags {
     void Add(CLI::Option* option, std::function<void(ConversionOptions&)> apply) {
         option->group("Conversion options");
         appliers_.push_back({option, std::move(apply)});
+    }
+
+    // The usage errors of the values given: a choice's unknown name, two switches on that
+    // exclude each other.
+    std::string Check() const {
+        std::string error;
+        for (const auto& [row, option, name] : choices_) {
+            if (option->count() == 0) {
+                continue;
+            }
+            std::vector<std::string_view> names;
+            for (const OptionValue& value : ValuesInOrder(*row)) {
+                names.push_back(value.name);
+            }
+            error += NotOneOf(Flag(row->flag), *name, names);
+        }
+        for (const auto& [row, on] : switches_) {
+            const auto other = switches_.find(FindOption(row->excludes));
+            if (!error.empty() || other == switches_.end() || row > other->first) {
+                continue;
+            }
+            if (on.first->count() > 0 && other->second.first->count() > 0 && *on.second &&
+                *other->second.second) {
+                error = "tazu-convert: " + Flag(row->flag) + " and " + Flag(other->first->flag) +
+                        " exclude each other\n";
+            }
+        }
+        return error;
     }
 
     std::vector<std::function<void(ConversionOptions&)>> Given() const {
@@ -87,8 +158,92 @@ class FieldFlags {
     }
 
   private:
+    // --name sets the switch, --no-name clears it; setting it clears the one it excludes.
+    void AddSwitch(const OptionRow& row) {
+        auto on = std::make_shared<bool>(false);
+        const std::string name(row.flag);
+        CLI::Option* option =
+            app_.add_flag("--" + name + ",!--no-" + name, *on, std::string(row.help));
+        const OptionRow* excluded = row.excludes.empty() ? nullptr : FindOption(row.excludes);
+        Add(option, [on, &row, excluded](ConversionOptions& o) {
+            row.set(o, *on ? 1 : 0);
+            if (*on && excluded != nullptr) {
+                excluded->set(o, 0);
+            }
+        });
+        if (excluded != nullptr) {
+            switches_[&row] = {option, on};
+        }
+    }
+
+    // --name WIDTH sets the switch and its width, --no-name clears the switch.
+    void AddSwitchWithWidth(const OptionRow& row) {
+        const OptionRow& width = *FindOption(row.width);
+        auto value = std::make_shared<std::int32_t>(0);
+        CLI::Option* option =
+            app_.add_option(Flag(row.flag), *value, std::string(row.help) + RangeHelp(width))
+                ->type_name("WIDTH")
+                ->check(CLI::Range(width.min, width.max));
+        Add(option, [value, &row, &width](ConversionOptions& o) {
+            row.set(o, 1);
+            width.set(o, *value);
+        });
+        CLI::Option* off = app_.add_flag("--no-" + std::string(row.flag))
+                               ->description("Do not " + std::string(row.flag));
+        Add(off, [&row](ConversionOptions& o) { row.set(o, 0); });
+        option->excludes(off);
+    }
+
+    void AddNumber(const OptionRow& row) {
+        auto value = std::make_shared<std::int32_t>(0);
+        Add(app_.add_option(Flag(row.flag), *value, std::string(row.help) + RangeHelp(row))
+                ->type_name("N")
+                ->check(CLI::Range(row.min, row.max)),
+            [value, &row](ConversionOptions& o) { row.set(o, *value); });
+    }
+
+    // --name VALUE, by the value's name.
+    void AddChoice(const OptionRow& row) {
+        auto name = std::make_shared<std::string>();
+        CLI::Option* option = app_.add_option(Flag(row.flag), *name, std::string(row.help))
+                                  ->type_name(Upper(row.flag));
+        Add(option, [name, &row](ConversionOptions& o) {
+            for (const OptionValue& value : row.values) {
+                if (value.name == *name) {
+                    row.set(o, value.value);
+                }
+            }
+        });
+        choices_.push_back({&row, option, name});
+    }
+
+    // --second sets the second value, its negation --first the first.
+    void AddChoiceOfTwoFlags(const OptionRow& row) {
+        auto second = std::make_shared<bool>(false);
+        Add(app_.add_flag(Flag(row.values[1].name) + ",!" + Flag(row.values[0].name), *second,
+                          std::string(row.help)),
+            [second, &row](ConversionOptions& o) {
+                row.set(o, row.values[*second ? 1 : 0].value);
+            });
+    }
+
+    // A choice's values by their numbers, as an error lists them.
+    static std::vector<OptionValue> ValuesInOrder(const OptionRow& row) {
+        std::vector<OptionValue> values(row.values.begin(), row.values.end());
+        std::sort(values.begin(), values.end(),
+                  [](const OptionValue& a, const OptionValue& b) { return a.value < b.value; });
+        return values;
+    }
+
     CLI::App& app_;
     std::vector<std::pair<CLI::Option*, std::function<void(ConversionOptions&)>>> appliers_;
+    struct GivenChoice {
+        const OptionRow* row;
+        CLI::Option* option;
+        std::shared_ptr<std::string> name;
+    };
+    std::vector<GivenChoice> choices_;
+    std::map<const OptionRow*, std::pair<CLI::Option*, std::shared_ptr<bool>>> switches_;
 };
 
 template <typename T>
@@ -97,23 +252,10 @@ struct Choice {
     T value;
 };
 
-constexpr Choice<ConversionMode> kModes[] = {
-    {"layout", ConversionMode::LayoutOnly},
-    {"table", ConversionMode::TableOnly},
-    {"layout-table", ConversionMode::LayoutThenTable},
-    {"table-layout", ConversionMode::TableThenLayout},
-};
-
 constexpr Choice<LineEndChoice> kLineEnds[] = {
     {"input", LineEndChoice::Input},
     {"crlf", LineEndChoice::CrLf},
     {"lf", LineEndChoice::Lf},
-};
-
-constexpr Choice<DigitMode> kDigits[] = {
-    {"context", DigitMode::ContextDigits},
-    {"english", DigitMode::EnglishDigits},
-    {"arabic", DigitMode::ArabicDigits},
 };
 
 // -1: the model the options write for.
@@ -133,17 +275,14 @@ std::optional<T> FindChoice(const Choice<T> (&choices)[N], std::string_view name
     return std::nullopt;
 }
 
-// "'x' is not one of a, b, c" when `name` is no choice, else empty.
+// NotOneOf for a flag of the converter's own.
 template <typename T, std::size_t N>
 std::string CheckChoice(const char* flag, const Choice<T> (&choices)[N], const std::string& name) {
-    if (FindChoice(choices, name)) {
-        return {};
+    std::vector<std::string_view> names;
+    for (const Choice<T>& c : choices) {
+        names.push_back(c.name);
     }
-    std::string error = std::string("tazu-convert: ") + flag + ": '" + name + "' is not one of ";
-    for (std::size_t i = 0; i < N; ++i) {
-        error += (i == 0 ? "" : ", ") + std::string(choices[i].name);
-    }
-    return error + "\n";
+    return NotOneOf(flag, name, names);
 }
 
 // Every long option name, for the message about an unknown one.
@@ -414,54 +553,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
 
     // Fields
     FieldFlags fields(app);
-    auto mode = std::make_shared<std::string>("layout");
-    fields.Value<std::string>(
-        app.add_option(
-               "--mode", *mode,
-               "Conversions to run: layout (the default), table, layout-table, table-layout")
-            ->type_name("MODE"),
-        mode, [](ConversionOptions& o, const std::string& name) {
-            o.conversionMode = *FindChoice(kModes, name);
-        });
-    auto digits = std::make_shared<std::string>("context");
-    fields.Value<std::string>(
-        app.add_option("--digits", *digits, "Digit shapes: context (the default), english, arabic")
-            ->type_name("DIGITS"),
-        digits, [](ConversionOptions& o, const std::string& name) {
-            o.digitMode = *FindChoice(kDigits, name);
-        });
-
-    auto visual = std::make_shared<bool>(false);
-    fields.Value<bool>(app.add_flag("--visual-embedding,!--logical-embedding", *visual,
-                                    "Visual base embedding (default: logical)"),
-                       visual,
-                       [](ConversionOptions& o, const bool& v) { o.embedding = v ? 0 : 1; });
-
-    fields.OnOff("preserve-spaces", &ConversionOptions::preserveSpaces,
-                 "Keep every space (on by default; --no-preserve-spaces)");
-    fields.OnOff("reverse-letters", &ConversionOptions::reverseLetters, "Reverse the letters");
-    fields.OnOff("reverse-words", &ConversionOptions::reverseWords,
-                 "Reverse the word order of each line");
-    fields.OnOff("visual-order", &ConversionOptions::bidiVisualOrder,
-                 "Write each line in the order the bidi algorithm shows it, left to right "
-                 "(word reversal and preserved spaces then leave the order alone)");
-
-    auto justifyWidth = std::make_shared<std::int32_t>(0);
-    CLI::Option* justify =
-        app.add_option("--justify", *justifyWidth,
-                       "Justify lines to WIDTH pixels, " + std::to_string(kMinJustifyWidth) +
-                           " to " + std::to_string(kMaxJustifyWidth) + " (0: the widest word)")
-            ->type_name("WIDTH")
-            ->check(CLI::Range(kMinJustifyWidth, kMaxJustifyWidth));
-    fields.Value<std::int32_t>(justify, justifyWidth,
-                               [](ConversionOptions& o, const std::int32_t& width) {
-                                   o.justify = true;
-                                   o.justifyWidth = width;
-                               });
-    CLI::Option* noJustify = app.add_flag("--no-justify")->description("Do not justify");
-    fields.Add(noJustify, [](ConversionOptions& o) { o.justify = false; });
-    justify->excludes(noJustify);
-
+    fields.AddOptionTable();
     auto size = std::make_shared<std::int32_t>(30);
     fields.Value<std::int32_t>(
         app.add_option("--size", *size,
@@ -471,58 +563,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
             ->type_name("N")
             ->check(CLI::Range(10, 70)),
         size, [](ConversionOptions& o, const std::int32_t& n) { o.fontSize = n; });
-
-    auto tab = std::make_shared<std::int32_t>(8);
-    fields.Value<std::int32_t>(
-        app.add_option("--tab", *tab,
-                       "Tab stops every N average character widths, " +
-                           std::to_string(kMinTabWidth) + " to " + std::to_string(kMaxTabWidth) +
-                           " (default 8; 0 deletes tabs, 1 makes each a space)")
-            ->type_name("N")
-            ->check(CLI::Range(kMinTabWidth, kMaxTabWidth)),
-        tab, [](ConversionOptions& o, const std::int32_t& n) { o.tabWidth = n; });
-
-    fields.OnOff("keep-joined-letters", &ConversionOptions::keepJoinedLetters, "Use no ligatures");
-    fields.OnOff("join-first-to-previous", &ConversionOptions::joinFirstToPrevious,
-                 "Shape each line's first letter as joined to a letter before it");
-    fields.OnOff("join-last-to-next", &ConversionOptions::joinLastToNext,
-                 "Shape each line's last letter as joined to a letter after it");
-    fields.OnOff("ignore-right-left-order", &ConversionOptions::ignoreRightLeftOrder,
-                 "Every character takes the base direction");
-    fields.OnOff("ignore-digit-order", &ConversionOptions::ignoreDigitOrder,
-                 "Digits take the base direction");
-    fields.OnOff("ignore-symbol-order", &ConversionOptions::ignoreSymbolOrder,
-                 "Neutral characters take the base direction");
-    fields.OnOff("keep-bracket-direction", &ConversionOptions::keepBracketDirection,
-                 "Do not mirror brackets");
-
-    // Only one escape is on at a time; the output is the same for either.
-    auto escape3dsMax = std::make_shared<bool>(false);
-    CLI::Option* escape3dsMaxOption =
-        app.add_flag("--escape-3dsmax,!--no-escape-3dsmax", *escape3dsMax,
-                     "Write every code unit as \\U+xxxx (for 3DS Max)");
-    fields.Value<bool>(escape3dsMaxOption, escape3dsMax, [](ConversionOptions& o, const bool& on) {
-        o.escapeFor3dsMax = on;
-        if (on) {
-            o.escapeForAutoCad = false;
-        }
-    });
-    auto escapeAutoCad = std::make_shared<bool>(false);
-    CLI::Option* escapeAutoCadOption =
-        app.add_flag("--escape-autocad,!--no-escape-autocad", *escapeAutoCad,
-                     "Write every code unit as \\U+xxxx (for AutoCAD)");
-    fields.Value<bool>(escapeAutoCadOption, escapeAutoCad,
-                       [](ConversionOptions& o, const bool& on) {
-                           o.escapeForAutoCad = on;
-                           if (on) {
-                               o.escapeFor3dsMax = false;
-                           }
-                       });
-    fields.OnOff("partial-letter-reversal", &ConversionOptions::partialLetterReversal,
-                 "Reverse the runs of Arabic letters and spaces in the result");
-    fields.OnOff("spacing-harakat", &ConversionOptions::spacingHarakat,
-                 "Table conversion: write harakat as their spacing forms (default: combining, "
-                 "after their letter)");
 
     parsed.error = FlagTakenAsValue(app, argc, argv);
     if (!parsed.error.empty()) {
@@ -553,9 +593,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         parsed.output = PresetList();
         return parsed;
     }
-    parsed.error = CheckChoice("--mode", kModes, *mode) +
-                   CheckChoice("--digits", kDigits, *digits) +
-                   CheckChoice("--preview-model", kPreviewModels, previewModel);
+    parsed.error = fields.Check() + CheckChoice("--preview-model", kPreviewModels, previewModel);
     if (lineEndOption->count() > 0) {
         parsed.error += CheckChoice("--line-end", kLineEnds, lineEnd);
         if (const auto choice = FindChoice(kLineEnds, lineEnd)) {
@@ -588,12 +626,6 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         parsed.error =
             "tazu-convert: --make-font needs --output FILE.ttf or --install\nSee tazu-convert "
             "--help.\n";
-        return parsed;
-    }
-    if (escape3dsMaxOption->count() > 0 && escapeAutoCadOption->count() > 0 && *escape3dsMax &&
-        *escapeAutoCad) {
-        parsed.exitCode = kExitUsage;
-        parsed.error = "tazu-convert: --escape-3dsmax and --escape-autocad exclude each other\n";
         return parsed;
     }
 

@@ -5,6 +5,7 @@
 
 #include "HistoryRules.h"
 #include "ListFile.h"
+#include "OptionTable.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 #include "Utf8.h"
@@ -12,8 +13,6 @@
 namespace tazu::cli {
 
 namespace {
-
-namespace bits = settings_bits;
 
 std::u16string_view FirstLine(std::u16string_view text) {
     return text.substr(0, std::min(text.find_first_of(u"\r\n"), text.size()));
@@ -27,62 +26,22 @@ std::string DescribeSettingsWord(SettingsWord word) {
             return "preset " + std::string(preset.alias);
         }
     }
-    struct Flag {
-        SettingsWord bit;
-        const char* name;
-    };
-    static constexpr Flag kFlags[] = {
-        {bits::kReverseLetters, "reverse-letters"},
-        {bits::kReverseWords, "reverse-words"},
-        {bits::kPreserveSpaces, "preserve-spaces"},
-        {bits::kKeepJoinedLetters, "keep-joined-letters"},
-        {bits::kJoinFirstToPrevious, "join-first-to-previous"},
-        {bits::kJoinLastToNext, "join-last-to-next"},
-        {bits::kIgnoreRightLeftOrder, "ignore-right-left-order"},
-        {bits::kIgnoreDigitOrder, "ignore-digit-order"},
-        {bits::kIgnoreSymbolOrder, "ignore-symbol-order"},
-        {bits::kKeepBracketDirection, "keep-bracket-direction"},
-        {bits::kJustify, "justify"},
-        {bits::kEscapeFor3dsMax, "escape-3dsmax"},
-        {bits::kEscapeForAutoCad, "escape-autocad"},
-        {bits::kPartialLetterReversal, "partial-letter-reversal"},
-        {bits::kBidiVisualOrder, "visual-order"},
-    };
-    ConversionOptions applied;
-    ApplySettingsWord(word, applied);
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%06x", word);
     std::string description = hex;
-    description += applied.embedding != 0 ? " logical-embedding" : " visual-embedding";
-    switch (applied.digitMode) {
-        case DigitMode::ContextDigits:
-            description += " digits=context";
-            break;
-        case DigitMode::EnglishDigits:
-            description += " digits=english";
-            break;
-        case DigitMode::ArabicDigits:
-            description += " digits=arabic";
-            break;
-    }
-    switch (applied.conversionMode) {
-        case ConversionMode::LayoutOnly:
-            description += " mode=layout";
-            break;
-        case ConversionMode::TableOnly:
-            description += " mode=table";
-            break;
-        case ConversionMode::LayoutThenTable:
-            description += " mode=layout-table";
-            break;
-        case ConversionMode::TableThenLayout:
-            description += " mode=table-layout";
-            break;
-    }
-    for (const Flag& flag : kFlags) {
-        if ((word & flag.bit) != 0) {
+    // The choices by their values' names, then the switches the word holds on.
+    for (const OptionRow& row : OptionTable()) {
+        if (!InSettingsWord(row)) {
+            continue;
+        }
+        if (row.kind == OptionKind::Choice) {
+            const OptionValue* value = FindValue(row, ValueInWord(row, word));
             description += ' ';
-            description += flag.name;
+            description += row.flag.empty() ? std::string() : std::string(row.flag) + "=";
+            description += value->name;
+        } else if (row.kind == OptionKind::Switch && (word & row.bit) != 0) {
+            description += ' ';
+            description += row.flag;
         }
     }
     return description;

@@ -296,7 +296,7 @@ void HistoryCommands::OpenStartupList() {
 HistoryCommands* InstallHistory(ConversionPanel& panel, Profile* profile, QStringList arguments) {
     auto* commands = new HistoryCommands(panel, profile);
     commands->SetCommandLine(std::move(arguments));
-    const auto button = [&panel](int id) {
+    const auto button = [&panel](ControlId id) {
         return qobject_cast<QAbstractButton*>(panel.Control(id));
     };
     QObject::connect(button(ctl::AddButton), &QAbstractButton::clicked, commands,

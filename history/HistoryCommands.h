@@ -79,9 +79,9 @@ class HistoryCommands final : public QObject {
     QString m_folder;
 };
 
-// Creates the commands for `panel` and hooks them in: the buttons 1010, 1013 and 1014, a
-// double-click on the list, list 1003's model and the opening of the start-up list as the
-// last step of the panel's set-up. Call it before the panel's OnInitDialog.
+// Creates the commands for `panel` and hooks them in: the add, redo and delete buttons, a
+// double-click on the list, the history list's model and the opening of the start-up list
+// as the last step of the panel's set-up. Call it before the panel's OnInitDialog.
 HistoryCommands* InstallHistory(ConversionPanel& panel, Profile* profile, QStringList arguments);
 
 }  // namespace tazu

@@ -13,8 +13,8 @@ struct HistoryEntry {
     std::u16string text;
     std::u16string font;
     std::u16string size;
-    std::u16string alignment;
-    std::u16string tabulation;
+    std::u16string justifyWidth;
+    std::u16string tabWidth;
     SettingsWord settings = 0;
 
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;

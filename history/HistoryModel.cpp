@@ -86,8 +86,8 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const HistoryEntry& row = m_history.at(static_cast<std::size_t>(index.row()));
-    const std::u16string* fields[5] = {&row.text, &row.font, &row.size, &row.alignment,
-                                       &row.tabulation};
+    const std::u16string* fields[5] = {&row.text, &row.font, &row.size, &row.justifyWidth,
+                                       &row.tabWidth};
     switch (role) {
         case Qt::DisplayRole:
             return OneLine(*fields[index.column()]);

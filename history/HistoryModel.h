@@ -1,4 +1,4 @@
-// The history list as the report list 1003 shows it: one row per history row, the five
+// The history list as the panel's report list shows it: one row per history row, the five
 // texts in five columns, never sorted. Every change of the rows goes through here so the
 // view stays in step with the model.
 #pragma once

@@ -81,8 +81,8 @@ std::optional<HistoryEntry> MakeHistoryEntry(const PanelTexts& panel,
     entry.text = panel.originalText;
     entry.font = panel.selectedFont;
     entry.size = panel.sizeText.empty() ? u"20" : panel.sizeText;
-    entry.alignment = options.justify ? Unsigned(ReadBoxInteger(panel.justifyWidthText)) : u"0";
-    entry.tabulation = Unsigned(ReadBoxInteger(panel.tabWidthText));
+    entry.justifyWidth = options.justify ? Unsigned(ReadBoxInteger(panel.justifyWidthText)) : u"0";
+    entry.tabWidth = Unsigned(ReadBoxInteger(panel.tabWidthText));
     entry.settings = ToSettingsWord(options);
     return entry;
 }
@@ -131,9 +131,9 @@ RedoPlan PlanRedo(const HistoryEntry& entry, std::span<const std::u16string> fon
     // such, then brought within the ranges. The row itself keeps what it holds.
     plan.justifyWidth =
         applied.justify
-            ? BoundedJustifyWidth(static_cast<std::int32_t>(ReadDecimal32(entry.alignment)))
+            ? BoundedJustifyWidth(static_cast<std::int32_t>(ReadDecimal32(entry.justifyWidth)))
             : 0;
-    plan.tabWidth = BoundedTabWidth(static_cast<std::int32_t>(ReadDecimal32(entry.tabulation)));
+    plan.tabWidth = BoundedTabWidth(static_cast<std::int32_t>(ReadDecimal32(entry.tabWidth)));
     return plan;
 }
 

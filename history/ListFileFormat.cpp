@@ -116,7 +116,7 @@ std::uint32_t ReadDecimal32(std::u16string_view text) {
 std::string ComposeListEntry(const HistoryEntry& entry, std::size_t number) {
     std::string bytes;
     bytes.reserve(2 * (entry.text.size() + entry.font.size() + entry.size.size() +
-                       entry.alignment.size() + entry.tabulation.size() + 64));
+                       entry.justifyWidth.size() + entry.tabWidth.size() + 64));
     AppendUnits(bytes, kEntryHeaderStart);
     AppendAscii(bytes, std::to_string(number));
     AppendAscii(bytes, "-----\r\n");
@@ -124,8 +124,8 @@ std::string ComposeListEntry(const HistoryEntry& entry, std::size_t number) {
     AppendLine(bytes, entry.text);
     AppendLine(bytes, entry.font);
     AppendLine(bytes, entry.size);
-    AppendLine(bytes, entry.alignment);
-    AppendLine(bytes, entry.tabulation);
+    AppendLine(bytes, entry.justifyWidth);
+    AppendLine(bytes, entry.tabWidth);
     AppendNumberLine(bytes, entry.settings);
     return bytes;
 }
@@ -158,8 +158,8 @@ std::uintmax_t ListFileSize(std::span<const HistoryEntry> rows) {
         const HistoryEntry& row = rows[i];
         units += kHeaderUnits + DecimalDigits(i + 1);
         units += DecimalDigits(row.text.size()) + 2;
-        units += row.text.size() + row.font.size() + row.size.size() + row.alignment.size() +
-                 row.tabulation.size() + 5 * 2;
+        units += row.text.size() + row.font.size() + row.size.size() + row.justifyWidth.size() +
+                 row.tabWidth.size() + 5 * 2;
         units += DecimalDigits(row.settings) + 2;
     }
     return 2 + 2 * units;
@@ -229,7 +229,7 @@ bool ParseRows(std::u16string_view content, std::vector<HistoryEntry>* rows, std
             ++fieldsRead;
         }
         if (rows != nullptr) {
-            std::u16string* targets[4] = {&row.font, &row.size, &row.alignment, &row.tabulation};
+            std::u16string* targets[4] = {&row.font, &row.size, &row.justifyWidth, &row.tabWidth};
             for (int i = 0; i < fieldsRead; ++i) {
                 targets[i]->assign(fields[i]);
             }

@@ -1,5 +1,6 @@
 // The list file's bytes: UTF-16 little-endian after a byte-order mark, eight CR LF lines per
-// history row (header, text length, text, font, size, alignment, tabulation, settings).
+// history row (header, text length, text, font, size, justification width, tab width,
+// settings).
 // Composing and parsing only; opening, sizing and replacing files is ListFile.h's work.
 #pragma once
 

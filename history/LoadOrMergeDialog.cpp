@@ -16,10 +16,9 @@ QString Q(std::u16string_view text) {
                    static_cast<qsizetype>(text.size()));
 }
 
-QPushButton* MakeButton(QWidget* parent, std::u16string_view text, int id, const char* name) {
+QPushButton* MakeButton(QWidget* parent, std::u16string_view text, const char* name) {
     auto* button = new QPushButton(Q(text), parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setProperty("controlId", id);
     button->setAutoDefault(false);  // the dialog has no default button
     button->setDefault(false);
     return button;
@@ -41,9 +40,9 @@ LoadOrMergeDialog::LoadOrMergeDialog(QWidget* parent) : QDialog(parent) {
     explanation->setAlignment(Qt::AlignCenter);
     explanation->setWordWrap(true);
 
-    m_cancel = MakeButton(this, texts::kCancel, 2, "cancelButton");
-    m_merge = MakeButton(this, texts::kMerge, 1029, "mergeButton");
-    m_loadNew = MakeButton(this, texts::kLoadNew, 1030, "loadNewButton");
+    m_cancel = MakeButton(this, texts::kCancel, "cancelButton");
+    m_merge = MakeButton(this, texts::kMerge, "mergeButton");
+    m_loadNew = MakeButton(this, texts::kLoadNew, "loadNewButton");
 
     // Right to left: the load button at the right, cancel at the left.
     auto* buttons = new QHBoxLayout;

@@ -22,6 +22,7 @@
 #include <QValidator>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "Clipboard.h"
 #include "CompanionFontOffer.h"
@@ -97,73 +98,73 @@ enum class Kind {
 };
 
 struct PanelItem {
-    int id;  // 0: a label or group box without a number
+    std::optional<ControlId> id;  // none: a label or group box, known by its name alone
     Kind kind;
     const char16_t* text;
-    const char* name;
+    const char* name;  // a control's is ControlName(id)
 };
 
 // clang-format off
 constexpr PanelItem kItems[] = {
-    {0, Kind::Label, u"الخط", "fontLabel"},
-    {ctl::FontBox, Kind::FontBox, u"", "fontBox"},
-    {0, Kind::Label, u"القياس", "sizeLabel"},
-    {ctl::SizeBox, Kind::SizeBox, u"", "sizeBox"},
-    {0, Kind::Label, u"إعدادت مسبقة", "presetLabel"},
-    {ctl::PresetBox, Kind::PresetBox, u"", "presetBox"},
-    {0, Kind::Label, u"النص الأصلي", "originalLabel"},
-    {ctl::OriginalText, Kind::Text, u"", "originalText"},
-    {0, Kind::Label, u"النص المحول", "convertedLabel"},
-    {ctl::WarningLine, Kind::Warning, u"", "warningLine"},
-    {ctl::ConvertedText, Kind::Text, u"", "convertedText"},
-    {ctl::ConvertButton, Kind::Button, u"تحويل", "convertButton"},
-    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", "restoreButton"},
-    {ctl::CopyButton, Kind::Button, u"نسخ", "copyButton"},
-    {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", "autoConvert"},
-    {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", "autoCopy"},
+    {{}, Kind::Label, u"الخط", "fontLabel"},
+    {ctl::FontBox, Kind::FontBox, u"", nullptr},
+    {{}, Kind::Label, u"القياس", "sizeLabel"},
+    {ctl::SizeBox, Kind::SizeBox, u"", nullptr},
+    {{}, Kind::Label, u"إعدادت مسبقة", "presetLabel"},
+    {ctl::PresetBox, Kind::PresetBox, u"", nullptr},
+    {{}, Kind::Label, u"النص الأصلي", "originalLabel"},
+    {ctl::OriginalText, Kind::Text, u"", nullptr},
+    {{}, Kind::Label, u"النص المحول", "convertedLabel"},
+    {ctl::WarningLine, Kind::Warning, u"", nullptr},
+    {ctl::ConvertedText, Kind::Text, u"", nullptr},
+    {ctl::ConvertButton, Kind::Button, u"تحويل", nullptr},
+    {ctl::RestoreButton, Kind::Button, u"استرجاع النص", nullptr},
+    {ctl::CopyButton, Kind::Button, u"نسخ", nullptr},
+    {ctl::AutoConvert, Kind::Check, u"تحـويل تلقـائي", nullptr},
+    {ctl::AutoCopy, Kind::Check, u"نسخ تلقـائي", nullptr},
 
-    {0, Kind::Group, u"خيارات الأرقام", "digitsGroup"},
-    {ctl::ArabicDigits, Kind::Radio, u"أرقام عربية", "arabicDigits"},
-    {ctl::EnglishDigits, Kind::Radio, u"أرقام إنجليزية", "englishDigits"},
-    {ctl::ContextDigits, Kind::Radio, u"بحسب السياق", "contextDigits"},
-    {0, Kind::Group, u"المحاذاة", "justifyGroup"},
-    {ctl::Justify, Kind::Check, u"يمين و يسار", "justify"},
-    {ctl::JustifyWidth, Kind::Number, u"", "justifyWidth"},
-    {0, Kind::Label, u"نقطة", "justifyWidthLabel"},
-    {0, Kind::Label, u"يعادل رمز الجدولة", "tabWidthTitle"},
-    {ctl::TabWidth, Kind::Number, u"", "tabWidth"},
-    {0, Kind::Label, u"فراغا", "tabWidthLabel"},
-    {0, Kind::Group, u"اتجاه تضمين النص", "embeddingGroup"},
-    {ctl::LogicalEmbedding, Kind::Radio, u"بحسب التضمين المقروء", "logicalEmbedding"},
-    {ctl::VisualEmbedding, Kind::Radio, u"بحسب التضمين المرئي", "visualEmbedding"},
-    {ctl::IgnoreRightLeftOrder, Kind::Check, u"تجاهل ترتيب يمين و يسار", "ignoreRightLeftOrder"},
-    {0, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
-    {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", "reverseLetters"},
-    {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", "reverseWords"},
-    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", "bidiVisualOrder"},
-    {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", "preserveSpaces"},
-    {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", "keepJoinedLetters"},
-    {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", "joinFirstToPrevious"},
-    {ctl::JoinLastToNext, Kind::Check, u"الحرف الأخير متصل مع لاحقه", "joinLastToNext"},
-    {0, Kind::Group, u"الرموز و الأرقام", "symbolsGroup"},
-    {ctl::KeepBracketDirection, Kind::Check, u"لا تقلب اتجاه الأقواس", "keepBracketDirection"},
-    {ctl::IgnoreSymbolOrder, Kind::Check, u"تجاهل ترتيب الرموز", "ignoreSymbolOrder"},
-    {ctl::IgnoreDigitOrder, Kind::Check, u"تجاهل ترتيب الأرقام", "ignoreDigitOrder"},
-    {0, Kind::Group, u"تحويلات خاصة", "specialGroup"},
-    {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", "escapeFor3dsMax"},
-    {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", "escapeForAutoCad"},
-    {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", "partialLetterReversal"},
-    {ctl::EscapeLineFeed, Kind::Check, u"فاصل الأسطر في الرموز LF وحده", "escapeLineFeed"},
-    {0, Kind::Group, u"جدول يونيكود", "tableGroup"},
-    {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", "tableOnly"},
-    {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", "tableThenLayout"},
-    {ctl::LayoutThenTable, Kind::Check, u"تحويل تازو و من ثم تحويل يوني كود", "layoutThenTable"},
-    {ctl::SpacingHarakat, Kind::Check, u"الحركات بأشكالها المنفصلة", "spacingHarakat"},
-    {0, Kind::Group, u"تحويلات سابقة", "historyGroup"},
-    {ctl::RedoButton, Kind::Button, u"إعادة التحويل", "redoButton"},
-    {ctl::AddButton, Kind::Button, u"إضافة التحويل", "addButton"},
-    {ctl::DeleteButton, Kind::Button, u"حذف التحويل", "deleteButton"},
-    {ctl::HistoryList, Kind::List, u"", "historyList"},
+    {{}, Kind::Group, u"خيارات الأرقام", "digitsGroup"},
+    {ctl::ArabicDigits, Kind::Radio, u"أرقام عربية", nullptr},
+    {ctl::EnglishDigits, Kind::Radio, u"أرقام إنجليزية", nullptr},
+    {ctl::ContextDigits, Kind::Radio, u"بحسب السياق", nullptr},
+    {{}, Kind::Group, u"المحاذاة", "justifyGroup"},
+    {ctl::Justify, Kind::Check, u"يمين و يسار", nullptr},
+    {ctl::JustifyWidth, Kind::Number, u"", nullptr},
+    {{}, Kind::Label, u"نقطة", "justifyWidthLabel"},
+    {{}, Kind::Label, u"يعادل رمز الجدولة", "tabWidthTitle"},
+    {ctl::TabWidth, Kind::Number, u"", nullptr},
+    {{}, Kind::Label, u"فراغا", "tabWidthLabel"},
+    {{}, Kind::Group, u"اتجاه تضمين النص", "embeddingGroup"},
+    {ctl::LogicalEmbedding, Kind::Radio, u"بحسب التضمين المقروء", nullptr},
+    {ctl::VisualEmbedding, Kind::Radio, u"بحسب التضمين المرئي", nullptr},
+    {ctl::IgnoreRightLeftOrder, Kind::Check, u"تجاهل ترتيب يمين و يسار", nullptr},
+    {{}, Kind::Group, u"ترابط الأحرف و ترتيبها", "lettersGroup"},
+    {ctl::ReverseLetters, Kind::Check, u"قلب ترتيب الحروف", nullptr},
+    {ctl::ReverseWords, Kind::Check, u"قلب ترتيب الكلمات", nullptr},
+    {ctl::BidiVisualOrder, Kind::Check, u"ترتيب مرئي كامل", nullptr},
+    {ctl::PreserveSpaces, Kind::Check, u"حفظ ترتيب الفراغات", nullptr},
+    {ctl::KeepJoinedLetters, Kind::Check, u"لا تستبدل الاحرف المترابطة", nullptr},
+    {ctl::JoinFirstToPrevious, Kind::Check, u"الحرف الأول متصل مع سابقه", nullptr},
+    {ctl::JoinLastToNext, Kind::Check, u"الحرف الأخير متصل مع لاحقه", nullptr},
+    {{}, Kind::Group, u"الرموز و الأرقام", "symbolsGroup"},
+    {ctl::KeepBracketDirection, Kind::Check, u"لا تقلب اتجاه الأقواس", nullptr},
+    {ctl::IgnoreSymbolOrder, Kind::Check, u"تجاهل ترتيب الرموز", nullptr},
+    {ctl::IgnoreDigitOrder, Kind::Check, u"تجاهل ترتيب الأرقام", nullptr},
+    {{}, Kind::Group, u"تحويلات خاصة", "specialGroup"},
+    {ctl::EscapeFor3dsMax, Kind::Check, u"ثري دي ستوديو ماكس", nullptr},
+    {ctl::EscapeForAutoCad, Kind::Check, u"اوتوكاد و منتجات اوتو دَسك", nullptr},
+    {ctl::PartialLetterReversal, Kind::Check, u"قلب جزئي للأحرف", nullptr},
+    {ctl::EscapeLineFeed, Kind::Check, u"فاصل الأسطر في الرموز LF وحده", nullptr},
+    {{}, Kind::Group, u"جدول يونيكود", "tableGroup"},
+    {ctl::TableOnly, Kind::Check, u"التحويل باستخدام جدول يوني كود ", nullptr},
+    {ctl::TableThenLayout, Kind::Check, u"تحويل يوني كود و من ثم تحويل تازو", nullptr},
+    {ctl::LayoutThenTable, Kind::Check, u"تحويل تازو و من ثم تحويل يوني كود", nullptr},
+    {ctl::SpacingHarakat, Kind::Check, u"الحركات بأشكالها المنفصلة", nullptr},
+    {{}, Kind::Group, u"تحويلات سابقة", "historyGroup"},
+    {ctl::RedoButton, Kind::Button, u"إعادة التحويل", nullptr},
+    {ctl::AddButton, Kind::Button, u"إضافة التحويل", nullptr},
+    {ctl::DeleteButton, Kind::Button, u"حذف التحويل", nullptr},
+    {ctl::HistoryList, Kind::List, u"", nullptr},
 };
 // clang-format on
 
@@ -173,7 +174,7 @@ constexpr const char* kGroupNames[] = {
     "symbolsGroup", "specialGroup", "tableGroup",     "historyGroup",
 };
 
-constexpr int kTabOrder[] = {
+constexpr ControlId kTabOrder[] = {
     ctl::OriginalText,
     ctl::ConvertedText,
     ctl::ConvertButton,
@@ -257,7 +258,7 @@ void ConversionPanel::BuildControls() {
                 radio->setFocusPolicy(Qt::ClickFocus);
                 (item.id == ctl::LogicalEmbedding || item.id == ctl::VisualEmbedding ? embedding
                                                                                      : digits)
-                    ->addButton(radio, item.id);
+                    ->addButton(radio);
                 widget = radio;
                 break;
             }
@@ -321,11 +322,12 @@ void ConversionPanel::BuildControls() {
                 widget = m_warningLine = new WarningLineWidget(this);
                 break;
         }
-        widget->setObjectName(QString::fromLatin1(item.name));
-        if (item.id != 0) {
-            widget->setProperty("controlId", item.id);
-            m_controls.insert(item.id, widget);
+        if (item.id) {
+            const std::string_view name = ControlName(*item.id);
+            widget->setObjectName(QString::fromLatin1(name.data(), qsizetype(name.size())));
+            m_controls[static_cast<std::size_t>(*item.id)] = widget;
         } else {
+            widget->setObjectName(QString::fromLatin1(item.name));
             m_labels.insert(widget->objectName(), widget);
         }
     }
@@ -363,9 +365,9 @@ void ConversionPanel::BuildLayout() {
         layout->setSpacing(2);
         return layout;
     };
-    const auto checks = [&](PanelGroup which, std::initializer_list<int> ids) {
+    const auto checks = [&](PanelGroup which, std::initializer_list<ControlId> ids) {
         QBoxLayout* layout = vbox(group(which));
-        for (int id : ids) {
+        for (ControlId id : ids) {
             layout->addWidget(Control(id));
         }
         return layout;
@@ -377,6 +379,12 @@ void ConversionPanel::BuildLayout() {
     top->addSpacing(12);
     top->addWidget(label("sizeLabel"));
     top->addWidget(m_sizeCombo);
+    // The automatic actions beside the size, so the row of Convert and Copy stays one
+    // line high and the text boxes keep its room.
+    top->addSpacing(24);
+    top->addWidget(Control(ctl::AutoConvert));
+    top->addSpacing(12);
+    top->addWidget(Control(ctl::AutoCopy));
     top->addStretch(1);
     top->addWidget(label("presetLabel"));
     top->addWidget(m_presetCombo);
@@ -396,15 +404,9 @@ void ConversionPanel::BuildLayout() {
     connect(m_convertedEdit->verticalScrollBar(), &QScrollBar::valueChanged, m_previewArea, [this] {
         m_previewArea->FollowResult(m_convertedEdit->cursorForPosition(QPoint(0, 0)).blockNumber());
     });
-    auto* automatic = new QVBoxLayout;
-    automatic->setSpacing(2);
-    automatic->addWidget(Control(ctl::AutoConvert));
-    automatic->addWidget(Control(ctl::AutoCopy));
     m_convertButtonRow = new QHBoxLayout;
-    m_convertButtonRow->addLayout(automatic);
-    m_convertButtonRow->addSpacing(12);
-    m_convertButtonRow->addWidget(m_previewArea->shownBox(), 0, Qt::AlignTop);
-    m_convertButtonRow->addWidget(m_previewArea->modelBox(), 0, Qt::AlignTop);
+    m_convertButtonRow->addWidget(m_previewArea->shownBox());
+    m_convertButtonRow->addWidget(m_previewArea->modelBox());
     m_convertButtonRow->addStretch(1);
     m_convertButtonRow->addWidget(Control(ctl::ConvertButton));
     m_convertButtonRow->addWidget(Control(ctl::RestoreButton));
@@ -437,39 +439,39 @@ void ConversionPanel::BuildLayout() {
     checks(PanelGroup::Letters,
            {ctl::ReverseLetters, ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
             ctl::KeepJoinedLetters, ctl::JoinFirstToPrevious, ctl::JoinLastToNext});
-    // Two columns of about the same height: the order of letters and words, then digits,
-    // symbols and the special conversions.
-    auto* middleColumn = new QVBoxLayout;
-    middleColumn->addWidget(group(PanelGroup::Embedding));
-    middleColumn->addWidget(group(PanelGroup::Letters));
-    middleColumn->addWidget(group(PanelGroup::Justify));
-    middleColumn->addStretch(1);
-    auto* outerColumn = new QVBoxLayout;
-    outerColumn->addWidget(group(PanelGroup::Digits));
-    outerColumn->addWidget(group(PanelGroup::Symbols));
-    outerColumn->addWidget(group(PanelGroup::Special));
-    outerColumn->addWidget(group(PanelGroup::Table));
-    outerColumn->addStretch(1);
+    // Three columns of about the same height, so that the option groups leave the height
+    // to the text boxes: the order of letters and words; digits, symbols and widths; the
+    // special and table conversions.
+    auto* orderColumn = new QVBoxLayout;
+    orderColumn->addWidget(group(PanelGroup::Embedding));
+    orderColumn->addWidget(group(PanelGroup::Letters));
+    orderColumn->addStretch(1);
+    auto* digitsColumn = new QVBoxLayout;
+    digitsColumn->addWidget(group(PanelGroup::Digits));
+    digitsColumn->addWidget(group(PanelGroup::Symbols));
+    digitsColumn->addWidget(group(PanelGroup::Justify));
+    digitsColumn->addStretch(1);
+    auto* specialColumn = new QVBoxLayout;
+    specialColumn->addWidget(group(PanelGroup::Special));
+    specialColumn->addWidget(group(PanelGroup::Table));
+    specialColumn->addStretch(1);
 
     QBoxLayout* historyButtons =
         checks(PanelGroup::History, {ctl::RedoButton, ctl::AddButton, ctl::DeleteButton});
     historyButtons->addStretch(1);
     historyButtons->setContentsMargins(6, 2, 6, 2);
 
-    // Above the splitter the text boxes, their whole height beside the option groups;
-    // below it the history. The text boxes take the room first: they keep two lines of the
-    // chosen size, and the user may drag the history out of their way.
-    auto* upper = new QWidget(this);
-    upper->setObjectName(QStringLiteral("textAndOptions"));
-    auto* grid = new QGridLayout(upper);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(4);
-    grid->addLayout(top, 0, 0, 1, 3);
-    grid->addLayout(m_textColumn, 1, 0);
-    grid->addLayout(middleColumn, 1, 1);
-    grid->addLayout(outerColumn, 1, 2);
-    grid->setColumnStretch(0, 1);
-    grid->setRowStretch(1, 1);
+    // The text column takes the panel's whole height, so the text boxes keep two lines of
+    // the chosen size at every size; beside it the option groups, and under them, below
+    // the splitter, the history, which the user may drag up or down.
+    auto* options = new QWidget(this);
+    options->setObjectName(QStringLiteral("optionGroups"));
+    auto* columns = new QHBoxLayout(options);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(orderColumn);
+    columns->addLayout(digitsColumn);
+    columns->addLayout(specialColumn);
+    columns->addStretch(1);  // a wider window widens the history, not the groups
 
     auto* lower = new QWidget(this);
     lower->setObjectName(QStringLiteral("historyPane"));
@@ -482,18 +484,26 @@ void ConversionPanel::BuildLayout() {
     m_splitter->setObjectName(QStringLiteral("panelSplitter"));
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(4);
-    m_splitter->addWidget(upper);
+    m_splitter->addWidget(options);
     m_splitter->addWidget(lower);
     m_splitter->setCollapsible(1, true);
-    // Both grow with the window, the text area more.
-    for (QWidget* pane : {upper, lower}) {
+    for (QWidget* pane : {options, lower}) {
         pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     }
-    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 2, 6, 2);
-    layout->addWidget(m_splitter);
+
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(6, 2, 6, 2);
+    grid->setVerticalSpacing(4);
+    grid->addLayout(top, 0, 0, 1, 2);
+    grid->addLayout(m_textColumn, 1, 0);
+    grid->addWidget(m_splitter, 1, 1);
+    // Room beyond what each side needs goes to both alike: the text boxes widen, and so does
+    // the history.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
 }
 
 QGroupBox* ConversionPanel::group(PanelGroup which) const {
@@ -505,19 +515,16 @@ QBoxLayout* ConversionPanel::groupLayout(PanelGroup which) const {
     return box != nullptr ? qobject_cast<QBoxLayout*>(box->layout()) : nullptr;
 }
 
-// Until the user moves the splitter, the history keeps its least height and a quarter of
-// the room beyond both panes' least heights; the text area takes the rest.
+// Until the user moves the splitter, the option groups keep the height they need and the
+// history takes the rest.
 void ConversionPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_userSplit || m_splitter->count() != 2) {
         return;
     }
     const int total = m_splitter->height() - m_splitter->handleWidth();
-    const int upperLeast = m_splitter->widget(0)->minimumSizeHint().height();
-    const int lowerLeast = m_splitter->widget(1)->minimumSizeHint().height();
-    const int lower = lowerLeast + std::max(0, total - upperLeast - lowerLeast) / 4;
-    // Never below a pane's least height: the panel then scrolls in the window instead.
-    m_splitter->setSizes({std::max(upperLeast, total - lower), lower});
+    const int upper = m_splitter->widget(0)->minimumSizeHint().height();
+    m_splitter->setSizes({upper, std::max(0, total - upper)});
 }
 
 bool ConversionPanel::eventFilter(QObject* watched, QEvent* event) {
@@ -542,7 +549,7 @@ void ConversionPanel::ConnectHandlers() {
         ->setToolTip(QStringLiteral("يعيد النص المحول إلى نص عربي عادي قابل للتحرير، حسب الخيارات "
                                     "الحالية"));
     for (const OptionControl& option : OptionControls()) {
-        const int id = option.control;
+        const ControlId id = option.control;
         connect(Button(id), &QAbstractButton::clicked, this, [this, id] {
             HandleOptionClick(id, m_options, *this);
             StoreChoices();
@@ -751,16 +758,12 @@ void ConversionPanel::ApplyTextFont() {
     const QString face = m_fontCombo->currentIndex() >= 0 ? m_fontCombo->currentText() : QString();
     const int size = GetFontSize();
     bool made = false;
-    QFont font = FontPreviewCombo::CellHeightFont(m_services.fonts, face, size, &made);
+    // The conversion reads the size from its box; the boxes only show the face legibly.
+    const QFont font = FontPreviewCombo::LegibleFont(m_services.fonts, face, size, &made);
     if (!made) {
         return;
     }
-    // The conversion reads the size from its box; the boxes only show the face legibly.
-    constexpr int kMeasuringEm = 100;
-    font.setPixelSize(kMeasuringEm);
-    const QRectF alef = QFontMetricsF(font).tightBoundingRect(QString(QChar(0x0627)));
-    const int em = TextBoxEmPixels(size, alef.height() / kMeasuringEm);
-    font.setPixelSize(em);
+    const int em = font.pixelSize();
     const int margin = std::max(4, em / 4);
     // Two lines of the face at this size, whatever the size: the boxes take the room from
     // the history below the splitter, never the other way round.
@@ -985,22 +988,22 @@ void ConversionPanel::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);  // Escape: nothing
 }
 
-QAbstractButton* ConversionPanel::Button(int id) const {
+QAbstractButton* ConversionPanel::Button(ControlId id) const {
     return qobject_cast<QAbstractButton*>(Control(id));
 }
 
-bool ConversionPanel::IsTicked(int control) const {
+bool ConversionPanel::IsTicked(ControlId control) const {
     const QAbstractButton* button = Button(control);
     return button != nullptr && button->isChecked();
 }
 
-void ConversionPanel::SetTicked(int control, bool ticked) {
+void ConversionPanel::SetTicked(ControlId control, bool ticked) {
     if (QAbstractButton* button = Button(control)) {
         button->setChecked(ticked);
     }
 }
 
-std::u16string ConversionPanel::BoxText(int control) const {
+std::u16string ConversionPanel::BoxText(ControlId control) const {
     if (const auto* edit = qobject_cast<const QLineEdit*>(Control(control))) {
         return ToU16(edit->text());
     }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "ControlIds.h"
 #include "ConversionOptions.h"
 #include "Convert.h"
 #include "OptionControls.h"
@@ -95,8 +96,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     const ConversionOptions& options() const { return m_options; }
     bool autoCopy() const { return m_autoCopy; }
 
-    // The control with number `id`, or null.
-    QWidget* Control(int id) const { return m_controls.value(id, nullptr); }
+    // The control `id`; its object name is ControlName(id).
+    QWidget* Control(ControlId id) const { return m_controls[static_cast<std::size_t>(id)]; }
     QPlainTextEdit* originalEdit() const { return m_originalEdit; }
     QPlainTextEdit* convertedEdit() const { return m_convertedEdit; }
     // The converted-text box's text as the engine writes it (CR LF line breaks), without
@@ -112,8 +113,8 @@ class ConversionPanel : public QWidget, private OptionPanel {
     WarningLineWidget* warningLine() const { return m_warningLine; }
     TargetPreviewArea* previewArea() const { return m_previewArea; }
     QTableView* historyList() const { return m_historyList; }
-    // Between the text boxes with the option groups and the history; the profile keeps
-    // where the user left it.
+    // Between the option groups and the history under them; the profile keeps where the
+    // user left it.
     QSplitter* splitter() const { return m_splitter; }
 
     // The offer of a companion font for the chosen face; null without font services.
@@ -151,10 +152,10 @@ class ConversionPanel : public QWidget, private OptionPanel {
 
   private:
     // OptionPanel
-    bool IsTicked(int control) const override;
-    void SetTicked(int control, bool ticked) override;
+    bool IsTicked(ControlId control) const override;
+    void SetTicked(ControlId control, bool ticked) override;
     void RunConvert() override { Convert(); }
-    std::u16string BoxText(int control) const override;
+    std::u16string BoxText(ControlId control) const override;
 
     void BuildControls();
     void BuildLayout();
@@ -176,7 +177,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     // Remembers the face, the size and the options in the profile, once set-up is done.
     void StoreChoices();
 
-    QAbstractButton* Button(int id) const;
+    QAbstractButton* Button(ControlId id) const;
 
     Services m_services;
     ConversionOptions m_options;
@@ -204,7 +205,7 @@ class ConversionPanel : public QWidget, private OptionPanel {
     RestoreCommand m_restore;
     CompanionFontOffer* m_companionFontOffer = nullptr;
 
-    QHash<int, QWidget*> m_controls;
+    std::array<QWidget*, kControlCount> m_controls{};
     QHash<QString, QWidget*> m_labels;     // labels and groups by name
     std::array<QGroupBox*, 8> m_groups{};  // by PanelGroup
     QBoxLayout* m_convertButtonRow = nullptr;

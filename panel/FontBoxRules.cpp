@@ -106,7 +106,7 @@ CompletedEdit CompleteTypedText(std::u16string_view typed, std::optional<EditSel
 namespace tazu {
 
 int TextBoxEmPixels(int chosenSize, double alefHeightPerEm) {
-    const int alef = std::clamp(chosenSize * 11 / 20, 14, 32);
+    const int alef = std::clamp(chosenSize * 11 / 20, 14, 30);
     // Faces outside this range are decorative or broken; keep them near a normal em.
     const double ratio = alefHeightPerEm >= 0.3 && alefHeightPerEm <= 1.2 ? alefHeightPerEm : 0.7;
     return static_cast<int>(std::lround(alef / ratio));

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
@@ -132,6 +133,16 @@ QFont FontPreviewCombo::CellHeightFont(FontServices* fonts, const QString& face,
     return font;
 }
 
+QFont FontPreviewCombo::LegibleFont(FontServices* fonts, const QString& face, int chosenSize,
+                                    bool* ok) {
+    QFont font = CellHeightFont(fonts, face, chosenSize, ok);
+    constexpr int kMeasuringEm = 100;
+    font.setPixelSize(kMeasuringEm);
+    const QRectF alef = QFontMetricsF(font).tightBoundingRect(QString(QChar(0x0627)));
+    font.setPixelSize(TextBoxEmPixels(chosenSize, alef.height() / kMeasuringEm));
+    return font;
+}
+
 void FontPreviewCombo::FillFontList() {
     m_typeMark = MakeTrueTypeMark();
     const QSignalBlocker blocker(this);
@@ -147,7 +158,7 @@ void FontPreviewCombo::FillFontList() {
         const int index = count() - 1;
         setItemData(index, family.fontType, kFontTypeRole);
         if (m_style != PreviewStyle::FaceInGuiFont) {
-            m_fontCache.insert(face, CellHeightFont(m_fonts, face, m_fontHeight));
+            m_fontCache.insert(face, LegibleFont(m_fonts, face, m_fontHeight));
         }
         MeasureItem(index);
     }
@@ -182,7 +193,7 @@ void FontPreviewCombo::FillFontList() {
 void FontPreviewCombo::MeasureItem(int index) {
     const QString face = itemText(index);
     bool ok = false;
-    const QFont font = CellHeightFont(m_fonts, face, m_fontHeight, &ok);
+    const QFont font = LegibleFont(m_fonts, face, m_fontHeight, &ok);
     if (!ok) {
         return;
     }
@@ -278,10 +289,17 @@ void FontPreviewCombo::DrawItem(QPainter& painter, const QRect& r, int index, bo
         const QFont font = piece.inPreviewFont && preview != nullptr ? *preview : controlFont;
         const QFontMetrics metrics(font);
         const int width = metrics.horizontalAdvance(text);
-        const int top = CentredTextTop(r.top(), r.bottom() + 1, metrics.height());
+        int baseline = CentredTextTop(r.top(), r.bottom() + 1, metrics.height()) + metrics.ascent();
+        if (piece.inPreviewFont && preview != nullptr) {
+            // The sample's letters in the middle of the row: a tall face's cell, much higher
+            // than its letters, would push them off centre.
+            const QRect ink = metrics.tightBoundingRect(text);
+            baseline = r.top() + (r.height() - ink.height()) / 2 - ink.top();
+        }
         painter.setFont(font);
         painter.setPen(piece.inPreviewColour ? previewColour : textColour);
-        painter.drawText(VisualX(r, piece.x, width, direction), top + metrics.ascent(), text);
+        painter.setClipRect(r);
+        painter.drawText(VisualX(r, piece.x, width, direction), baseline, text);
     }
     painter.restore();
 }

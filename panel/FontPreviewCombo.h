@@ -60,6 +60,11 @@ class FontPreviewCombo : public QComboBox {
     // A font of `face` whose cell height (ascent + descent) is `cellHeight` pixels.
     static QFont CellHeightFont(FontServices* fonts, const QString& face, int cellHeight,
                                 bool* ok = nullptr);
+    // A font of `face` for reading at the chosen size: its letters as high as those of a
+    // common face, whatever room the face's cell leaves above and below them (a tall face's
+    // cell font draws its letters a third smaller).
+    static QFont LegibleFont(FontServices* fonts, const QString& face, int chosenSize,
+                             bool* ok = nullptr);
 
     void showPopup() override;
 

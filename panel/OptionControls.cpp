@@ -3,90 +3,96 @@
 #include <algorithm>
 #include <limits>
 
-#include "ControlIds.h"
-
 namespace tazu {
 
 namespace {
 
-using Options = ConversionOptions;
-
-constexpr void SetMode(Options& o, bool ticked, ConversionMode mode) {
-    o.conversionMode = ticked ? mode : ConversionMode::LayoutOnly;
+ControlId Named(std::string_view name) {
+    // Every control the option table names is one of the panel's.
+    return *ControlNamed(name);
 }
 
-// clang-format off
-constexpr OptionControl kOptionControls[] = {
-    {ctl::ReverseLetters, false, [](Options& o, bool t) { o.reverseLetters = t; }},
-    {ctl::ReverseWords, false, [](Options& o, bool t) { o.reverseWords = t; }},
-    {ctl::BidiVisualOrder, false, [](Options& o, bool t) { o.bidiVisualOrder = t; }},
-    {ctl::Justify, false, [](Options& o, bool t) { o.justify = t; }, {}, nullptr, true},
-    {ctl::ArabicDigits, true, [](Options& o, bool) { o.digitMode = DigitMode::ArabicDigits; }},
-    {ctl::EnglishDigits, true, [](Options& o, bool) { o.digitMode = DigitMode::EnglishDigits; }},
-    {ctl::ContextDigits, true, [](Options& o, bool) { o.digitMode = DigitMode::ContextDigits; }},
-    {ctl::PreserveSpaces, false, [](Options& o, bool t) { o.preserveSpaces = t; }},
-    {ctl::KeepJoinedLetters, false, [](Options& o, bool t) { o.keepJoinedLetters = t; }},
-    {ctl::JoinFirstToPrevious, false, [](Options& o, bool t) { o.joinFirstToPrevious = t; }},
-    {ctl::JoinLastToNext, false, [](Options& o, bool t) { o.joinLastToNext = t; }},
-    {ctl::IgnoreRightLeftOrder, false, [](Options& o, bool t) { o.ignoreRightLeftOrder = t; }},
-    {ctl::LogicalEmbedding, true, [](Options& o, bool) { o.embedding = 1; }},
-    {ctl::VisualEmbedding, true, [](Options& o, bool) { o.embedding = 0; }},
-    {ctl::KeepBracketDirection, false, [](Options& o, bool t) { o.keepBracketDirection = t; }},
-    {ctl::IgnoreSymbolOrder, false, [](Options& o, bool t) { o.ignoreSymbolOrder = t; }},
-    {ctl::IgnoreDigitOrder, false, [](Options& o, bool t) { o.ignoreDigitOrder = t; }},
-    {ctl::EscapeFor3dsMax, false, [](Options& o, bool t) { o.escapeFor3dsMax = t; },
-     {ctl::EscapeForAutoCad, 0}, [](Options& o) { o.escapeForAutoCad = false; }},
-    {ctl::EscapeForAutoCad, false, [](Options& o, bool t) { o.escapeForAutoCad = t; },
-     {ctl::EscapeFor3dsMax, 0}, [](Options& o) { o.escapeFor3dsMax = false; }},
-    {ctl::PartialLetterReversal, false, [](Options& o, bool t) { o.partialLetterReversal = t; }},
-    {ctl::EscapeLineFeed, false,
-     [](Options& o, bool t) { o.escapedLineEnd = t ? EscapedLineEnd::Lf : EscapedLineEnd::CrLf; }},
-    {ctl::TableOnly, false,
-     [](Options& o, bool t) { SetMode(o, t, ConversionMode::TableOnly); },
-     {ctl::LayoutThenTable, ctl::TableThenLayout}},
-    {ctl::TableThenLayout, false,
-     [](Options& o, bool t) { SetMode(o, t, ConversionMode::TableThenLayout); },
-     {ctl::TableOnly, ctl::LayoutThenTable}},
-    {ctl::LayoutThenTable, false,
-     [](Options& o, bool t) { SetMode(o, t, ConversionMode::LayoutThenTable); },
-     {ctl::TableOnly, ctl::TableThenLayout}},
-    {ctl::SpacingHarakat, false, [](Options& o, bool t) { o.spacingHarakat = t; }},
-};
-// clang-format on
+// The value a choice of check boxes takes when none is ticked.
+const OptionValue* Unticked(const OptionRow& row) {
+    const auto it = std::find_if(row.values.begin(), row.values.end(),
+                                 [](const OptionValue& v) { return v.control.empty(); });
+    return it == row.values.end() ? nullptr : &*it;
+}
+
+std::vector<OptionControl> MakeOptionControls() {
+    std::vector<OptionControl> controls;
+    for (const OptionRow& row : OptionTable()) {
+        if (row.kind == OptionKind::Number) {
+            continue;  // number boxes: read when a conversion starts
+        }
+        if (row.kind == OptionKind::Switch) {
+            controls.push_back({Named(OwnControl(row)), &row, nullptr, false});
+            continue;
+        }
+        for (const OptionValue& value : row.values) {
+            if (!value.control.empty()) {
+                controls.push_back({Named(value.control), &row, &value, row.radio});
+            }
+        }
+    }
+    return controls;
+}
+
+const std::vector<OptionControl>& Controls() {
+    static const std::vector<OptionControl> controls = MakeOptionControls();
+    return controls;
+}
 
 }  // namespace
 
+void OptionControl::Store(ConversionOptions& options, bool ticked) const {
+    if (value == nullptr) {
+        option->set(options, ticked ? 1 : 0);
+    } else if (ticked || radio) {
+        option->set(options, value->value);
+    } else if (const OptionValue* none = Unticked(*option)) {
+        option->set(options, none->value);
+    }
+}
+
 std::span<const OptionControl> OptionControls() {
-    return kOptionControls;
+    return Controls();
 }
 
-const OptionControl* FindOptionControl(int control) {
-    auto it = std::find_if(std::begin(kOptionControls), std::end(kOptionControls),
+const OptionControl* FindOptionControl(ControlId control) {
+    const auto& controls = Controls();
+    auto it = std::find_if(controls.begin(), controls.end(),
                            [control](const OptionControl& c) { return c.control == control; });
-    return it == std::end(kOptionControls) ? nullptr : &*it;
+    return it == controls.end() ? nullptr : &*it;
 }
 
-bool HandleOptionClick(int control, ConversionOptions& options, OptionPanel& panel) {
-    const OptionControl* row = FindOptionControl(control);
-    if (row == nullptr) {
+bool HandleOptionClick(ControlId control, ConversionOptions& options, OptionPanel& panel) {
+    const OptionControl* entry = FindOptionControl(control);
+    if (entry == nullptr) {
         return false;
     }
-    const bool ticked = row->radio || panel.IsTicked(control);
-    row->store(options, ticked);
-    if (control == ctl::Justify) {
-        options.justifyWidth = ReadBoxNumber(panel.BoxText(ctl::JustifyWidth));
+    const OptionRow& row = *entry->option;
+    const bool ticked = entry->radio || panel.IsTicked(control);
+    entry->Store(options, ticked);
+    const OptionRow* width = row.width.empty() ? nullptr : FindOption(row.width);
+    if (width != nullptr) {
+        width->set(options, ReadBoxNumber(panel.BoxText(Named(OwnControl(*width)))));
     }
-    if (ticked && !row->radio) {
-        for (int other : row->clearWhenTicked) {
-            if (other != 0) {
-                panel.SetTicked(other, false);
+    if (ticked && !entry->radio) {
+        if (entry->value != nullptr) {
+            // The other boxes of the choice.
+            for (const OptionValue& other : row.values) {
+                if (&other != entry->value && !other.control.empty()) {
+                    panel.SetTicked(Named(other.control), false);
+                }
             }
-        }
-        if (row->clearFieldWhenTicked != nullptr) {
-            row->clearFieldWhenTicked(options);
+        } else if (!row.excludes.empty()) {
+            const OptionRow& other = *FindOption(row.excludes);
+            panel.SetTicked(Named(OwnControl(other)), false);
+            other.set(options, 0);
         }
     }
-    if (options.autoConvert && (!row->convertsOnlyWithWidth || options.justifyWidth > 0)) {
+    if (options.autoConvert && (width == nullptr || width->get(options) > 0)) {
         panel.RunConvert();
     }
     return true;
@@ -118,36 +124,24 @@ int ReadBoxNumber(std::u16string_view text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-std::vector<std::pair<int, bool>> SettingsWordTicks(SettingsWord word) {
-    auto bit = [word](SettingsWord mask) { return (word & mask) != 0; };
-    const bool arabic = bit(0x4);
-    const bool english = !arabic && bit(0x8);
-    return {
-        {ctl::TableOnly, bit(0x8000)},
-        {ctl::TableThenLayout, bit(0x10000)},
-        {ctl::LayoutThenTable, bit(0x20000)},
-        {ctl::EscapeFor3dsMax, bit(0x40000)},
-        {ctl::EscapeForAutoCad, bit(0x80000)},
-        {ctl::PartialLetterReversal, bit(0x100000)},
-        {ctl::ReverseLetters, bit(0x1)},
-        {ctl::ReverseWords, bit(0x2)},
-        {ctl::BidiVisualOrder, bit(0x200000)},
-        {ctl::SpacingHarakat, bit(0x400000)},
-        {ctl::Justify, bit(0x4000)},
-        {ctl::ArabicDigits, arabic},
-        {ctl::EnglishDigits, english},
-        {ctl::ContextDigits, !arabic && !english},
-        {ctl::PreserveSpaces, bit(0x20)},
-        {ctl::KeepJoinedLetters, bit(0x40)},
-        {ctl::JoinFirstToPrevious, bit(0x80)},
-        {ctl::JoinLastToNext, bit(0x100)},
-        {ctl::IgnoreRightLeftOrder, bit(0x200)},
-        {ctl::IgnoreDigitOrder, bit(0x400)},
-        {ctl::IgnoreSymbolOrder, bit(0x800)},
-        {ctl::KeepBracketDirection, bit(0x1000)},
-        {ctl::LogicalEmbedding, bit(0x2000)},
-        {ctl::VisualEmbedding, !bit(0x2000)},
-    };
+std::vector<std::pair<ControlId, bool>> SettingsWordTicks(SettingsWord word) {
+    std::vector<std::pair<ControlId, bool>> ticks;
+    for (const OptionControl& entry : Controls()) {
+        const OptionRow& row = *entry.option;
+        if (!InSettingsWord(row)) {
+            continue;
+        }
+        bool ticked = false;
+        if (entry.value == nullptr) {
+            ticked = ValueInWord(row, word) != 0;
+        } else if (entry.radio) {
+            ticked = ValueInWord(row, word) == entry.value->value;
+        } else {
+            ticked = (word & entry.value->bit) != 0;  // each box shows its own bit
+        }
+        ticks.emplace_back(entry.control, ticked);
+    }
+    return ticks;
 }
 
 void ApplySettings(SettingsWord word, ConversionOptions& options, OptionPanel& panel) {

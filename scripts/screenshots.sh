@@ -4,8 +4,10 @@
 # profile, with Arabic text typed and converted and the worked example list in the
 # history; the same maximised; a small window that scrolls. At 1366x768 also a message
 # box, the update dialog, the load-or-merge dialog, the file dialog and the About box,
-# opened with the mouse and the keyboard; the text at size 70 in a tall face; an escaped
-# result; the File menu with its keys; the save question on closing.
+# opened with the mouse and the keyboard; the text at sizes 50 and 70 in a tall face; an
+# escaped result; the File menu with its keys; the save question on closing; the font list
+# open in a tall face; the warning line after switching to a face that lacks forms; a line
+# whose words the target would show reversed, with its figure.
 #   scripts/screenshots.sh [build-dir] [output-dir]
 # Needs xvfb-run, openbox, xdotool and imagemagick's import.
 set -euo pipefail
@@ -30,7 +32,7 @@ scene() {
     window=$(xdotool search --sync --pid "$app" --onlyvisible | tail -1)
     eval "$(xdotool getwindowgeometry --shell "$window" | tr 'A-Z' 'a-z' | grep -E '^(width|height)=')"
     case $scene in
-        default|maximised|small|large|escaped)
+        default|maximised|small|large|large50|escaped|reversed|warning)
             if [[ $scene == small ]]; then
                 xdotool windowsize --sync "$window" 640 420
                 eval "$(xdotool getwindowgeometry --shell "$window" | tr 'A-Z' 'a-z' |
@@ -40,8 +42,23 @@ scene() {
             # converted box and to Convert, which Space presses.
             click_at -150 175
             # Slowly: each Arabic letter is mapped to a spare key code as it is typed.
-            xdotool type --delay 150 'سلام عليكم (1) يا أصدقاء، هذا نص للتجربة'
+            if [[ $scene == reversed ]]; then
+                xdotool type --delay 150 'السلام عليكم ورحمة الله'
+            else
+                xdotool type --delay 150 'سلام عليكم (1) يا أصدقاء، هذا نص للتجربة'
+            fi
             xdotool key --delay 100 Tab Tab space
+            if [[ $scene == warning ]]; then
+                # The font box (its list closed again), then Amiri typed into it.
+                click_at -150 85
+                xdotool key Escape
+                sleep 0.3
+                xdotool type --delay 100 'Amiri'
+                sleep 1
+            fi
+            ;;
+        fontlist)
+            click_at -150 85  # the font box
             ;;
         message)
             # Redo the first history row, whose font is not installed here.
@@ -118,13 +135,17 @@ shoot() {
 
 # TAZU_SHOT_SIZES and TAZU_SHOT_SCENES choose fewer screens or scenes.
 sizes=${TAZU_SHOT_SIZES:-1366x768 1920x1080}
-scenes=${TAZU_SHOT_SCENES:-default maximised small large escaped message update load files about menu question}
+scenes=${TAZU_SHOT_SCENES:-default maximised small large large50 escaped reversed warning fontlist message update load files about menu question}
 for size in $sizes; do
     for scene in $scenes; do
         case $scene in
             default|small) shoot "$size" "$scene" "" ;;
             maximised) shoot "$size" "$scene" "wnd_maximized=1" ;;
             large) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=70' ;;
+            large50) shoot "$size" "$scene" $'font_face=Amiri\nfont_size=50' ;;
+            reversed) shoot "$size" "$scene" "font_face=AlArabiya" ;;
+            warning) shoot "$size" "$scene" "font_face=DejaVu Sans" ;;
+            fontlist) shoot "$size" "$scene" "font_face=Amiri" ;;
             escaped) shoot "$size" "$scene" "options_word=$((0x242032))" ;;
             *) if [[ $size == 1366x768 ]]; then shoot "$size" "$scene" ""; fi ;;
         esac

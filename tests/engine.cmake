@@ -14,7 +14,7 @@ if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
     file(GLOB engine_fuzz_sources ${PROJECT_SOURCE_DIR}/engine/*/*.cpp)
     file(GLOB engine_fuzz_headers ${PROJECT_SOURCE_DIR}/engine/*/*.h)
     set(engine_fuzz_include_flags)
-    foreach(room IN ITEMS core text fonts layout convert draw restore)
+    foreach(room IN ITEMS core text fonts layout convert draw restore settings)
         list(APPEND engine_fuzz_include_flags -I${PROJECT_SOURCE_DIR}/engine/${room})
     endforeach()
     foreach(dir IN LISTS HARFBUZZ_INCLUDE_DIRS FREETYPE_INCLUDE_DIRS FONTCONFIG_INCLUDE_DIRS)
@@ -22,18 +22,16 @@ if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
     endforeach()
     function(tazu_engine_fuzzer name test corpus)
         set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/${name})
-        set(sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}.cpp
-                    ${PROJECT_SOURCE_DIR}/panel/SettingsWord.cpp ${engine_fuzz_sources})
+        set(sources ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/${name}.cpp ${engine_fuzz_sources})
         add_custom_command(OUTPUT ${fuzzer}
             # No warnings here: the main build holds the engine to -Werror with its own
             # compiler, and clang's extra warnings must not stop the fuzzer from being built.
             COMMAND ${TAZU_CLANGXX} -std=c++20 -g -O1 -w
                     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-                    -I${PROJECT_SOURCE_DIR}/panel
                     ${engine_fuzz_include_flags} ${sources}
                     -licui18n -licuuc -licudata -lharfbuzz -lfontconfig -lfreetype
                     -o ${fuzzer}
-            DEPENDS ${sources} ${engine_fuzz_headers} ${PROJECT_SOURCE_DIR}/panel/SettingsWord.h
+            DEPENDS ${sources} ${engine_fuzz_headers}
             COMMENT "Building ${name} with clang++"
             VERBATIM)
         add_custom_target(${name}_build ALL DEPENDS ${fuzzer})

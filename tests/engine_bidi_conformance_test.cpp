@@ -104,14 +104,14 @@ std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c, bool tight) {
             pointOf.push_back(int(i));
         }
     }
-    ScriptState state;
-    state.bidiLevel = std::uint8_t(c.direction);
+    LineFlags flags;
+    flags.level = std::uint8_t(c.direction);
     int room = int(text.size()) + 1;
-    std::vector<ScriptItem> items(std::size_t(room) + 1);
+    std::vector<tazu::Run> items(static_cast<std::size_t>(room));
     int count = 0;
     if (tight) {
-        const ScriptStatus first = engine.Itemize(text, 1, ScriptControl{}, state, items, count);
-        if (first == ScriptStatus::OutOfMemory) {
+        const ScriptStatus first = engine.Itemize(text, flags, {items.data(), 1}, count);
+        if (first == ScriptStatus::BufferTooSmall) {
             if (count < 2 || count > room) {
                 return "needs " + std::to_string(count) + " items, it says";
             }
@@ -120,13 +120,15 @@ std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c, bool tight) {
             return "itemisation in one item failed";
         }
     }
-    if (engine.Itemize(text, room, ScriptControl{}, state, items, count) != ScriptStatus::Success) {
+    if (engine.Itemize(text, flags, {items.data(), std::size_t(room)}, count) !=
+        ScriptStatus::Success) {
         return "itemisation failed";
     }
     std::vector<std::uint8_t> levels(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
-        levels[std::size_t(i)] = items[std::size_t(i)].analysis.state.bidiLevel;
-        for (int u = items[std::size_t(i)].start; u < items[std::size_t(i) + 1].start; ++u) {
+        const tazu::Run& item = items[std::size_t(i)];
+        levels[std::size_t(i)] = item.level;
+        for (int u = item.start; u < item.start + item.length; ++u) {
             const int expected = c.levels[std::size_t(pointOf[std::size_t(u)])];
             if (expected >= 0 && expected != levels[std::size_t(i)]) {
                 return "level of code point " + std::to_string(pointOf[std::size_t(u)]) + " is " +
@@ -136,13 +138,13 @@ std::string Check(HarfBuzzScriptEngine& engine, const BidiCase& c, bool tight) {
         }
     }
     std::vector<int> visual(static_cast<std::size_t>(count));
-    engine.Layout(levels, visual);
+    engine.OrderRuns(levels, visual);
     std::vector<int> order;
     for (int v : visual) {
-        const ScriptItem& item = items[std::size_t(v)];
+        const tazu::Run& item = items[std::size_t(v)];
         const int start = item.start;
-        const int end = items[std::size_t(v) + 1].start;
-        const bool rtl = item.analysis.rtl;
+        const int end = item.start + item.length;
+        const bool rtl = item.Rtl();
         for (int k = 0; k < end - start; ++k) {
             const int u = rtl ? end - 1 - k : start + k;
             const int point = pointOf[std::size_t(u)];

@@ -29,7 +29,7 @@ struct ShapeCall {
 // to left runs reversed, and places every glyph 10 wide.
 class ScriptedEngine : public ScriptEngine {
   public:
-    std::vector<ScriptItem> items;  // the closing item is added at the text's end
+    std::vector<Run> items;  // each reaches to the next one's start, the last to the end
     std::deque<ScriptStatus> itemizeAnswers;
     std::vector<int> itemizeRooms;
     bool saysItemsNeeded = false;           // when there is too little room for the items
@@ -40,10 +40,10 @@ class ScriptedEngine : public ScriptEngine {
     ScriptStatus placeAnswer = ScriptStatus::Success;
     ScriptStatus justifyAnswer = ScriptStatus::Success;
 
-    ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl&,
-                         const ScriptState&, std::span<ScriptItem> out, int& itemCount) override {
+    ScriptStatus Itemize(std::u16string_view text, const LineFlags&, std::span<Run> out,
+                         int& itemCount) override {
+        const int maxItems = int(out.size());
         itemizeRooms.push_back(maxItems);
-        EXPECT_GE(out.size(), std::size_t(maxItems) + 1);
         if (!itemizeAnswers.empty()) {
             const ScriptStatus answer = itemizeAnswers.front();
             itemizeAnswers.pop_front();
@@ -53,10 +53,13 @@ class ScriptedEngine : public ScriptEngine {
         }
         if (int(items.size()) > maxItems) {
             itemCount = saysItemsNeeded ? int(items.size()) : 0;
-            return ScriptStatus::OutOfMemory;
+            return ScriptStatus::BufferTooSmall;
         }
         std::copy(items.begin(), items.end(), out.begin());
-        out[items.size()] = ScriptItem{int(text.size()), {}};
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const int end = i + 1 < items.size() ? items[i + 1].start : int(text.size());
+            out[i].length = end - out[i].start;
+        }
         itemCount = int(items.size());
         return ScriptStatus::Success;
     }
@@ -68,7 +71,7 @@ class ScriptedEngine : public ScriptEngine {
     std::string ScriptName(ScriptId script) const override { return std::to_string(script); }
 
     // Runs of one level reversed from the highest level down to the lowest odd one.
-    void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
+    void OrderRuns(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
         const std::size_t n = levels.size();
         for (std::size_t i = 0; i < n; ++i) {
             visualOrder[i] = int(i);
@@ -98,10 +101,11 @@ class ScriptedEngine : public ScriptEngine {
         }
     }
 
-    ScriptStatus Shape(LayoutFont&, std::u16string_view line, int firstChar, int charCount,
-                       const ScriptAnalysis& analysis, const ShapeOutput& out,
-                       int& glyphCount) override {
-        shapeCalls.push_back({firstChar, charCount, analysis.script, int(out.glyphs.size())});
+    ScriptStatus Shape(LayoutFont&, std::u16string_view line, const Run& run, const LineFlags&,
+                       const ShapeOutput& out, int& glyphCount) override {
+        const int firstChar = run.start;
+        const int charCount = run.length;
+        shapeCalls.push_back({firstChar, charCount, run.script, int(out.glyphs.size())});
         if (!shapeAnswers.empty()) {
             const ScriptStatus answer = shapeAnswers.front();
             shapeAnswers.pop_front();
@@ -111,44 +115,52 @@ class ScriptedEngine : public ScriptEngine {
         }
         EXPECT_GE(out.glyphs.size(), std::size_t(charCount));
         for (int i = 0; i < charCount; ++i) {
-            const std::size_t g = std::size_t(analysis.rtl ? charCount - 1 - i : i);
-            out.glyphs[g] = line[std::size_t(firstChar + i)];
-            out.clusters[g] = firstChar + i;
-            out.attrs[g] = GlyphAttr{};
-            out.attrs[g].justification =
+            const std::size_t g = std::size_t(run.Rtl() ? charCount - 1 - i : i);
+            out.glyphs[g] = Glyph{};
+            out.glyphs[g].id = line[std::size_t(firstChar + i)];
+            out.glyphs[g].cluster = firstChar + i;
+            out.glyphs[g].justification =
                 line[std::size_t(firstChar + i)] == u' ' ? kJustifyBlank : kJustifyNone;
-            out.logClusters[std::size_t(i)] = std::uint16_t(g);
+            out.charGlyphs[std::size_t(i)] = std::uint16_t(g);
         }
         glyphCount = charCount;
         return ScriptStatus::Success;
     }
 
-    ScriptStatus Place(LayoutFont&, std::span<const GlyphId> glyphs, std::span<const GlyphAttr>,
-                       const ScriptAnalysis&, std::span<std::int32_t> advances,
-                       std::span<GlyphOffset>) override {
-        std::fill_n(advances.begin(), glyphs.size(), 10);
+    ScriptStatus Place(LayoutFont&, const Run&, std::span<Glyph> glyphs) override {
+        for (Glyph& glyph : glyphs) {
+            glyph.advance = 10;
+        }
         return placeAnswer;
     }
 
-    ScriptStatus Justify(LayoutFont&, std::span<const GlyphAttr>,
-                         std::span<const std::int32_t> advances, std::int32_t delta, int,
+    ScriptStatus Justify(LayoutFont&, std::span<const Glyph> glyphs, std::int32_t delta, int,
                          std::span<std::int32_t> justified) override {
         ++justifyCalls;
         justifyDelta = delta;
-        for (std::size_t g = 0; g < advances.size(); ++g) {
-            justified[g] = advances[g] + 1;
+        for (std::size_t g = 0; g < glyphs.size(); ++g) {
+            justified[g] = glyphs[g].advance + 1;
         }
         return justifyAnswer;
     }
 };
 
-ScriptItem Item(int start, ScriptId script, std::uint8_t level = 0) {
-    ScriptItem item;
+Run Item(int start, ScriptId script, std::uint8_t level = 0, int length = 0) {
+    Run item;
     item.start = start;
-    item.analysis.script = script;
-    item.analysis.rtl = (level & 1) != 0;
-    item.analysis.state.bidiLevel = level;
+    item.length = length;
+    item.script = script;
+    item.level = level;
     return item;
+}
+
+// The line's glyph ids, which the scripted engine makes the code units themselves.
+std::u16string Ids(const LineLayout& layout) {
+    std::u16string ids;
+    for (const Glyph& glyph : layout.Glyphs()) {
+        ids += char16_t(glyph.id);
+    }
+    return ids;
 }
 
 class LineLayoutTest : public ::testing::Test {
@@ -159,7 +171,7 @@ class LineLayoutTest : public ::testing::Test {
     ConversionOptions options;
 };
 
-TEST(MergeSimpleItemsTest, JoinsSimpleNeighboursPairwise) {
+TEST(MergeSimpleRunsTest, JoinsSimpleNeighboursPairwise) {
     struct Case {
         std::vector<ScriptId> scripts;
         std::vector<ScriptId> merged;  // kUndefinedScript where two items became one
@@ -176,81 +188,77 @@ TEST(MergeSimpleItemsTest, JoinsSimpleNeighboursPairwise) {
     };
     ScriptedEngine engine;
     for (const Case& c : cases) {
-        std::vector<ScriptItem> items;
+        std::vector<tazu::Run> items;
         for (std::size_t i = 0; i < c.scripts.size(); ++i) {
-            items.push_back(Item(int(i) * 10, c.scripts[i], 1));
-            items.back().analysis.linkAfter = i % 2 != 0;  // tells the items apart
+            items.push_back(Item(int(i) * 10, c.scripts[i], 1, 10));
+            items.back().joinAfter = i % 2 != 0;  // tells the items apart
         }
         const int end = int(items.size()) * 10;
-        items.push_back(Item(end, kUndefinedScript));
-        const int count = MergeSimpleItems(engine, items, int(c.scripts.size()));
+        const int count = MergeSimpleRuns(engine, items, int(c.scripts.size()));
         ASSERT_EQ(count, int(c.merged.size()));
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(items[std::size_t(i)].analysis.script, c.merged[std::size_t(i)]);
+            EXPECT_EQ(items[std::size_t(i)].script, c.merged[std::size_t(i)]);
             EXPECT_EQ(items[std::size_t(i)].start, c.starts[std::size_t(i)]);
-            // The rest of a merged item's analysis is that of its first item.
-            EXPECT_EQ(items[std::size_t(i)].analysis.linkAfter,
-                      (c.starts[std::size_t(i)] / 10) % 2 != 0);
+            // The rest of a merged run is that of its first run.
+            EXPECT_EQ(items[std::size_t(i)].joinAfter, (c.starts[std::size_t(i)] / 10) % 2 != 0);
         }
-        EXPECT_EQ(items[std::size_t(count)].start, end) << "the closing item moves down";
+        EXPECT_EQ(items[std::size_t(count) - 1].start + items[std::size_t(count) - 1].length, end)
+            << "the last run still reaches the end";
     }
 }
 
-TEST(MergeSimpleItemsTest, NeverJoinsItemsOfDifferentLevels) {
+TEST(MergeSimpleRunsTest, NeverJoinsRunsOfDifferentLevels) {
     // A number (level 2) after a right-to-left tab (level 1), then Latin after a tab.
-    std::vector<ScriptItem> items{Item(0, kCommon, 1), Item(1, kLatin, 2), Item(5, kCommon, 1),
-                                  Item(6, kLatin, 2), Item(9, kUndefinedScript)};
+    std::vector<tazu::Run> items{Item(0, kCommon, 1, 1), Item(1, kLatin, 2, 4),
+                                 Item(5, kCommon, 1, 1), Item(6, kLatin, 2, 3)};
     ScriptedEngine engine;
-    EXPECT_EQ(MergeSimpleItems(engine, items, 4), 4);
-    EXPECT_EQ(items[1].analysis.script, kLatin);
-    EXPECT_EQ(items[1].analysis.state.bidiLevel, 2);
+    EXPECT_EQ(MergeSimpleRuns(engine, items, 4), 4);
+    EXPECT_EQ(items[1].script, kLatin);
+    EXPECT_EQ(items[1].level, 2);
 }
 
-TEST(MakeScriptFlagsTest, EachOptionSetsItsFlag) {
-    ScriptedEngine engine;
-    const ScriptFlags initial = MakeScriptFlags(ConversionOptions{}, engine);
-    EXPECT_EQ(initial.state.bidiLevel, 1);
-    EXPECT_TRUE(initial.state.charShape);
-    EXPECT_TRUE(initial.control.contextDigits);
-    EXPECT_TRUE(initial.state.digitSubstitute);
-    EXPECT_FALSE(initial.control.linkStringBefore || initial.control.linkStringAfter ||
-                 initial.control.numericOverride || initial.control.neutralOverride ||
-                 initial.state.overrideDirection || initial.state.inhibitSymSwap ||
-                 initial.state.inhibitLigate || initial.state.findKashidas);
+TEST(MakeLineFlagsTest, EachOptionSetsItsFlag) {
+    const LineFlags initial = MakeLineFlags(ConversionOptions{});
+    EXPECT_EQ(initial.level, 1);
+    EXPECT_TRUE(initial.contextDigits);
+    EXPECT_TRUE(initial.nationalDigits);
+    EXPECT_FALSE(initial.joinBefore || initial.joinAfter || initial.digitsTakeLevel ||
+                 initial.neutralsTakeLevel || initial.ignoreDirections || initial.keepMirrored ||
+                 initial.noLigatures || initial.findKashidas);
 
     struct Case {
         const char* name;
         void (*set)(ConversionOptions&);
-        bool (*flag)(const ScriptFlags&);
+        bool (*flag)(const LineFlags&);
     };
     const Case cases[] = {
         {"joinFirstToPrevious", [](ConversionOptions& o) { o.joinFirstToPrevious = true; },
-         [](const ScriptFlags& f) { return f.control.linkStringBefore; }},
+         [](const LineFlags& f) { return f.joinBefore; }},
         {"joinLastToNext", [](ConversionOptions& o) { o.joinLastToNext = true; },
-         [](const ScriptFlags& f) { return f.control.linkStringAfter; }},
+         [](const LineFlags& f) { return f.joinAfter; }},
         {"ignoreDigitOrder", [](ConversionOptions& o) { o.ignoreDigitOrder = true; },
-         [](const ScriptFlags& f) { return f.control.numericOverride; }},
+         [](const LineFlags& f) { return f.digitsTakeLevel; }},
         {"ignoreSymbolOrder", [](ConversionOptions& o) { o.ignoreSymbolOrder = true; },
-         [](const ScriptFlags& f) { return f.control.neutralOverride; }},
+         [](const LineFlags& f) { return f.neutralsTakeLevel; }},
         {"keepJoinedLetters", [](ConversionOptions& o) { o.keepJoinedLetters = true; },
-         [](const ScriptFlags& f) { return f.state.inhibitLigate; }},
+         [](const LineFlags& f) { return f.noLigatures; }},
         {"ignoreRightLeftOrder", [](ConversionOptions& o) { o.ignoreRightLeftOrder = true; },
-         [](const ScriptFlags& f) { return f.state.overrideDirection; }},
+         [](const LineFlags& f) { return f.ignoreDirections; }},
         {"keepBracketDirection", [](ConversionOptions& o) { o.keepBracketDirection = true; },
-         [](const ScriptFlags& f) { return f.state.inhibitSymSwap; }},
+         [](const LineFlags& f) { return f.keepMirrored; }},
         {"justify", [](ConversionOptions& o) { o.justify = true; },
-         [](const ScriptFlags& f) { return f.state.findKashidas; }},
+         [](const LineFlags& f) { return f.findKashidas; }},
     };
     for (const Case& c : cases) {
         ConversionOptions options;
         c.set(options);
-        EXPECT_TRUE(c.flag(MakeScriptFlags(options, engine))) << c.name;
+        EXPECT_TRUE(c.flag(MakeLineFlags(options))) << c.name;
     }
 
     ConversionOptions options;
     options.embedding = 0x42;  // only the low five bits count
-    EXPECT_EQ(MakeScriptFlags(options, engine).state.bidiLevel, 2);
+    EXPECT_EQ(MakeLineFlags(options).level, 2);
 
     struct Digits {
         DigitMode mode;
@@ -261,9 +269,9 @@ TEST(MakeScriptFlagsTest, EachOptionSetsItsFlag) {
                            Digits{DigitMode::EnglishDigits, false, false},
                            Digits{DigitMode::ArabicDigits, false, true}}) {
         options.digitMode = d.mode;
-        const ScriptFlags flags = MakeScriptFlags(options, engine);
-        EXPECT_EQ(flags.control.contextDigits, d.context) << int(d.mode);
-        EXPECT_EQ(flags.state.digitSubstitute, d.substitute) << int(d.mode);
+        const LineFlags flags = MakeLineFlags(options);
+        EXPECT_EQ(flags.contextDigits, d.context) << int(d.mode);
+        EXPECT_EQ(flags.nationalDigits, d.substitute) << int(d.mode);
     }
 }
 
@@ -288,14 +296,15 @@ TEST_F(LineLayoutTest, RunsLandInTheGlyphArrayInVisualOrder) {
     EXPECT_EQ(runs[2].firstGlyph, 0);
     EXPECT_EQ(runs[1].firstGlyph, 4);
     EXPECT_EQ(runs[0].firstGlyph, 6);
-    EXPECT_EQ(runs[0].charCount, 3);
-    EXPECT_EQ(runs[2].charCount, 4);
-    const std::u16string glyphs(layout.Glyphs().begin(), layout.Glyphs().end());
-    EXPECT_EQ(glyphs, u"IHGFedcba");
-    const std::vector<std::int32_t> clusters(layout.GlyphClusters().begin(),
-                                             layout.GlyphClusters().end());
+    EXPECT_EQ(runs[0].length, 3);
+    EXPECT_EQ(runs[2].length, 4);
+    EXPECT_EQ(Ids(layout), u"IHGFedcba");
+    std::vector<std::int32_t> clusters;
+    for (const Glyph& glyph : layout.Glyphs()) {
+        clusters.push_back(glyph.cluster);
+    }
     EXPECT_EQ(clusters, (std::vector<std::int32_t>{8, 7, 6, 5, 4, 3, 2, 1, 0}));
-    EXPECT_EQ(layout.Advances()[0], 10);
+    EXPECT_EQ(layout.Glyphs()[0].advance, 10);
 }
 
 TEST_F(LineLayoutTest, MixedLevelsOrderRunsByLevel) {
@@ -304,8 +313,7 @@ TEST_F(LineLayoutTest, MixedLevelsOrderRunsByLevel) {
     ASSERT_TRUE(layout.LayoutLine(font, u"ABcdEF", options, 0));
     EXPECT_EQ(std::vector<int>(layout.VisualOrder().begin(), layout.VisualOrder().end()),
               (std::vector<int>{2, 1, 0}));
-    const std::u16string glyphs(layout.Glyphs().begin(), layout.Glyphs().end());
-    EXPECT_EQ(glyphs, u"FEcdBA");
+    EXPECT_EQ(Ids(layout), u"FEcdBA");
 }
 
 TEST_F(LineLayoutTest, ScriptNotInFontRetriesAsUndefinedScript) {
@@ -315,14 +323,14 @@ TEST_F(LineLayoutTest, ScriptNotInFontRetriesAsUndefinedScript) {
     ASSERT_EQ(engine.shapeCalls.size(), 2u);
     EXPECT_EQ(engine.shapeCalls[0].script, kArabic);
     EXPECT_EQ(engine.shapeCalls[1].script, kUndefinedScript);
-    EXPECT_EQ(layout.Runs()[0].analysis.script, kUndefinedScript);
+    EXPECT_EQ(layout.Runs()[0].script, kUndefinedScript);
     EXPECT_EQ(layout.Runs()[0].glyphCount, 4);
 }
 
-TEST_F(LineLayoutTest, OutOfMemoryGrowsByTheAccumulatedExtra) {
+TEST_F(LineLayoutTest, BufferTooSmallGrowsByTheAccumulatedExtra) {
     const std::u16string text(40, u'x');
     engine.items = {Item(0, kLatin)};
-    engine.shapeAnswers = {ScriptStatus::OutOfMemory, ScriptStatus::OutOfMemory};
+    engine.shapeAnswers = {ScriptStatus::BufferTooSmall, ScriptStatus::BufferTooSmall};
     ASSERT_TRUE(layout.LayoutLine(font, text, options, 0));
     ASSERT_EQ(engine.shapeCalls.size(), 3u);
     EXPECT_EQ(engine.shapeCalls[0].room, 60);
@@ -348,7 +356,7 @@ TEST_F(LineLayoutTest, FailedRunFailsTheLineAndTheOthersAreShaped) {
 
 TEST_F(LineLayoutTest, EndlessRefusalsEndInAFailedRun) {
     engine.items = {Item(0, kArabic)};
-    engine.shapeAnswers.assign(100, ScriptStatus::OutOfMemory);
+    engine.shapeAnswers.assign(100, ScriptStatus::BufferTooSmall);
     EXPECT_FALSE(layout.LayoutLine(font, u"ab", options, 0));
     EXPECT_EQ(layout.Runs()[0].glyphCount, 0);
     EXPECT_LT(engine.shapeCalls.size(), 100u);
@@ -373,7 +381,8 @@ TEST_F(LineLayoutTest, FailedPlacementOrJustificationFailsTheLine) {
     } cases[] = {
         {"all well", ScriptStatus::Success, ScriptStatus::Success, true, true},
         {"placement fails", ScriptStatus::Failure, ScriptStatus::Success, false, false},
-        {"placement out of memory", ScriptStatus::OutOfMemory, ScriptStatus::Success, false, false},
+        {"placement buffer too small", ScriptStatus::BufferTooSmall, ScriptStatus::Success, false,
+         false},
         {"justification fails", ScriptStatus::Success, ScriptStatus::Failure, true, false},
         {"justification off, so its answer is never asked", ScriptStatus::Success,
          ScriptStatus::Failure, false, true},
@@ -446,7 +455,7 @@ TEST_F(LineLayoutTest, ArraysOnlyGrowAndAreReleased) {
     ASSERT_TRUE(layout.LayoutLine(font, u"xy", options, 0));
     ASSERT_TRUE(layout.LayoutLine(font, line, options, 0));
     EXPECT_EQ(layout.GlyphCapacity(), capacity);
-    EXPECT_EQ(layout.LogClusterCapacity(), 100u);
+    EXPECT_EQ(layout.CharGlyphCapacity(), 100u);
 
     layout.ReleaseLineLayout();
     EXPECT_EQ(layout.GlyphCapacity(), 0);

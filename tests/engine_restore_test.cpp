@@ -447,20 +447,16 @@ TEST(LayoutRuns, ALongLineInPiecesHasTheWholeLinesRuns) {
                     }
                 }
                 HarfBuzzScriptEngine engine;
-                const ScriptFlags flags = MakeScriptFlags(options, engine);
-                std::vector<ScriptItem> items(itemised.size() + 1);
+                const LineFlags flags = MakeLineFlags(options);
+                std::vector<tazu::Run> items(itemised.size() + 1);
                 int count = 0;
-                ASSERT_EQ(engine.Itemize(itemised, int(itemised.size()), flags.control, flags.state,
-                                         items, count),
-                          ScriptStatus::Success);
-                count = MergeSimpleItems(engine, items, count);
+                ASSERT_EQ(engine.Itemize(itemised, flags, items, count), ScriptStatus::Success);
+                count = MergeSimpleRuns(engine, items, count);
                 std::string expected;
                 for (int i = 0; i < count; ++i) {
-                    expected +=
-                        std::to_string(items[std::size_t(i)].start) + "+" +
-                        std::to_string(items[std::size_t(i) + 1].start -
-                                       items[std::size_t(i)].start) +
-                        "@" + std::to_string(items[std::size_t(i)].analysis.state.bidiLevel) + " ";
+                    const tazu::Run& run = items[std::size_t(i)];
+                    expected += std::to_string(run.start) + "+" + std::to_string(run.length) + "@" +
+                                std::to_string(run.level) + " ";
                 }
                 std::string got;
                 for (const restore::LayoutRuns::Span& span : runs.Of(*text)) {

@@ -28,9 +28,9 @@ class ShapingTest : public ::testing::Test {
     // The glyph names of the line, left to right.
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (GlyphId glyph : layout.Glyphs()) {
+        for (const Glyph& glyph : layout.Glyphs()) {
             char name[64];
-            hb_font_get_glyph_name(font.handle, glyph, name, sizeof name);
+            hb_font_get_glyph_name(font.handle, glyph.id, name, sizeof name);
             names.emplace_back(name);
         }
         return names;
@@ -55,12 +55,15 @@ TEST_F(ShapingTest, ArabicWordComesOutJoinedInVisualOrder) {
     // beh yeh teh: initial, medial, final, the last letter leftmost.
     EXPECT_EQ(Lay(u"\u0628\u064A\u062A", options), (Names_{"uniFE96", "uniFEF4", "uniFE91"}));
     ASSERT_EQ(layout.RunCount(), 1);
-    EXPECT_TRUE(layout.Runs()[0].analysis.rtl);
-    EXPECT_EQ(engine.ScriptName(layout.Runs()[0].analysis.script), "Arab");
-    const std::vector<std::int32_t> clusters(layout.GlyphClusters().begin(),
-                                             layout.GlyphClusters().end());
+    EXPECT_TRUE(layout.Runs()[0].Rtl());
+    EXPECT_EQ(engine.ScriptName(layout.Runs()[0].script), "Arab");
+    std::vector<std::int32_t> clusters;
+    for (const Glyph& glyph : layout.Glyphs()) {
+        clusters.push_back(glyph.cluster);
+    }
     EXPECT_EQ(clusters, (std::vector<std::int32_t>{2, 1, 0}));
-    for (std::int32_t advance : layout.Advances()) {
+    for (const Glyph& glyph : layout.Glyphs()) {
+        const std::int32_t advance = glyph.advance;
         EXPECT_GT(advance, 0);
     }
 }
@@ -128,10 +131,10 @@ TEST_F(ShapingTest, OverrideFlagsChangeTheRunOrder) {
     options.digitMode = DigitMode::EnglishDigits;
     // Latin in a right-to-left paragraph keeps its order; overridden it runs right to left.
     EXPECT_EQ(Lay(u"ab", options), (Names_{"a", "b"}));
-    EXPECT_FALSE(layout.Runs()[0].analysis.rtl);
+    EXPECT_FALSE(layout.Runs()[0].Rtl());
     options.ignoreRightLeftOrder = true;
     EXPECT_EQ(Lay(u"ab", options), (Names_{"b", "a"}));
-    EXPECT_TRUE(layout.Runs()[0].analysis.rtl);
+    EXPECT_TRUE(layout.Runs()[0].Rtl());
     options.ignoreRightLeftOrder = false;
 
     // Digits between Arabic words keep their order unless the digit order is ignored.
@@ -150,9 +153,9 @@ TEST_F(ShapingTest, OverrideFlagsChangeTheRunOrder) {
     options.ignoreSymbolOrder = true;
     Lay(words, options);
     ASSERT_EQ(layout.RunCount(), 3);
-    EXPECT_TRUE(layout.Runs()[0].analysis.rtl);
-    EXPECT_FALSE(layout.Runs()[1].analysis.rtl);
-    EXPECT_TRUE(layout.Runs()[2].analysis.rtl);
+    EXPECT_TRUE(layout.Runs()[0].Rtl());
+    EXPECT_FALSE(layout.Runs()[1].Rtl());
+    EXPECT_TRUE(layout.Runs()[2].Rtl());
 }
 
 TEST_F(ShapingTest, RunsSplitByLevelScriptAndControlCharacters) {
@@ -186,8 +189,7 @@ TEST_F(ShapingTest, RunsSplitByLevelScriptAndControlCharacters) {
         ASSERT_TRUE(layout.LayoutLine(font, c.text, options, 0));
         std::vector<Run> runs;
         for (const LayoutRun& run : layout.Runs()) {
-            runs.push_back({run.firstChar, run.charCount, run.analysis.state.bidiLevel,
-                            engine.ScriptName(run.analysis.script)});
+            runs.push_back({run.start, run.length, run.level, engine.ScriptName(run.script)});
         }
         EXPECT_EQ(runs, c.runs) << TraceLineLayout(layout);
     }
@@ -201,8 +203,8 @@ TEST_F(ShapingTest, TabsKeepEachWordItsOwnRun) {
     const Names_ names = Lay(word + u"\t" + word + u"\t" + word, options);
     ASSERT_EQ(layout.RunCount(), 5);
     for (int r = 0; r < 5; r += 2) {
-        EXPECT_TRUE(layout.Runs()[std::size_t(r)].analysis.rtl);
-        EXPECT_EQ(layout.Runs()[std::size_t(r)].charCount, 3);
+        EXPECT_TRUE(layout.Runs()[std::size_t(r)].Rtl());
+        EXPECT_EQ(layout.Runs()[std::size_t(r)].length, 3);
     }
     // A tab shapes as the blank glyph, so it maps back to a space.
     EXPECT_EQ(std::count(names.begin(), names.end(), "space"), 2);
@@ -227,34 +229,29 @@ TEST_F(ShapingTest, RunsShapedAsOneSpanMatchRunsShapedAlone) {
         for (const std::u16string& line : lines) {
             ASSERT_TRUE(layout.LayoutLine(font, line, options, 0));
             // Itemising another text first makes the engine shape each run on its own.
-            std::vector<ScriptItem> items(4);
+            std::vector<tazu::Run> items(2);
             int count = 0;
-            engine.Itemize(u"x", 2, ScriptControl{}, ScriptState{}, items, count);
+            engine.Itemize(u"x", LineFlags{}, items, count);
+            const LineFlags flags = MakeLineFlags(options);
             for (const LayoutRun& run : layout.Runs()) {
-                std::vector<GlyphId> glyphs(64);
-                std::vector<std::int32_t> clusters(64);
-                std::vector<std::uint16_t> logClusters(std::size_t(run.charCount));
-                std::vector<GlyphAttr> attrs(64);
+                std::vector<Glyph> glyphs(64);
+                std::vector<std::uint16_t> charGlyphs(std::size_t(run.length));
                 int glyphCount = 0;
-                ASSERT_EQ(engine.Shape(font, line, run.firstChar, run.charCount, run.analysis,
-                                       {glyphs, clusters, logClusters, attrs}, glyphCount),
+                ASSERT_EQ(engine.Shape(font, line, run, flags, {glyphs, charGlyphs}, glyphCount),
                           ScriptStatus::Success);
-                std::vector<std::int32_t> advances(static_cast<std::size_t>(glyphCount));
-                std::vector<GlyphOffset> offsets(static_cast<std::size_t>(glyphCount));
-                engine.Place(font, {glyphs.data(), std::size_t(glyphCount)}, attrs, run.analysis,
-                             advances, offsets);
-                ASSERT_EQ(glyphCount, run.glyphCount) << run.firstChar;
+                engine.Place(font, run, {glyphs.data(), std::size_t(glyphCount)});
+                ASSERT_EQ(glyphCount, run.glyphCount) << run.start;
                 for (int g = 0; g < glyphCount; ++g) {
-                    const std::size_t alone = std::size_t(g);
+                    const Glyph& alone = glyphs[std::size_t(g)];
                     const std::size_t inLine = std::size_t(run.firstGlyph + g);
-                    EXPECT_EQ(glyphs[alone], layout.Glyphs()[inLine]);
-                    EXPECT_EQ(clusters[alone], layout.GlyphClusters()[inLine]);
-                    EXPECT_EQ(advances[alone], layout.Advances()[inLine]);
-                    EXPECT_EQ(attrs[alone].justification, layout.JustificationClass(int(inLine)));
+                    EXPECT_EQ(alone.id, layout.Glyphs()[inLine].id);
+                    EXPECT_EQ(alone.cluster, layout.Glyphs()[inLine].cluster);
+                    EXPECT_EQ(alone.advance, layout.Glyphs()[inLine].advance);
+                    EXPECT_EQ(alone.justification, layout.JustificationClass(int(inLine)));
                 }
-                for (int i = 0; i < run.charCount; ++i) {
-                    EXPECT_EQ(logClusters[std::size_t(i)],
-                              layout.LogClusters()[std::size_t(run.firstChar + i)]);
+                for (int i = 0; i < run.length; ++i) {
+                    EXPECT_EQ(charGlyphs[std::size_t(i)],
+                              layout.CharGlyphs()[std::size_t(run.start + i)]);
                 }
             }
         }
@@ -274,21 +271,24 @@ TEST_F(ShapingTest, ArabicRunInAFontWithoutArabicIsShapedFromTheCharacterMap) {
     latinFont.handle = latin.get();
     ASSERT_TRUE(layout.LayoutLine(latinFont, u"\u0628\u064A\u062A a", options, 0));
     ASSERT_EQ(layout.RunCount(), 2);
-    EXPECT_EQ(layout.Runs()[0].analysis.script, kUndefinedScript);
+    EXPECT_EQ(layout.Runs()[0].script, kUndefinedScript);
     EXPECT_EQ(layout.Runs()[0].glyphCount, 4);  // the space joined the Arabic run
     for (int g = 0; g < 3; ++g) {
-        EXPECT_EQ(layout.Glyphs()[std::size_t(layout.Runs()[0].firstGlyph + g + 1)], 0)
+        EXPECT_EQ(layout.Glyphs()[std::size_t(layout.Runs()[0].firstGlyph + g + 1)].id, 0)
             << "missing letters give the font's default glyph";
     }
-    EXPECT_EQ(engine.ScriptName(layout.Runs()[1].analysis.script), "Latn");
+    EXPECT_EQ(engine.ScriptName(layout.Runs()[1].script), "Latn");
 }
 
 class JustifyTest : public ShapingTest {
   protected:
     std::int32_t Added() const {
-        const auto a = layout.Advances();
         const auto j = layout.JustifiedAdvances();
-        return std::accumulate(j.begin(), j.end(), 0) - std::accumulate(a.begin(), a.end(), 0);
+        std::int32_t advances = 0;
+        for (const Glyph& glyph : layout.Glyphs()) {
+            advances += glyph.advance;
+        }
+        return std::accumulate(j.begin(), j.end(), 0) - advances;
     }
 
     std::int32_t KashidaWidth() const {
@@ -328,7 +328,7 @@ TEST_F(JustifyTest, AddsExactlyTheWidthWherePointsAre) {
     Lay(u"\u0628\u064A\u062A \u0628\u064A\u062A", options, 4 * kashida);
     for (int g = 0; g < layout.GlyphsUsed(); ++g) {
         const std::int32_t d =
-            layout.JustifiedAdvances()[std::size_t(g)] - layout.Advances()[std::size_t(g)];
+            layout.JustifiedAdvances()[std::size_t(g)] - layout.Glyphs()[std::size_t(g)].advance;
         EXPECT_EQ(d % kashida, 0);
         if (d > 0) {
             EXPECT_GE(layout.JustificationClass(g), kJustifyArabicNormal);
@@ -346,7 +346,7 @@ TEST_F(JustifyTest, KashidasOnlyWhereTheLettersJoin) {
     EXPECT_EQ(layout.JustificationClass(0), kJustifyNone);
     EXPECT_EQ(layout.JustificationClass(1), kJustifyNone);
     EXPECT_EQ(layout.JustificationClass(2), kJustifyArabicSeen);
-    EXPECT_EQ(layout.JustifiedAdvances()[2] - layout.Advances()[2], 3 * kashida);
+    EXPECT_EQ(layout.JustifiedAdvances()[2] - layout.Glyphs()[2].advance, 3 * kashida);
     // Kashida points are looked for only in lines to be justified.
     options.justify = false;
     Lay(u"\u0633\u0644\u0627\u0645", options);

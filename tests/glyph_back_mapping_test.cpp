@@ -10,6 +10,32 @@
 namespace tazu {
 namespace {
 
+// A mapped line made of its glyphs' properties one array at a time; a glyph past the end of
+// an array has the default. Fewer clusters than glyphs (none at all) make a line without.
+class Mapped {
+  public:
+    Mapped(std::span<const MappedRun> runs, std::span<const GlyphId> ids,
+           std::span<const std::uint8_t> classes, std::span<const int> advances,
+           std::span<const int> justified, std::span<const int> clusters)
+        : glyphs_(ids.size()) {
+        for (std::size_t g = 0; g < ids.size(); ++g) {
+            glyphs_[g].id = ids[g];
+            glyphs_[g].justification = g < classes.size() ? classes[g] : 0;
+            glyphs_[g].advance = g < advances.size() ? advances[g] : 0;
+            glyphs_[g].cluster = g < clusters.size() ? clusters[g] : 0;
+        }
+        line_ = {runs, glyphs_, justified, clusters.size() >= ids.size()};
+    }
+    Mapped(const Mapped&) = delete;
+    Mapped& operator=(const Mapped&) = delete;
+
+    operator const MappedLine&() const { return line_; }
+
+  private:
+    std::vector<Glyph> glyphs_;
+    MappedLine line_;
+};
+
 TEST(RoundedJustifyDelta, LoweredToAMultipleOfTheKashidaWidth) {
     // Never above the delta: a justified line must not grow past its width.
     const struct {
@@ -80,13 +106,13 @@ class Walk : public ::testing::Test {
     FakeFont font{{{1, U'a'}, {2, U'b'}, {3, U'c'}, {4, U'd'}, {5, U'e'}}};
     FillCharacters fill{U'_', 4, U'-', 2};
     std::vector<GlyphId> glyphs{1, 2, 3};
-    std::vector<GlyphAttr> classes{{0}, {0}, {0}};
+    std::vector<std::uint8_t> classes{0, 0, 0};
     std::vector<int> advances{10, 10, 10};
     std::vector<int> justified{10, 10, 10};
     std::vector<int> clusters;
     std::vector<MappedRun> runs{{true, 0, 3, 0, 3}};
 
-    MappedLine Line() const { return {runs, glyphs, classes, advances, justified, clusters}; }
+    Mapped Line() const { return Mapped(runs, glyphs, classes, advances, justified, clusters); }
     std::u16string Assemble(bool reverseLetters, bool justify = true,
                             std::u16string_view text = u"abc") {
         return AssembleLine(Line(), text, font, reverseLetters, justify, fill).text;
@@ -113,10 +139,10 @@ TEST_F(Walk, TheWalkTableOrdersLettersAndFill) {
 
 TEST_F(Walk, TheJustificationClassChoosesBlankOrKashida) {
     justified = {18, 18, 18};
-    classes = {{4}, {8}, {0}};
+    classes = {4, 8, 0};
     runs[0].rightToLeft = false;
     EXPECT_EQ(Assemble(false), u"a__b----c----");
-    classes = {{1}, {6}, {7}};
+    classes = {1, 6, 7};
     EXPECT_EQ(Assemble(false), u"a__b__c----");
 }
 
@@ -140,7 +166,7 @@ TEST_F(Walk, RunsKeepTheOrderOfTheTextInBothWalks) {
     // Logical R0 = "ab" (left to right), R1 = "cde" (right to left), shown R1 R0 from the
     // left: R1's glyphs come first in the arrays.
     glyphs = {5, 4, 3, 1, 2};
-    classes.assign(5, GlyphAttr{});
+    classes.assign(5, 0);
     advances.assign(5, 10);
     justified.assign(5, 10);
     runs = {{false, 0, 2, 3, 2}, {true, 2, 3, 0, 3}};
@@ -160,11 +186,11 @@ TEST(Fallback, AGlyphWithoutACodePointWritesItsClusterOnce) {
     // one but must not write it a second time.
     const std::u16string text = u"\u0628\u0644\u0627";
     const std::vector<GlyphId> glyphs{9, 11, 10};
-    const std::vector<GlyphAttr> classes(3);
+    const std::vector<std::uint8_t> classes(3);
     const std::vector<int> advances{10, 10, 10};
     const std::vector<int> clusters{1, 1, 0};
     const std::vector<MappedRun> runs{{true, 0, 3, 0, 3}};
-    const MappedLine line{runs, glyphs, classes, advances, advances, clusters};
+    const Mapped line(runs, glyphs, classes, advances, advances, clusters);
     const FillCharacters fill;
 
     const FakeFont withForms({{10, U'\uFE91'}, {11, U'\u0651'}}, {{U'\uFEFC', 12}});
@@ -191,12 +217,13 @@ TEST(Fallback, AGlyphWithoutACodePointWritesItsClusterOnce) {
 TEST(Fallback, ACharacterTheFontLacksIsWrittenAsItIsWithoutTheFormsWarning) {
     const FakeFont font({{1, U'a'}});
     const std::vector<GlyphId> glyphs{1, 0};  // 0: the missing glyph
-    const std::vector<GlyphAttr> classes(2);
+    const std::vector<std::uint8_t> classes(2);
     const std::vector<int> advances{10, 10};
     const std::vector<int> clusters{0, 1};
     const std::vector<MappedRun> runs{{false, 0, 2, 0, 2}};
-    const AssembledLine out = AssembleLine({runs, glyphs, classes, advances, advances, clusters},
-                                           u"a\u4E00", font, false, false, {});
+    const AssembledLine out =
+        AssembleLine(Mapped(runs, glyphs, classes, advances, advances, clusters), u"a\u4E00", font,
+                     false, false, {});
     EXPECT_EQ(out.text, u"a\u4E00");
     EXPECT_FALSE(out.usedPresentationForms);
     EXPECT_FALSE(out.usedPlainLetters);
@@ -207,11 +234,11 @@ TEST(Fallback, AGlyphComesBackAsAControlCharacterOnlyForThatCharacter) {
     // it writes the space, for a CR the CR.
     const FakeFont font({{1, U'a'}, {2, U'b'}, {3, U'\r'}});
     const std::vector<GlyphId> glyphs{1, 3, 2};
-    const std::vector<GlyphAttr> classes(3);
+    const std::vector<std::uint8_t> classes(3);
     const std::vector<int> advances{10, 10, 10};
     const std::vector<int> clusters{0, 1, 2};
     const std::vector<MappedRun> runs{{false, 0, 3, 0, 3}};
-    const MappedLine line{runs, glyphs, classes, advances, advances, clusters};
+    const Mapped line(runs, glyphs, classes, advances, advances, clusters);
     const struct {
         std::u16string text;
         std::u16string out;
@@ -219,7 +246,7 @@ TEST(Fallback, AGlyphComesBackAsAControlCharacterOnlyForThatCharacter) {
     for (const auto& c : cases) {
         EXPECT_EQ(AssembleLine(line, c.text, font, false, false, {}).text, c.out);
     }
-    const MappedLine withoutClusters{runs, glyphs, classes, advances, advances, {}};
+    const Mapped withoutClusters(runs, glyphs, classes, advances, advances, {});
     EXPECT_EQ(AssembleLine(withoutClusters, u"a b", font, false, false, {}).text, u"ab");
 }
 
@@ -229,11 +256,11 @@ TEST(Fallback, EachClusterIsWrittenOnceWithWhatTheShaperDroppedBeforeIt) {
     const FakeFont font({});
     const std::u16string text = u"\u200C\u0628\u064E\u0628";
     const std::vector<GlyphId> glyphs{7, 8, 9};  // left to right: beh, fatha, beh
-    const std::vector<GlyphAttr> classes(3);
+    const std::vector<std::uint8_t> classes(3);
     const std::vector<int> advances{10, 0, 10};
     const std::vector<int> clusters{3, 1, 1};
     const std::vector<MappedRun> runs{{true, 0, 4, 0, 3}};
-    const MappedLine line{runs, glyphs, classes, advances, advances, clusters};
+    const Mapped line(runs, glyphs, classes, advances, advances, clusters);
     EXPECT_EQ(AssembleLine(line, text, font, false, false, {}).text, u"\u0628\u064E\u0628");
     EXPECT_EQ(AssembleLine(line, text, font, true, false, {}).text, u"\u0628\u064E\u0628");
 }
@@ -241,12 +268,12 @@ TEST(Fallback, EachClusterIsWrittenOnceWithWhatTheShaperDroppedBeforeIt) {
 TEST(Fallback, NotUsedWhenEveryGlyphHasACodePoint) {
     const FakeFont font({{1, U'a'}, {2, U'b'}});
     const std::vector<GlyphId> glyphs{1, 2};
-    const std::vector<GlyphAttr> classes(2);
+    const std::vector<std::uint8_t> classes(2);
     const std::vector<int> advances{10, 10};
     const std::vector<int> clusters{0, 1};
     const std::vector<MappedRun> runs{{false, 0, 2, 0, 2}};
-    const AssembledLine out = AssembleLine({runs, glyphs, classes, advances, advances, clusters},
-                                           u"ab", font, false, false, {});
+    const AssembledLine out = AssembleLine(
+        Mapped(runs, glyphs, classes, advances, advances, clusters), u"ab", font, false, false, {});
     EXPECT_EQ(out.text, u"ab");
     EXPECT_FALSE(out.usedPresentationForms);
     EXPECT_FALSE(out.usedPlainLetters);
@@ -257,7 +284,7 @@ TEST(TypedCharacter, WhereSeveralCodePointsGiveAGlyphTheTypedOneComesBack) {
     // U+FBFD, is Farsi yeh's); glyph 3: initial beh.
     const FakeFont font({{1, U'\u0649'}, {2, U'\uFBFD'}, {3, U'\uFE91'}},
                         {{U'\u06CC', 1}, {U'\uFEF0', 2}});
-    const std::vector<GlyphAttr> classes(2);
+    const std::vector<std::uint8_t> classes(2);
     const std::vector<int> advances{10, 10};
     const struct {
         std::u16string text;
@@ -272,10 +299,10 @@ TEST(TypedCharacter, WhereSeveralCodePointsGiveAGlyphTheTypedOneComesBack) {
     };
     for (const auto& c : cases) {
         const std::vector<MappedRun> runs{{true, 0, int(c.text.size()), 0, int(c.glyphs.size())}};
-        const MappedLine line{runs, c.glyphs, classes, advances, advances, c.clusters};
+        const Mapped line(runs, c.glyphs, classes, advances, advances, c.clusters);
         EXPECT_EQ(AssembleLine(line, c.text, font, false, false, {}).text, c.out);
         // Without clusters nothing says what was typed: the lowest code point.
-        const MappedLine withoutClusters{runs, c.glyphs, classes, advances, advances, {}};
+        const Mapped withoutClusters(runs, c.glyphs, classes, advances, advances, {});
         EXPECT_EQ(AssembleLine(withoutClusters, c.text, font, false, false, {}).text.front(),
                   *font.GlyphToChar(c.glyphs.front()));
     }

@@ -12,17 +12,21 @@ if(TAZU_CLANGXX AND NOT TAZU_SANITIZE)
         ${PROJECT_SOURCE_DIR}/history/ListFileFormat.cpp
         ${PROJECT_SOURCE_DIR}/history/HistoryRules.cpp
         ${PROJECT_SOURCE_DIR}/history/HistoryList.cpp
-        ${PROJECT_SOURCE_DIR}/panel/SettingsWord.cpp
+        ${PROJECT_SOURCE_DIR}/engine/settings/SettingsWord.cpp
+        ${PROJECT_SOURCE_DIR}/engine/settings/OptionTable.cpp
         ${PROJECT_SOURCE_DIR}/engine/core/ConversionOptions.cpp)
     set(fuzzer ${CMAKE_CURRENT_BINARY_DIR}/list_file_fuzzer)
     add_custom_command(OUTPUT ${fuzzer}
         COMMAND ${TAZU_CLANGXX} -std=c++20 -g -O1 -Wall -Wextra -Werror
                 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-                -I${PROJECT_SOURCE_DIR}/history -I${PROJECT_SOURCE_DIR}/panel
-                -I${PROJECT_SOURCE_DIR}/engine/core ${fuzz_sources} -licuuc -licudata -o ${fuzzer}
+                -I${PROJECT_SOURCE_DIR}/history
+                -I${PROJECT_SOURCE_DIR}/engine/core -I${PROJECT_SOURCE_DIR}/engine/settings
+                ${fuzz_sources} -licuuc -licudata -o ${fuzzer}
         DEPENDS ${fuzz_sources} ${PROJECT_SOURCE_DIR}/history/ListFileFormat.h
                 ${PROJECT_SOURCE_DIR}/history/HistoryRules.h
                 ${PROJECT_SOURCE_DIR}/engine/core/ConversionOptions.h
+                ${PROJECT_SOURCE_DIR}/engine/settings/OptionTable.h
+                ${PROJECT_SOURCE_DIR}/engine/settings/SettingsWord.h
         COMMENT "Building the list file fuzzer with clang++"
         VERBATIM)
     add_custom_target(history_fuzzer ALL DEPENDS ${fuzzer})

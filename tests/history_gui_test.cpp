@@ -281,7 +281,9 @@ class HistoryGuiTest : public ::testing::Test {
 
     ConversionPanel& panel() { return *window_->panel(); }
     QTableView& list() { return *panel().historyList(); }
-    QAbstractButton* button(int id) { return qobject_cast<QAbstractButton*>(panel().Control(id)); }
+    QAbstractButton* button(ControlId id) {
+        return qobject_cast<QAbstractButton*>(panel().Control(id));
+    }
 
     void Fill(std::initializer_list<HistoryEntry> rows) {
         commands_->model().Rebuild([&](HistoryList& history) {
@@ -377,13 +379,13 @@ TEST_F(HistoryGuiTest, AddButtonRecordsThePanelsState) {
     EXPECT_EQ(older.text, u"سلام\r\nعليكم");
     EXPECT_EQ(older.font, ToU16(panel().fontCombo()->currentText()));
     EXPECT_FALSE(older.font.empty());
-    EXPECT_EQ(older.alignment, u"0");
-    EXPECT_EQ(older.tabulation, u"6");
+    EXPECT_EQ(older.justifyWidth, u"0");
+    EXPECT_EQ(older.tabWidth, u"6");
     EXPECT_EQ(older.settings, bits::kReverseLetters | bits::kArabicDigits | bits::kTableOnly |
                                   bits::kPreserveSpaces | bits::kLogicalEmbedding);
     const HistoryEntry& newer = commands_->history().at(0);
     EXPECT_EQ(newer.text, u"second");
-    EXPECT_EQ(newer.alignment, u"150");
+    EXPECT_EQ(newer.justifyWidth, u"150");
     EXPECT_TRUE(newer.settings & bits::kJustify);
     EXPECT_EQ(list().model()->index(0, 0).data().toString(), QStringLiteral("second"));
 }

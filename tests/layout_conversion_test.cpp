@@ -13,7 +13,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <numeric>
 
 #include "Convert.h"
 #include "FakeFont.h"
@@ -58,8 +57,10 @@ class LayoutConversionTest : public ::testing::Test {
     void SetObserver() {
         conversion.SetLineObserver(
             [this](std::u16string_view, const LineLayout& layout, std::u16string_view) {
-                const auto glyphs = layout.Glyphs();
-                shaped.emplace_back(glyphs.begin(), glyphs.end());
+                std::vector<GlyphId>& ids = shaped.emplace_back();
+                for (const Glyph& glyph : layout.Glyphs()) {
+                    ids.push_back(glyph.id);
+                }
             });
     }
 
@@ -198,8 +199,10 @@ TEST_F(LayoutConversionTest, TextWidthIsTheSumOfTheAdvancesOfOneLayoutPass) {
         for (int pass = 0; pass < 2; ++pass) {  // measured, then remembered
             for (const std::u16string& text : texts) {
                 ASSERT_TRUE(plain.LayoutLine(plainFont, text, plainOptions, 0));
-                const auto advances = plain.Advances();
-                const int expected = std::accumulate(advances.begin(), advances.end(), 0);
+                int expected = 0;
+                for (const Glyph& glyph : plain.Glyphs()) {
+                    expected += glyph.advance;
+                }
                 EXPECT_EQ(conversion.TextWidth(text), expected) << Printable(text);
             }
         }
@@ -1289,37 +1292,32 @@ class FailingEngine final : public ScriptEngine {
     char16_t poison = 0;
     bool failPlace = false;
 
-    ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl& control,
-                         const ScriptState& state, std::span<ScriptItem> items,
-                         int& itemCount) override {
-        return real.Itemize(text, maxItems, control, state, items, itemCount);
+    ScriptStatus Itemize(std::u16string_view text, const LineFlags& flags, std::span<Run> runs,
+                         int& runCount) override {
+        return real.Itemize(text, flags, runs, runCount);
     }
     bool IsComplex(ScriptId script) const override { return real.IsComplex(script); }
     std::string ScriptName(ScriptId script) const override { return real.ScriptName(script); }
-    void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
-        real.Layout(levels, visualOrder);
+    void OrderRuns(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override {
+        real.OrderRuns(levels, visualOrder);
     }
-    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, int firstChar, int charCount,
-                       const ScriptAnalysis& analysis, const ShapeOutput& out,
-                       int& glyphCount) override {
+    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, const Run& run,
+                       const LineFlags& flags, const ShapeOutput& out, int& glyphCount) override {
         if (poison != 0 &&
-            line.substr(std::size_t(firstChar), std::size_t(charCount)).find(poison) !=
+            line.substr(std::size_t(run.start), std::size_t(run.length)).find(poison) !=
                 std::u16string_view::npos) {
             glyphCount = 0;
             return ScriptStatus::Failure;
         }
-        return real.Shape(font, line, firstChar, charCount, analysis, out, glyphCount);
+        return real.Shape(font, line, run, flags, out, glyphCount);
     }
-    ScriptStatus Place(LayoutFont& font, std::span<const GlyphId> glyphs,
-                       std::span<const GlyphAttr> attrs, const ScriptAnalysis& analysis,
-                       std::span<std::int32_t> advances, std::span<GlyphOffset> offsets) override {
-        const ScriptStatus placed = real.Place(font, glyphs, attrs, analysis, advances, offsets);
+    ScriptStatus Place(LayoutFont& font, const Run& run, std::span<Glyph> glyphs) override {
+        const ScriptStatus placed = real.Place(font, run, glyphs);
         return failPlace ? ScriptStatus::Failure : placed;
     }
-    ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
-                         std::span<const std::int32_t> advances, std::int32_t delta, int minKashida,
-                         std::span<std::int32_t> justified) override {
-        return real.Justify(font, attrs, advances, delta, minKashida, justified);
+    ScriptStatus Justify(LayoutFont& font, std::span<const Glyph> glyphs, std::int32_t delta,
+                         int minKashida, std::span<std::int32_t> justified) override {
+        return real.Justify(font, glyphs, delta, minKashida, justified);
     }
     void FreeCache(LayoutFont& font) override { real.FreeCache(font); }
 

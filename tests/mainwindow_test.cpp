@@ -38,6 +38,7 @@
 #include "MainWindowShell.h"
 #include "QtServices.h"
 #include "SizeComboBox.h"
+#include "TargetPreviewArea.h"
 #include "WarningLineWidget.h"
 
 namespace tazu {
@@ -55,6 +56,7 @@ class MainWindowTest : public ::testing::Test {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profileDir.path());
         QSettings().clear();
         fonts = MakeSystemFontServices();
+        UseDialogFont(fonts.get());  // as the program shows its controls
     }
 
     std::unique_ptr<MainWindow> Open() {
@@ -160,7 +162,7 @@ TEST_F(MainWindowTest, TheTextBoxesAndTheHistoryListGrowWithTheWindow) {
 }
 
 // At 1366 x 768 each text box shows two lines of text at every size up to 70, in tall
-// faces too, without scrolling the window: the history under the splitter gives way.
+// faces too, without scrolling the window: the text column takes the whole height.
 TEST_F(MainWindowTest, TheTextBoxesShowTwoLinesAtEverySize) {
     auto window = Open();
     ConversionPanel* panel = window->panel();
@@ -174,7 +176,7 @@ TEST_F(MainWindowTest, TheTextBoxesShowTwoLinesAtEverySize) {
         }
         ++faces;
         font->setCurrentIndex(index);
-        for (const char* size : {"30", "50", "70"}) {
+        for (const char* size : {"30", "50", "60", "70"}) {
             SCOPED_TRACE(std::string(face) + " " + size);
             panel->sizeCombo()->setEditText(QString::fromLatin1(size));
             panel->ApplyTextFont();
@@ -187,6 +189,14 @@ TEST_F(MainWindowTest, TheTextBoxesShowTwoLinesAtEverySize) {
                 EXPECT_TRUE(area->viewport()->rect().contains(InViewport(edit, area)));
             }
             EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+            // Nor does the window scroll: the preview, the buttons and the history stay
+            // in sight beside them.
+            EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+            for (QWidget* below : {static_cast<QWidget*>(panel->previewArea()->view()),
+                                   panel->Control(ctl::ConvertButton),
+                                   static_cast<QWidget*>(panel->historyList())}) {
+                EXPECT_TRUE(area->viewport()->rect().contains(InViewport(below, area)));
+            }
         }
     }
     EXPECT_GT(faces, 0);

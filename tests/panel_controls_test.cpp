@@ -15,13 +15,19 @@
 #include "UserMessages.h"
 
 namespace tazu {
+
+// Test messages name a control by its object name.
+std::ostream& operator<<(std::ostream& out, ControlId id) {
+    return out << ControlName(id);
+}
+
 namespace {
 
 // The panel as the option handlers see it: ticks, two number boxes and a conversion count.
 class FakePanel final : public OptionPanel {
   public:
-    bool IsTicked(int control) const override { return ticked.count(control) != 0; }
-    void SetTicked(int control, bool on) override {
+    bool IsTicked(ControlId control) const override { return ticked.count(control) != 0; }
+    void SetTicked(ControlId control, bool on) override {
         settings.push_back(control);
         if (on) {
             ticked.insert(control);
@@ -30,13 +36,13 @@ class FakePanel final : public OptionPanel {
         }
     }
     void RunConvert() override { ++conversions; }
-    std::u16string BoxText(int control) const override {
+    std::u16string BoxText(ControlId control) const override {
         auto it = boxes.find(control);
         return it == boxes.end() ? std::u16string() : it->second;
     }
 
     // A click on a check box toggles it before its handler runs.
-    void Click(int control, ConversionOptions& options) {
+    void Click(ControlId control, ConversionOptions& options) {
         const OptionControl* row = FindOptionControl(control);
         ASSERT_NE(row, nullptr);
         if (row->radio || !IsTicked(control)) {
@@ -48,9 +54,9 @@ class FakePanel final : public OptionPanel {
         ASSERT_TRUE(HandleOptionClick(control, options, *this));
     }
 
-    std::set<int> ticked;
-    std::vector<int> settings;  // controls set from code during the last click
-    std::map<int, std::u16string> boxes;
+    std::set<ControlId> ticked;
+    std::vector<ControlId> settings;  // controls set from code during the last click
+    std::map<ControlId, std::u16string> boxes;
     int conversions = 0;
 };
 
@@ -72,7 +78,7 @@ std::string Fields(const ConversionOptions& o) {
 }
 
 struct ClickCase {
-    int control;
+    ControlId control;
     std::string afterTick;  // Fields() after ticking it from the initial options
 };
 
@@ -153,7 +159,7 @@ TEST(OptionControls, EscapesExcludeEachOther) {
     panel.Click(ctl::EscapeFor3dsMax, options);
     EXPECT_TRUE(options.escapeFor3dsMax);
     EXPECT_FALSE(options.escapeForAutoCad);
-    EXPECT_EQ(panel.ticked, (std::set<int>{ctl::EscapeFor3dsMax}));
+    EXPECT_EQ(panel.ticked, (std::set<ControlId>{ctl::EscapeFor3dsMax}));
 
     panel.Click(ctl::EscapeFor3dsMax, options);
     EXPECT_FALSE(options.escapeFor3dsMax);
@@ -163,7 +169,7 @@ TEST(OptionControls, EscapesExcludeEachOther) {
 
 TEST(OptionControls, TableBoxesAreOneChoiceThatMayBeEmpty) {
     struct Case {
-        int first, second;
+        ControlId first, second;
         ConversionMode mode;
     };
     const Case cases[] = {
@@ -177,7 +183,7 @@ TEST(OptionControls, TableBoxesAreOneChoiceThatMayBeEmpty) {
         panel.Click(c.first, options);
         panel.Click(c.second, options);
         EXPECT_EQ(options.conversionMode, c.mode);
-        EXPECT_EQ(panel.ticked, (std::set<int>{c.second}));
+        EXPECT_EQ(panel.ticked, (std::set<ControlId>{c.second}));
         panel.Click(c.second, options);
         EXPECT_EQ(options.conversionMode, ConversionMode::LayoutOnly);
         EXPECT_TRUE(panel.ticked.empty());
@@ -210,7 +216,7 @@ TEST(OptionControls, JustifyReadsTheWidthAndConvertsOnlyAboveZero) {
 }
 
 // The option controls ticked after applying a word, as a set.
-std::set<int> TicksAfter(SettingsWord word, ConversionOptions& options, FakePanel& panel) {
+std::set<ControlId> TicksAfter(SettingsWord word, ConversionOptions& options, FakePanel& panel) {
     panel.ticked = {ctl::Justify, ctl::EscapeForAutoCad, ctl::TableOnly, ctl::ArabicDigits};
     ApplySettings(word, options, panel);
     return panel.ticked;
@@ -218,12 +224,12 @@ std::set<int> TicksAfter(SettingsWord word, ConversionOptions& options, FakePane
 
 TEST(ApplySettings, EachPresetTicksWhatItSwitchesOn) {
     using namespace ctl;
-    const std::set<int> general{PreserveSpaces, LogicalEmbedding, ContextDigits};
-    auto plus = [](std::set<int> s, std::initializer_list<int> more) {
+    const std::set<ControlId> general{PreserveSpaces, LogicalEmbedding, ContextDigits};
+    auto plus = [](std::set<ControlId> s, std::initializer_list<ControlId> more) {
         s.insert(more);
         return s;
     };
-    const std::set<int> expected[] = {
+    const std::set<ControlId> expected[] = {
         general,
         plus(general, {ReverseWords, BidiVisualOrder}),
         plus(general, {ReverseWords, BidiVisualOrder, EscapeFor3dsMax}),
@@ -252,7 +258,7 @@ TEST(ApplySettings, EdgeWords) {
     using namespace ctl;
     struct Case {
         SettingsWord word;
-        std::set<int> ticks;
+        std::set<ControlId> ticks;
         ConversionMode mode;
     };
     const Case cases[] = {
@@ -284,7 +290,7 @@ TEST(ApplySettings, EdgeWords) {
                 continue;
             }
             ConversionOptions probe = options;
-            row->store(probe, panel.IsTicked(click.control));
+            row->Store(probe, panel.IsTicked(click.control));
             EXPECT_EQ(Fields(probe), Fields(options)) << click.control;
         }
     }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
+#include "ControlIds.h"
+#include "OptionTable.h"
 #include "Presets.h"
 #include "SettingsWord.h"
 
@@ -150,6 +153,53 @@ TEST(ToSettingsWord, OneDigitBitAndNothingAboveBit22) {
         EXPECT_EQ(ToSettingsWord(Applied(bit | kContextDigits)), bit | kContextDigits)
             << std::hex << bit;
     }
+}
+
+// The stored bits are the list files' and the profile's: each belongs to one option.
+TEST(OptionTable, EachBitFlagAndControlBelongsToOneOption) {
+    SettingsWord owned = 0;
+    std::set<std::string_view> flags;
+    std::set<std::string_view> controls;
+    const auto own = [&](SettingsWord bit, std::string_view member) {
+        if (bit == 0) {
+            return;
+        }
+        EXPECT_EQ(bit & (bit - 1), 0u) << member << ": one bit";
+        EXPECT_EQ(owned & bit, 0u) << member << ": a bit of its own";
+        owned |= bit;
+    };
+    const auto control = [&](std::string_view name, std::string_view member) {
+        EXPECT_TRUE(ControlNamed(name).has_value()) << member << ": " << name;
+        EXPECT_TRUE(controls.insert(name).second) << name;
+    };
+    for (const OptionRow& row : OptionTable()) {
+        EXPECT_EQ(FindOption(row.member), &row);
+        if (!row.flag.empty()) {
+            EXPECT_TRUE(flags.insert(row.flag).second) << row.flag;
+        }
+        own(row.bit, row.member);
+        if (row.kind != OptionKind::Choice) {
+            control(OwnControl(row), row.member);
+        }
+        for (const OptionValue& value : row.values) {
+            own(value.bit, row.member);
+            if (!value.control.empty()) {
+                control(value.control, row.member);
+            }
+            if (row.valuesAreFlags) {
+                EXPECT_TRUE(flags.insert(value.name).second) << value.name;
+            }
+        }
+        if (!row.excludes.empty()) {
+            ASSERT_NE(FindOption(row.excludes), nullptr) << row.member;
+            EXPECT_EQ(FindOption(row.excludes)->excludes, row.member);
+        }
+        if (!row.width.empty()) {
+            ASSERT_NE(FindOption(row.width), nullptr) << row.member;
+            EXPECT_EQ(FindOption(row.width)->kind, OptionKind::Number);
+        }
+    }
+    EXPECT_EQ(owned, kUsedBits);
 }
 
 TEST(FindPreset, ByNumberNameOrAlias) {

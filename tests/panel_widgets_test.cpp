@@ -13,9 +13,11 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTableView>
@@ -45,6 +47,12 @@
 #include "WarningLineWidget.h"
 
 namespace tazu {
+
+// Test messages name a control by its object name.
+std::ostream& operator<<(std::ostream& out, ControlId id) {
+    return out << ControlName(id);
+}
+
 namespace {
 
 class FakeClipboard final : public Clipboard {
@@ -62,7 +70,7 @@ FontServices& SystemFonts() {
 }
 
 // The option boxes and radios of the panel.
-const int kOptionButtons[] = {
+const ControlId kOptionButtons[] = {
     ctl::EnglishDigits,
     ctl::ContextDigits,
     ctl::ArabicDigits,
@@ -124,8 +132,10 @@ class PanelTest : public ::testing::Test {
         EXPECT_NE(child, nullptr) << name;
         return child;
     }
-    QAbstractButton* Button(int id) { return qobject_cast<QAbstractButton*>(panel->Control(id)); }
-    void Click(int id) {
+    QAbstractButton* Button(ControlId id) {
+        return qobject_cast<QAbstractButton*>(panel->Control(id));
+    }
+    void Click(ControlId id) {
         QAbstractButton* button = Button(id);
         ASSERT_NE(button, nullptr) << id;
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() - 6, 6));
@@ -136,9 +146,9 @@ class PanelTest : public ::testing::Test {
         QTest::keyClicks(edit, text);
     }
     QString Converted() { return Find<QPlainTextEdit>("convertedText")->toPlainText(); }
-    std::set<int> Ticked() {
-        std::set<int> ticked;
-        for (int id : kOptionButtons) {
+    std::set<ControlId> Ticked() {
+        std::set<ControlId> ticked;
+        for (ControlId id : kOptionButtons) {
             if (Button(id)->isChecked()) {
                 ticked.insert(id);
             }
@@ -184,8 +194,8 @@ TEST_F(PanelTest, StateRightAfterStart) {
     EXPECT_EQ(Find<QLineEdit>("tabWidth")->text(), "8");
     // A first run starts with the preset for programs that draw strictly left to right.
     EXPECT_EQ(Ticked(),
-              (std::set<int>{ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert,
-                             ctl::PreserveSpaces, ctl::ReverseWords, ctl::BidiVisualOrder}));
+              (std::set<ControlId>{ctl::ContextDigits, ctl::LogicalEmbedding, ctl::AutoConvert,
+                                   ctl::PreserveSpaces, ctl::ReverseWords, ctl::BidiVisualOrder}));
     EXPECT_EQ(ToSettingsWord(panel->options()), Presets()[*FindPreset("flash")].word);
 
     auto* presets = Find<QComboBox>("presetBox");
@@ -214,9 +224,10 @@ TEST_F(PanelTest, StateRightAfterStart) {
     EXPECT_TRUE(textFont.families().contains(font->currentText()));
 
     // Every control carries its number, and the static controls sit on the light grey.
-    for (int id = ctl::OriginalText; id <= ctl::WarningLine; ++id) {
+    for (std::size_t i = 0; i < kControlCount; ++i) {
+        const auto id = static_cast<ControlId>(i);
         ASSERT_NE(panel->Control(id), nullptr) << id;
-        EXPECT_EQ(panel->Control(id)->property("controlId").toInt(), id);
+        EXPECT_EQ(panel->Control(id)->objectName().toStdString(), ControlName(id));
     }
     EXPECT_EQ(Button(ctl::Justify)->palette().color(QPalette::Window), QColor(249, 249, 249));
     EXPECT_NE(Find<QPlainTextEdit>("originalText")->palette().color(QPalette::Base),
@@ -306,9 +317,10 @@ TEST_F(PanelTest, PresetTicksExactlyItsOptionsAndConvertsOnce) {
     const QRect item = list->visualRect(list->model()->index(2, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
     ASSERT_EQ(presets->currentText(), "3DS Max");
-    EXPECT_EQ(Ticked(), (std::set<int>{ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
-                                       ctl::LogicalEmbedding, ctl::ContextDigits,
-                                       ctl::EscapeFor3dsMax, ctl::AutoConvert}));
+    EXPECT_EQ(Ticked(),
+              (std::set<ControlId>{ctl::ReverseWords, ctl::BidiVisualOrder, ctl::PreserveSpaces,
+                                   ctl::LogicalEmbedding, ctl::ContextDigits, ctl::EscapeFor3dsMax,
+                                   ctl::AutoConvert}));
     EXPECT_EQ(layouts, 1);
     EXPECT_TRUE(panel->options().escapeFor3dsMax);
     EXPECT_FALSE(panel->options().escapeForAutoCad);
@@ -516,18 +528,56 @@ TEST_F(PanelTest, RunningOutOfMemoryIsReportedAndChangesNothing) {
 }
 
 TEST_F(PanelTest, TabOrderFollowsTheOriginalLayout) {
-    const int order[] = {1000, 1001, 1002, 1050, 1003, 1007, 1008, 1009, 1011, 1010, 1013, 1014,
-                         1016, 1017, 1038, 1018, 1019, 1020, 1021, 1024, 1025, 1026, 1027, 1028,
-                         1029, 1030, 1015, 1031, 1032, 1012, 1034, 1033, 1035, 1036};
+    using namespace ctl;
+    const ControlId order[] = {
+        OriginalText,
+        ConvertedText,
+        ConvertButton,
+        RestoreButton,
+        HistoryList,
+        FontBox,
+        SizeBox,
+        CopyButton,
+        AutoCopy,
+        AddButton,
+        RedoButton,
+        DeleteButton,
+        ReverseLetters,
+        ReverseWords,
+        BidiVisualOrder,
+        Justify,
+        JustifyWidth,
+        PreserveSpaces,
+        KeepJoinedLetters,
+        JoinFirstToPrevious,
+        JoinLastToNext,
+        IgnoreRightLeftOrder,
+        KeepBracketDirection,
+        IgnoreSymbolOrder,
+        IgnoreDigitOrder,
+        TabWidth,
+        EscapeFor3dsMax,
+        TableOnly,
+        PresetBox,
+        AutoConvert,
+        EscapeForAutoCad,
+        TableThenLayout,
+        LayoutThenTable,
+        PartialLetterReversal,
+    };
+    // The panel's control that `widget` is, if any.
+    const auto controlOf = [this](QWidget* widget) -> std::optional<ControlId> {
+        const auto id = ControlNamed(widget->objectName().toStdString());
+        return id && panel->Control(*id) == widget ? id : std::nullopt;
+    };
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QWidget* next = panel->Control(order[i - 1])->nextInFocusChain();
         // Labels and radios are no Tab stops; compound widgets hold children of their own.
-        while (next != nullptr &&
-               (!next->property("controlId").isValid() || !(next->focusPolicy() & Qt::TabFocus))) {
+        while (next != nullptr && (!controlOf(next) || !(next->focusPolicy() & Qt::TabFocus))) {
             next = next->nextInFocusChain();
         }
         ASSERT_NE(next, nullptr);
-        EXPECT_EQ(next->property("controlId").toInt(), order[i]) << "after " << order[i - 1];
+        EXPECT_EQ(controlOf(next), order[i]) << "after " << order[i - 1];
     }
     EXPECT_EQ(Button(ctl::ContextDigits)->focusPolicy(), Qt::ClickFocus);
 }
@@ -827,6 +877,53 @@ TEST_F(PanelTest, TheTextBoxesShowTheFaceLegibly) {
         ++checked;
     }
     EXPECT_GT(checked, 3);
+}
+
+// The font list's sample, drawn as the list draws its rows: in a tall face (Amiri's cell is
+// about twice its letters) as legible as in a common one, and within its row.
+TEST_F(PanelTest, TheFontListShowsEachSampleLegibly) {
+    auto* font = Find<FontPreviewCombo>("fontBox");
+    int checked = 0;
+    for (const char* face : {"Amiri", "Noto Naskh Arabic", "DejaVu Sans", "KacstBook"}) {
+        const int index = font->findText(QString::fromLatin1(face));
+        if (index < 0) {
+            continue;
+        }
+        SCOPED_TRACE(face);
+        const int rowHeight = font->itemHeight(index);
+        // Three rows: the sample's ink is looked for beyond its own row too.
+        QImage image(400, 3 * rowHeight, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QPalette palette = font->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        const QRect row(0, rowHeight, image.width(), rowHeight);
+        font->DrawItem(painter, row, index, false, false, false, palette, font->font(),
+                       Qt::RightToLeft);
+        painter.end();
+        // The sample's letters: the alef alone is 14 pixels high in every face.
+        const QFont* sample = font->PreviewFont(font->itemText(index));
+        ASSERT_NE(sample, nullptr);
+        const QRect ink = QFontMetrics(*sample).tightBoundingRect(font->sampleText());
+        EXPECT_GE(ink.height(), 16);
+        EXPECT_LE(ink.height(), rowHeight);
+        // Drawn within its row.
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixelColor(x, y).value() < 200) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        ASSERT_GE(bottom, top) << "nothing drawn";
+        EXPECT_GE(top, row.top());
+        EXPECT_LE(bottom, row.bottom());
+        EXPECT_GE(bottom - top + 1, 16);
+        ++checked;
+    }
+    EXPECT_GE(checked, 2);
 }
 
 TEST_F(PanelTest, TheSizeBoxShowsThreeDigits) {

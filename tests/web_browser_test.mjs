@@ -276,6 +276,27 @@ async function main() {
             return { w: c.width, h: c.height, dark };
         });
         check(canvasInk.w > 50 && canvasInk.h > 20 && canvasInk.dark > 100, 'page: the preview canvas is drawn', JSON.stringify(canvasInk));
+        // Amiri at 30 has an em of 7 pixels; shown, the first line's letters (they reach
+        // about an em) are legible, as in the window. The pictures stand at the right of the
+        // canvas, the figures' labels at its left; a gap of a few rows ends a picture, the
+        // dots above a letter are nearer.
+        const shownInk = () => page.$eval('#previewCanvas', (c) => {
+            const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const inked = (y) => {
+                for (let x = Math.floor(c.width * 0.6); x < c.width; ++x) {
+                    if (data[(y * c.width + x) * 4] < 160) return true;
+                }
+                return false;
+            };
+            let top = 0;
+            while (top < c.height && !inked(top)) ++top;
+            let bottom = top;
+            for (let gap = 0; bottom < c.height && gap < 3; ++bottom) gap = inked(bottom) ? 0 : gap + 1;
+            const drawn = bottom - 3 - top;
+            return { drawn, shown: drawn * c.getBoundingClientRect().height / c.height };
+        });
+        const inkWide = await shownInk();
+        check(inkWide.shown >= 14, 'page: the preview shows Amiri at 30 legibly at 1366 px', JSON.stringify(inkWide));
         check(!(await page.$eval('#companionOffer', (e) => e.hidden)), 'page: Amiri (below 90 %) gets the companion-font offer');
 
         await page.click('#copyButton');
@@ -343,7 +364,7 @@ async function main() {
         const rows = await page.evaluate(async () => {
             const { tazu } = await window.tazuPage;
             return Array.from(tazu.writeList([{ text: '<img src=x onerror="window.hacked=1">', font: '<b>f</b>', size: '30',
-                                                alignment: '0', tabulation: '8', settings: 0x2030 }]));
+                                                justifyWidth: '0', tabWidth: '8', settings: 0x2030 }]));
         });
         (await import('node:fs')).writeFileSync(hostile, Buffer.from(rows));
         await (await page.$('#listFile')).uploadFile(hostile);
@@ -377,6 +398,10 @@ async function main() {
         await page.$eval('#originalText', (e, t) => { e.value = t; e.dispatchEvent(new Event('input')); }, lines[4]);
         await new Promise((r) => setTimeout(r, 800));
         await page.screenshot({ path: join(outDir, 'page-390x844.png') });
+        await page.waitForFunction(() => document.querySelector('#matchFigure').dataset.total !== undefined,
+                                   { timeout: 60000 });
+        const inkNarrow = await shownInk();
+        check(inkNarrow.shown >= 14, 'page: the preview shows Amiri at 30 legibly on a phone', JSON.stringify(inkNarrow));
         await page.screenshot({ path: join(outDir, 'page-390-full.png'), fullPage: true });
         const narrow = await page.evaluate(() => ({
             scrollWidth: document.documentElement.scrollWidth,

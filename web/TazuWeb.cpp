@@ -17,6 +17,7 @@
 #include "FontFitness.h"
 #include "ListFileFormat.h"
 #include "MemoryFontServices.h"
+#include "OptionTable.h"
 #include "Presets.h"
 #include "RestoreText.h"
 #include "SettingsWord.h"
@@ -206,6 +207,8 @@ val Preview(const val& list) {
     }
     result.set("width", image.width);
     result.set("height", image.height);
+    // The page enlarges the picture by the em's size, as the window does.
+    result.set("pixelsPerEm", drawer.DrawingFont().PixelsPerEm());
     result.set("pixels",
                val(emscripten::typed_memory_view(rgba.size(), rgba.data())).call<val>("slice"));
     val lines = val::array();
@@ -256,71 +259,117 @@ val PresetList() {
 
 namespace {
 
-// The on/off options of a settings word under the converter's flag names, in camelCase.
-struct WordFlag {
-    const char* name;
-    bool ConversionOptions::*field;
-};
-constexpr WordFlag kWordFlags[] = {
-    {"preserveSpaces", &ConversionOptions::preserveSpaces},
-    {"reverseLetters", &ConversionOptions::reverseLetters},
-    {"reverseWords", &ConversionOptions::reverseWords},
-    {"visualOrder", &ConversionOptions::bidiVisualOrder},
-    {"keepJoinedLetters", &ConversionOptions::keepJoinedLetters},
-    {"joinFirstToPrevious", &ConversionOptions::joinFirstToPrevious},
-    {"joinLastToNext", &ConversionOptions::joinLastToNext},
-    {"ignoreRightLeftOrder", &ConversionOptions::ignoreRightLeftOrder},
-    {"ignoreDigitOrder", &ConversionOptions::ignoreDigitOrder},
-    {"ignoreSymbolOrder", &ConversionOptions::ignoreSymbolOrder},
-    {"keepBracketDirection", &ConversionOptions::keepBracketDirection},
-    {"escape3dsmax", &ConversionOptions::escapeFor3dsMax},
-    {"escapeAutocad", &ConversionOptions::escapeForAutoCad},
-    {"partialLetterReversal", &ConversionOptions::partialLetterReversal},
-    {"justify", &ConversionOptions::justify},
-    {"spacingHarakat", &ConversionOptions::spacingHarakat},
-};
-constexpr const char* kModeNames[] = {"layout", "table", "layout-table", "table-layout"};
+// A converter's flag name in camelCase, as convert() takes its options: visual-order is
+// visualOrder.
+std::string CamelCase(std::string_view flag) {
+    std::string name;
+    bool upper = false;
+    for (char c : flag) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+    }
+    return name;
+}
 
 }  // namespace
 
-// The options a settings word holds, as flags of convert().
+// The options a settings word holds, as flags of convert(): each switch on or off, each
+// choice by its value's name; a choice of two flags as its second flag, on or off.
 val FlagsOfWord(SettingsWord word) {
-    ConversionOptions options;
-    ApplySettingsWord(word, options);
     val flags = val::object();
-    for (const WordFlag& flag : kWordFlags) {
-        flags.set(flag.name, options.*flag.field);
+    for (const OptionRow& row : OptionTable()) {
+        if (!InSettingsWord(row)) {
+            continue;
+        }
+        const std::int32_t value = ValueInWord(row, word);
+        if (row.kind == OptionKind::Switch) {
+            flags.set(CamelCase(row.flag), value != 0);
+        } else if (row.valuesAreFlags) {
+            flags.set(CamelCase(row.values[1].name), value == row.values[1].value);
+        } else {
+            flags.set(CamelCase(row.flag), std::string(FindValue(row, value)->name));
+        }
     }
-    flags.set("visualEmbedding", (options.embedding & 1) == 0);
-    flags.set("digits", std::string(options.digitMode == DigitMode::ArabicDigits    ? "arabic"
-                                    : options.digitMode == DigitMode::EnglishDigits ? "english"
-                                                                                    : "context"));
-    flags.set("mode", std::string(kModeNames[static_cast<int>(options.conversionMode) & 3]));
     return flags;
 }
 
-// The settings word of flags as FlagsOfWord gives them; a flag left out is off.
+// The settings word of flags as FlagsOfWord gives them; a flag left out is off, a choice
+// left out or unknown takes the value of a word without its bits.
 SettingsWord WordOfFlags(const val& flags) {
-    ConversionOptions options;
-    auto on = [&](const char* name) { return flags[name].isTrue(); };
-    for (const WordFlag& flag : kWordFlags) {
-        options.*flag.field = on(flag.name);
+    SettingsWord word = 0;
+    for (const OptionRow& row : OptionTable()) {
+        if (!InSettingsWord(row)) {
+            continue;
+        }
+        if (row.kind == OptionKind::Switch) {
+            word |= flags[CamelCase(row.flag)].isTrue() ? row.bit : 0;
+            continue;
+        }
+        std::int32_t value = row.values.back().value;
+        if (row.valuesAreFlags) {
+            value = row.values[flags[CamelCase(row.values[1].name)].isTrue() ? 1 : 0].value;
+        } else if (const val name = flags[CamelCase(row.flag)]; name.isString()) {
+            for (const OptionValue& v : row.values) {
+                if (v.name == name.as<std::string>()) {
+                    value = v.value;
+                }
+            }
+        }
+        word |= FindValue(row, value)->bit;
     }
-    options.embedding = on("visualEmbedding") ? 0 : 1;
-    auto text = [&](const char* name) {
-        return flags[name].isString() ? flags[name].as<std::string>() : std::string();
+    return word;
+}
+
+// The option controls of the window with the flags of convert() they set, as the option
+// table has them; options without a flag of convert() are left out.
+val OptionControls() {
+    val list = val::array();
+    const auto add = [&list](std::string_view control, const char* kind, const std::string& flag,
+                             val value, val none, const std::string& excludes) {
+        val entry = val::object();
+        entry.set("control", std::string(control));
+        entry.set("kind", std::string(kind));
+        entry.set("flag", flag);
+        entry.set("value", value);
+        entry.set("none", none);
+        entry.set("excludes", excludes);
+        list.call<void>("push", entry);
     };
-    const std::string digits = text("digits");
-    options.digitMode = digits == "arabic"    ? DigitMode::ArabicDigits
-                        : digits == "english" ? DigitMode::EnglishDigits
-                                              : DigitMode::ContextDigits;
-    const std::string mode = text("mode");
-    for (int i = 0; i < 4; ++i) {
-        if (mode == kModeNames[i]) {
-            options.conversionMode = static_cast<ConversionMode>(i);
+    for (const OptionRow& row : OptionTable()) {
+        if (row.kind == OptionKind::Switch) {
+            const OptionRow* excluded = row.excludes.empty() ? nullptr : FindOption(row.excludes);
+            add(OwnControl(row), "switch", CamelCase(row.flag), val(true), val(false),
+                excluded != nullptr ? CamelCase(excluded->flag) : std::string());
+            continue;
+        }
+        if (row.kind != OptionKind::Choice || (row.flag.empty() && !row.valuesAreFlags)) {
+            continue;
+        }
+        for (std::size_t i = 0; i < row.values.size(); ++i) {
+            const OptionValue& value = row.values[i];
+            if (value.control.empty()) {
+                continue;
+            }
+            if (row.valuesAreFlags) {
+                add(value.control, "radio", CamelCase(row.values[1].name), val(i == 1), val(false),
+                    {});
+                continue;
+            }
+            std::string none;
+            for (const OptionValue& other : row.values) {
+                if (other.control.empty()) {
+                    none = other.name;
+                }
+            }
+            add(value.control, row.radio ? "radio" : "check", CamelCase(row.flag),
+                val(std::string(value.name)), val(none), {});
         }
     }
-    return ToSettingsWord(options);
+    return list;
 }
 
 // A list file's rows as the window reads them; `complete` is false when the file is damaged.
@@ -336,8 +385,8 @@ val ReadList(const std::string& bytes) {
         entry.set("text", Utf16ToUtf8(row.text));
         entry.set("font", Utf16ToUtf8(row.font));
         entry.set("size", Utf16ToUtf8(row.size));
-        entry.set("alignment", Utf16ToUtf8(row.alignment));
-        entry.set("tabulation", Utf16ToUtf8(row.tabulation));
+        entry.set("justifyWidth", Utf16ToUtf8(row.justifyWidth));
+        entry.set("tabWidth", Utf16ToUtf8(row.tabWidth));
         entry.set("settings", row.settings);
         list.call<void>("push", entry);
     }
@@ -355,8 +404,8 @@ val WriteList(const val& rows) {
             return row[field].isString() ? Utf8ToUtf16(row[field].as<std::string>())
                                          : std::u16string();
         };
-        entries.push_back({text("text"), text("font"), text("size"), text("alignment"),
-                           text("tabulation"), row["settings"].as<SettingsWord>()});
+        entries.push_back({text("text"), text("font"), text("size"), text("justifyWidth"),
+                           text("tabWidth"), row["settings"].as<SettingsWord>()});
     }
     const std::string bytes = ComposeListFile(entries);
     return val(emscripten::typed_memory_view(bytes.size(),
@@ -379,6 +428,7 @@ EMSCRIPTEN_BINDINGS(tazu) {
     emscripten::function("presets", &PresetList);
     emscripten::function("flagsOfWord", &FlagsOfWord);
     emscripten::function("wordOfFlags", &WordOfFlags);
+    emscripten::function("optionControls", &OptionControls);
     emscripten::function("readList", &ReadList);
     emscripten::function("writeList", &WriteList);
 }

@@ -8,6 +8,7 @@ import { texts } from './texts.mjs';
 const historyKey = 'tazu.history';
 const choicesKey = 'tazu.choices';
 const fitShare = 0.90;  // below it, the companion font is offered
+const legibleEm = 24;  // CSS pixels to the em of the preview's letters, at the least, as --preview
 
 function el(tag, props = {}, ...children) {
     const node = document.createElement(tag);
@@ -22,24 +23,6 @@ function el(tag, props = {}, ...children) {
 }
 
 const itemText = (name) => texts.items.find((i) => i.name === name)?.text ?? '';
-
-// The option controls' names and the converter flags they set.
-const checkFlags = {
-    justify: 'justify', ignoreRightLeftOrder: 'ignoreRightLeftOrder',
-    reverseLetters: 'reverseLetters', reverseWords: 'reverseWords',
-    bidiVisualOrder: 'visualOrder', preserveSpaces: 'preserveSpaces',
-    keepJoinedLetters: 'keepJoinedLetters', joinFirstToPrevious: 'joinFirstToPrevious',
-    joinLastToNext: 'joinLastToNext', keepBracketDirection: 'keepBracketDirection',
-    ignoreSymbolOrder: 'ignoreSymbolOrder', ignoreDigitOrder: 'ignoreDigitOrder',
-    escapeFor3dsMax: 'escape3dsmax', escapeForAutoCad: 'escapeAutocad',
-    partialLetterReversal: 'partialLetterReversal', spacingHarakat: 'spacingHarakat',
-};
-const radioValues = {
-    arabicDigits: ['digits', 'arabic'], englishDigits: ['digits', 'english'],
-    contextDigits: ['digits', 'context'],
-    logicalEmbedding: ['visualEmbedding', false], visualEmbedding: ['visualEmbedding', true],
-};
-const modeChecks = { tableOnly: 'table', tableThenLayout: 'table-layout', layoutThenTable: 'layout-table' };
 
 // The engine of the page: the module on this thread for what is quick, and a worker with
 // its own copy of the module (and of every font) for conversions and previews. Without a
@@ -112,6 +95,8 @@ class Page {
         this.previewSequence = 0;
         this.controls = {};
         this.flags = tazu.flagsOfWord(tazu.presets()[0].word);
+        // The option controls by name, and the converter flags they set.
+        this.optionControls = new Map(tazu.optionControls().map((o) => [o.control, o]));
         this.face = '';
         this.families = [];
         this.rows = this.loadHistory();
@@ -202,7 +187,7 @@ class Page {
                 group = el('fieldset', { id: item.name }, el('legend', {}, item.text));
                 options.append(group);
             } else if ((item.kind === 'Check' || item.kind === 'Radio') &&
-                       !(item.name in checkFlags || item.name in radioValues || item.name in modeChecks)) {
+                       !this.optionControls.has(item.name)) {
                 // A control of the window this page does not know yet: left out, never dead.
                 console.warn(`tazu: the option ${item.name} is not in the page`);
             } else if (item.kind === 'Check' || item.kind === 'Radio') {
@@ -255,8 +240,7 @@ class Page {
         c.localFonts.addEventListener('click', () => this.addLocalFonts());
         c.companionOffer.addEventListener('click', () => this.makeCompanion());
         c.previewShown.addEventListener('change', () => this.drawPreview());
-        for (const name of [...Object.keys(checkFlags), ...Object.keys(radioValues),
-                            ...Object.keys(modeChecks), 'justifyWidth', 'tabWidth']) {
+        for (const name of [...this.optionControls.keys(), 'justifyWidth', 'tabWidth']) {
             c[name].addEventListener('change', () => this.optionChanged(name));
         }
         c.addButton.addEventListener('click', () => this.addRow());
@@ -279,25 +263,22 @@ class Page {
     // The controls from the flags, and the flags from the controls.
     showFlags() {
         const c = this.controls;
-        for (const [name, flag] of Object.entries(checkFlags)) c[name].checked = !!this.flags[flag];
-        for (const [name, [flag, value]] of Object.entries(radioValues)) {
-            c[name].checked = this.flags[flag] === value;
+        for (const [name, o] of this.optionControls) {
+            c[name].checked = o.kind === 'switch' ? !!this.flags[o.flag] : this.flags[o.flag] === o.value;
         }
-        for (const [name, mode] of Object.entries(modeChecks)) c[name].checked = this.flags.mode === mode;
     }
 
     optionChanged(name) {
         const c = this.controls;
-        if (name in checkFlags) {
-            this.flags[checkFlags[name]] = c[name].checked;
+        const o = this.optionControls.get(name);
+        if (o?.kind === 'switch') {
+            this.flags[o.flag] = c[name].checked;
             // One escape at a time, as the converter writes either the same way.
-            if (name === 'escapeFor3dsMax' && c[name].checked) this.flags.escapeAutocad = false;
-            if (name === 'escapeForAutoCad' && c[name].checked) this.flags.escape3dsmax = false;
-        } else if (name in radioValues) {
-            const [flag, value] = radioValues[name];
-            if (c[name].checked) this.flags[flag] = value;
-        } else if (name in modeChecks) {
-            this.flags.mode = c[name].checked ? modeChecks[name] : 'layout';
+            if (o.excludes && c[name].checked) this.flags[o.excludes] = false;
+        } else if (o?.kind === 'radio') {
+            if (c[name].checked) this.flags[o.flag] = o.value;
+        } else if (o) {
+            this.flags[o.flag] = c[name].checked ? o.value : o.none;
         }
         this.showFlags();
         this.schedule(0);
@@ -430,6 +411,12 @@ class Page {
         const image = new ImageData(new Uint8ClampedArray(preview.pixels.buffer), preview.width,
                                     preview.height);
         canvas.getContext('2d').putImageData(image, 0, 0);
+        // Drawn at the conversion's size, where a tall face's letters are a few pixels high;
+        // shown enlarged so that its em is at least legibleEm, never smaller than drawn.
+        const scale = Math.min(8, Math.max(1, legibleEm / Math.max(1, preview.pixelsPerEm || 0)));
+        canvas.style.width = `${Math.round(preview.width * scale)}px`;
+        canvas.style.height = `${Math.round(preview.height * scale)}px`;
+        canvas.dataset.scale = String(scale);
         c.matchFigure.textContent = texts.matchFormat.replace('%1', String(preview.total));
         c.matchFigure.className = preview.total >= 95 ? 'good' : preview.total >= 80 ? 'fair' : 'poor';
         c.matchFigure.dataset.total = String(preview.total);
@@ -603,8 +590,8 @@ class Page {
         const body = this.controls.historyBody;
         body.replaceChildren(...this.rows.map((row, i) => {
             const tr = el('tr', { class: this.selected.has(i) ? 'selected' : '' },
-                          ...[row.text.split(/\r?\n/)[0], row.font, row.size, row.alignment,
-                              row.tabulation].map((t) => el('td', {}, String(t ?? ''))));
+                          ...[row.text.split(/\r?\n/)[0], row.font, row.size, row.justifyWidth,
+                              row.tabWidth].map((t) => el('td', {}, String(t ?? ''))));
             tr.addEventListener('click', (e) => {
                 if (!e.ctrlKey && !e.metaKey) this.selected.clear();
                 if (this.selected.has(i)) this.selected.delete(i); else this.selected.add(i);
@@ -620,8 +607,8 @@ class Page {
         if (c.originalText.value === '') return;
         this.rows.unshift({
             text: c.originalText.value.replace(/\r?\n/g, '\r\n'), font: this.face,
-            size: String(c.sizeBox.value), alignment: String(c.justifyWidth.value),
-            tabulation: String(c.tabWidth.value), settings: this.word(),
+            size: String(c.sizeBox.value), justifyWidth: String(c.justifyWidth.value),
+            tabWidth: String(c.tabWidth.value), settings: this.word(),
         });
         this.selected = new Set([0]);
         this.saveHistory();
@@ -637,8 +624,8 @@ class Page {
         const c = this.controls;
         c.originalText.value = row.text.replace(/\r\n/g, '\n');
         c.sizeBox.value = row.size;
-        c.justifyWidth.value = row.alignment;
-        c.tabWidth.value = row.tabulation;
+        c.justifyWidth.value = row.justifyWidth;
+        c.tabWidth.value = row.tabWidth;
         this.flags = this.tazu.flagsOfWord(row.settings);
         if (this.families.some((f) => f.face === row.font)) {
             this.face = row.font;

@@ -97,6 +97,14 @@ export class Tazu {
         return this.core.wordOfFlags(flags) >>> 0;
     }
 
+    // The window's option controls and the flags they set, from the engine's option table:
+    // { control, kind, flag, value, none, excludes }. A 'switch' sets its flag on or off and
+    // clears the one it excludes; a 'radio' sets its flag to its value; a 'check' too, and
+    // to `none` when unticked.
+    optionControls() {
+        return this.core.optionControls();
+    }
+
     // The window's Arabic text for a message of the engine (some speak English).
     userMessage(text) {
         return this.core.userMessage(text);
@@ -159,15 +167,16 @@ export class Tazu {
         };
     }
 
-    // The preview as --preview draws it: { width, height, pixels (RGBA), lines, total,
-    // messages }, or { messages } when it cannot be drawn.
+    // The preview as --preview draws it: { width, height, pixels (RGBA), pixelsPerEm, lines,
+    // total, messages }, or { messages } when it cannot be drawn. The picture is drawn at the
+    // conversion's size; pixelsPerEm is the em of its font, to enlarge it by for reading.
     preview(options) {
         const result = this.core.preview(this.args(options));
         const { messages } = parseMessages(result.error);
         if (result.pixels === undefined) return { messages, exitCode: result.exitCode };
         return {
             width: result.width, height: result.height, pixels: result.pixels,
-            lines: result.lines, total: result.total, messages,
+            pixelsPerEm: result.pixelsPerEm, lines: result.lines, total: result.total, messages,
         };
     }
 
@@ -181,7 +190,7 @@ export class Tazu {
         return { bytes: result.bytes, family: result.family, fileName: result.fileName, messages };
     }
 
-    // A list file's rows ({ text, font, size, alignment, tabulation, settings }), whether
+    // A list file's rows ({ text, font, size, justifyWidth, tabWidth, settings }), whether
     // the bytes begin like a list, and whether it was read to its end; and a list's bytes.
     readList(bytes) {
         return this.core.readList(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));

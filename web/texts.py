@@ -22,10 +22,13 @@ def constant(path, name):
 
 
 panel = read("panel/ConversionPanel.cpp")
+# A control's object name is its ControlId's name with a small first letter
+# (panel/ControlIds.h); a label or group has its own in the table.
 items = [
-    {"kind": kind, "text": text, "name": name}
-    for kind, text, name in re.findall(
-        r'\{[^,{}]+,\s*Kind::(\w+),\s*u"((?:[^"\\]|\\.)*)",\s*"(\w+)"\}', panel)
+    {"kind": kind, "text": text, "name": name or control[0].lower() + control[1:]}
+    for control, kind, text, name in re.findall(
+        r'\{(?:\{\}|ctl::(\w+)),\s*Kind::(\w+),\s*u"((?:[^"\\]|\\.)*)",\s*'
+        r'(?:nullptr|"(\w+)")\}', panel)
 ]
 if len(items) < 40:
     sys.exit("texts.py: the panel's control table was not found")

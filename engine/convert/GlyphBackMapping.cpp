@@ -178,69 +178,12 @@ class ClusterWriter {
 
 }  // namespace
 
-int RoundedJustifyDelta(int delta, int kashidaWidth) {
-    if (kashidaWidth <= 0) {
-        return delta;
-    }
-    const int remainder = delta % kashidaWidth;  // has the sign of delta
-    return delta - remainder - (remainder < 0 ? kashidaWidth : 0);
-}
-
-int FillCount(int extra, int width) {
-    if (width <= 0 || extra <= 0) {
-        return 0;
-    }
-    return extra / width + (extra % width >= (75 * width) / 100 ? 1 : 0);
-}
-
-void FillCounts(std::span<const int> extras, std::span<const int> widths, int room,
-                std::vector<int>& counts) {
-    const std::size_t slots = std::min(extras.size(), widths.size());
-    counts.assign(slots, 0);
-    std::int64_t left = room;
-    for (std::size_t s = 0; s < slots; ++s) {
-        if (widths[s] > 0 && extras[s] > 0) {
-            counts[s] = extras[s] / widths[s];
-            left -= std::int64_t{counts[s]} * widths[s];
-        }
-    }
-    // Extras spread over more than the room: the last slots give theirs back.
-    for (std::size_t s = slots; s-- > 0 && left < 0;) {
-        if (widths[s] <= 0) {
-            continue;
-        }
-        const auto back = static_cast<int>(
-            std::min<std::int64_t>(counts[s], (-left + widths[s] - 1) / widths[s]));
-        counts[s] -= back;
-        left += std::int64_t{back} * widths[s];
-    }
-    // One more at a time to the slot with the most of its extra left that fits: few are
-    // added, as justification spread the extras already.
-    while (left > 0) {
-        std::size_t best = slots;
-        std::int64_t most = 0;
-        for (std::size_t s = 0; s < slots; ++s) {
-            const std::int64_t leftOver =
-                std::int64_t{extras[s]} - std::int64_t{counts[s]} * widths[s];
-            if (widths[s] > 0 && widths[s] <= left && (best == slots || leftOver > most)) {
-                best = s;
-                most = leftOver;
-            }
-        }
-        if (best == slots) {
-            return;
-        }
-        ++counts[best];
-        left -= widths[best];
-    }
-}
-
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill,
                            std::vector<FillSlot>* fillSlots) {
     AssembledLine out;
     ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter);
-    const bool haveClusters = line.clusters.size() >= line.glyphs.size();
+    const bool haveClusters = line.clustered;
     const int lineLength = static_cast<int>(lineText.size());
     std::vector<std::uint8_t> flags;  // per code unit of the line: ClusterFlag
     std::vector<int> clusterEnds;     // per code unit that starts a cluster: where it ends
@@ -251,8 +194,8 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
     for (const MappedRun& run : line.runs) {
         const int first = run.firstGlyph;
         const int count = run.glyphCount;
-        const int runStart = std::clamp(run.firstChar, 0, lineLength);
-        const int runEnd = std::clamp(run.firstChar + run.charCount, runStart, lineLength);
+        const int runStart = std::clamp(run.start, 0, lineLength);
+        const int runEnd = std::clamp(run.start + run.length, runStart, lineLength);
 
         chars.clear();
         bool anyFallback = false;
@@ -260,13 +203,14 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         // A glyph that several code points give, unless the one found is what its cluster
         // begins with.
         auto mayBeOther = [&](int g, char32_t c) {
-            const int cluster = haveClusters ? line.clusters[static_cast<std::size_t>(g)] : -1;
+            const int cluster =
+                haveClusters ? line.glyphs[static_cast<std::size_t>(g)].cluster : -1;
             const bool typed = cluster >= runStart && cluster < runEnd &&
                                lineText[static_cast<std::size_t>(cluster)] == c;
-            return !typed && font.SharesGlyph(line.glyphs[static_cast<std::size_t>(g)]);
+            return !typed && font.SharesGlyph(line.glyphs[static_cast<std::size_t>(g)].id);
         };
         for (int g = first; g < first + count; ++g) {
-            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)];
+            const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)].id;
             chars.push_back(font.GlyphToChar(glyph));
             anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
             anyShared = anyShared || (chars.back() && mayBeOther(g, *chars.back()));
@@ -275,7 +219,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         anyShared = anyShared && haveClusters;
         // A glyph's cluster when it lies in the run, else -1.
         auto clusterOf = [&](int g) {
-            const int cluster = line.clusters[static_cast<std::size_t>(g)];
+            const int cluster = line.glyphs[static_cast<std::size_t>(g)].cluster;
             return cluster >= runStart && cluster < runEnd ? cluster : -1;
         };
         // The clusters of the run: each reaches to the next one's start, and the first one
@@ -305,7 +249,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             if (const int cluster = clusterOf(g); ch && cluster >= 0 && mayBeOther(g, *ch)) {
                 ch = writer.Typed(cluster == firstCluster ? runStart : cluster,
                                   clusterEnds[static_cast<std::size_t>(cluster)],
-                                  line.glyphs[static_cast<std::size_t>(g)], *ch);
+                                  line.glyphs[static_cast<std::size_t>(g)].id, *ch);
             }
         }
         if (anyFallback) {
@@ -318,7 +262,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 std::uint8_t& flag = flags[static_cast<std::size_t>(cluster)];
                 if (!ch) {
                     flag |= kFallsBack;
-                    if (line.glyphs[static_cast<std::size_t>(g)] != 0) {
+                    if (line.glyphs[static_cast<std::size_t>(g)].id != 0) {
                         flag |= kShapedForm;
                     }
                 } else if (IsControlCharacter(*ch) &&
@@ -373,13 +317,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
 
             char32_t fillChar = 0;
             int fillCount = 0;
-            const bool slot = fillSlots != nullptr && g < line.attrs.size() &&
-                              (line.attrs[g].justification & 0x0F) != kJustifyNone;
-            if (fillSlots == nullptr && justify && g < line.justifiedAdvances.size() &&
-                g < line.advances.size()) {
-                const int extra = line.justifiedAdvances[g] - line.advances[g];
-                const std::uint8_t cls =
-                    g < line.attrs.size() ? std::uint8_t(line.attrs[g].justification & 0x0F) : 0;
+            const std::uint8_t cls = line.glyphs[g].justification & 0x0F;
+            const bool slot = fillSlots != nullptr && cls != kJustifyNone;
+            if (fillSlots == nullptr && justify && g < line.justifiedAdvances.size()) {
+                const int extra = line.justifiedAdvances[g] - line.glyphs[g].advance;
                 const bool blanks = FillsWithBlanks(cls);
                 const std::optional<char32_t> filler = blanks ? fill.blank : fill.kashida;
                 if (filler && *filler != 0) {

@@ -1,9 +1,6 @@
 #include "LayoutConversion.h"
 
 #include <hb.h>
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <numeric>
@@ -26,6 +23,27 @@ std::u16string CharText(char32_t cp) {
         text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
     }
     return text;
+}
+
+// The runs of a laid-out line in the order assembly walks them: the order of the text, or
+// with `screenOrder` the order on screen, left to right.
+void AssemblyRuns(const LineLayout& layout, bool screenOrder, std::vector<MappedRun>& runs) {
+    runs.clear();
+    const auto layoutRuns = layout.Runs();
+    const auto visualOrder = layout.VisualOrder();
+    for (std::size_t k = 0; k < layoutRuns.size(); ++k) {
+        const std::size_t index = screenOrder ? std::size_t(visualOrder[k]) : k;
+        const LayoutRun& run = layoutRuns[index];
+        runs.push_back({run.Rtl(), run.start, run.length, run.firstGlyph, run.glyphCount});
+    }
+}
+
+int AdvanceSum(std::span<const Glyph> glyphs) {
+    int width = 0;
+    for (const Glyph& glyph : glyphs) {
+        width += glyph.advance;
+    }
+    return width;
 }
 
 // Whether two option sets lay text out alike when measuring (justification aside).
@@ -123,8 +141,7 @@ int LayoutConversion::TextWidth(std::u16string_view text) {
             layoutFailed_ = true;
             return 0;
         }
-        const auto advances = layout_.Advances();
-        return std::accumulate(advances.begin(), advances.end(), 0);
+        return AdvanceSum(layout_.Glyphs());
     });
 }
 
@@ -163,16 +180,15 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
         // A glyph written as its own code point is drawn with itself; only where a cluster
         // is written as its characters does the drawing differ from the layout.
         const auto glyphs = layout_.Glyphs();
-        const auto advances = layout_.Advances();
         int width = 0;
         for (std::size_t g = 0; g < glyphs.size(); ++g) {
-            const std::optional<char32_t> c = font_->GlyphToChar(glyphs[g]);
+            const std::optional<char32_t> c = font_->GlyphToChar(glyphs[g].id);
             if (!c || IsControlCharacter(*c)) {
                 AssemblyRuns(layout_, measureOptions_.bidiVisualOrder, mappedRuns_);
                 return DrawnWidth(
                     AssembleLine(Mapped(measureOptions_), text, *font_, false, false, fill_).text);
             }
-            width += advances[g];
+            width += glyphs[g].advance;
         }
         return width;
     });
@@ -181,10 +197,8 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
 MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
     return MappedLine{mappedRuns_,
                       layout_.Glyphs(),
-                      layout_.VisAttrs(),
-                      layout_.Advances(),
                       {},  // fill goes in afterwards, by what is written
-                      layout_.GlyphClusters(),
+                      true,
                       options.joinFirstToPrevious,
                       options.joinLastToNext,
                       !options.keepJoinedLetters,
@@ -197,25 +211,22 @@ void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) 
     }
     // The layout was justified by what the wrap measured; where the line as written is
     // wider or narrower, the fill is spread again over what it really lacks.
-    const auto attrs = layout_.VisAttrs();
-    const auto advances = layout_.Advances();
-    const int lacking =
-        justifyWidth_ -
-        (glyphForGlyph ? std::accumulate(advances.begin(), advances.end(), 0) : DrawnWidth(text));
+    const auto glyphs = layout_.Glyphs();
+    const int lacking = justifyWidth_ - (glyphForGlyph ? AdvanceSum(glyphs) : DrawnWidth(text));
     std::span<const std::int32_t> justified = layout_.JustifiedAdvances();
     if (lacking != room || !layout_.Justified()) {
-        justified_.resize(advances.size());
-        engine_.Justify(layoutFont_, attrs, advances,
-                        RoundedJustifyDelta(lacking, drawnKashidaWidth_), 1, justified_);
+        justified_.resize(glyphs.size());
+        engine_.Justify(layoutFont_, glyphs, RoundedJustifyDelta(lacking, drawnKashidaWidth_), 1,
+                        justified_);
         justified = justified_;
     }
     fillExtras_.clear();
     fillWidths_.clear();
     for (const FillSlot& slot : fillSlots_) {
         const auto g = static_cast<std::size_t>(slot.glyph);
-        const bool blanks = FillsWithBlanks(attrs[g].justification & 0x0F);
+        const bool blanks = FillsWithBlanks(glyphs[g].justification & 0x0F);
         const std::optional<char32_t>& filler = blanks ? fill_.blank : fill_.kashida;
-        fillExtras_.push_back(justified[g] - advances[g]);
+        fillExtras_.push_back(justified[g] - glyphs[g].advance);
         fillWidths_.push_back(
             filler && *filler != 0 ? (blanks ? drawnBlankWidth_ : drawnKashidaWidth_) : 0);
     }
@@ -236,7 +247,7 @@ void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) 
         }
         const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
         const std::u16string& character =
-            FillsWithBlanks(attrs[g].justification & 0x0F) ? blank : kashida;
+            FillsWithBlanks(glyphs[g].justification & 0x0F) ? blank : kashida;
         filled.append(text, from, fillSlots_[s].at - from);
         if (character.size() == 1) {
             filled.append(count, character.front());
@@ -385,137 +396,6 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
     return lacking;
 }
 
-namespace {
-
-// Where a piece may start: after a space between two letters of the paragraph's direction
-// (spaces handed to the layout as tabs), or after a space between two Arabic letters of a
-// right-to-left paragraph (spaces handed as spaces).
-enum class PieceCut { DirectionLetters, ArabicLetters };
-
-// Whether a piece may begin with `c`, or end with `c` and the space after it. Its script
-// must be its own: a character of the Common script (the Arabic question mark, the tatweel,
-// a right-to-left mark) takes the script of the text before it, which a piece lacks.
-bool IsCutLetter(char32_t c, PieceCut cut, bool rightToLeft) {
-    UErrorCode error = U_ZERO_ERROR;
-    const UScriptCode script = uscript_getScript(UChar32(c), &error);
-    if (U_FAILURE(error) || script == USCRIPT_COMMON || script == USCRIPT_INHERITED ||
-        script == USCRIPT_UNKNOWN) {
-        return false;
-    }
-    const UCharDirection direction = u_charDirection(UChar32(c));
-    if (cut == PieceCut::ArabicLetters) {
-        return direction == U_RIGHT_TO_LEFT_ARABIC && script == USCRIPT_ARABIC;
-    }
-    return rightToLeft ? direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC
-                       : direction == U_LEFT_TO_RIGHT;
-}
-
-// The code point that ends just before `end`, a surrogate pair read whole.
-char32_t CodePointBefore(std::u16string_view line, std::size_t end) {
-    const char16_t last = line[end - 1];
-    if (U16_IS_TRAIL(last) && end >= 2 && U16_IS_LEAD(line[end - 2])) {
-        return char32_t(U16_GET_SUPPLEMENTARY(line[end - 2], last));
-    }
-    return last;
-}
-
-// Embeddings, overrides, isolates and paragraph separators reach past any space.
-bool HasBidiControls(std::u16string_view line) {
-    return std::any_of(line.begin(), line.end(), [](char16_t c) {
-        switch (u_charDirection(c)) {
-            case U_LEFT_TO_RIGHT_EMBEDDING:
-            case U_LEFT_TO_RIGHT_OVERRIDE:
-            case U_RIGHT_TO_LEFT_EMBEDDING:
-            case U_RIGHT_TO_LEFT_OVERRIDE:
-            case U_POP_DIRECTIONAL_FORMAT:
-            case U_LEFT_TO_RIGHT_ISOLATE:
-            case U_RIGHT_TO_LEFT_ISOLATE:
-            case U_FIRST_STRONG_ISOLATE:
-            case U_POP_DIRECTIONAL_ISOLATE:
-            case U_BLOCK_SEPARATOR:
-                return true;
-            default:
-                return false;
-        }
-    });
-}
-
-// The bracket a bidi bracket pair is matched by, canonical equivalents made one.
-char32_t CanonicalBracket(char32_t c) {
-    return c == 0x2329 ? 0x3008 : c == 0x232A ? 0x3009 : c;
-}
-
-// The bracket pairs of the bidi algorithm in `line`, as the positions of each pair's opening
-// and closing bracket, in the order of the openings. False when more brackets stood open at
-// once than the algorithm follows: past that, what a piece would pair is not known.
-bool BracketPairs(std::u16string_view line,
-                  std::vector<std::pair<std::size_t, std::size_t>>& pairs) {
-    constexpr std::size_t kMaxOpenBrackets = 63;
-    struct Opening {
-        char32_t closing;
-        std::size_t at;
-    };
-    std::vector<Opening> open;
-    for (std::size_t p = 0; p < line.size(); ++p) {
-        const char16_t c = line[p];
-        const auto type = u_getIntPropertyValue(c, UCHAR_BIDI_PAIRED_BRACKET_TYPE);
-        if (type == U_BPT_OPEN) {
-            if (open.size() == kMaxOpenBrackets) {
-                return false;
-            }
-            open.push_back({CanonicalBracket(char32_t(u_getBidiPairedBracket(c))), p});
-        } else if (type == U_BPT_CLOSE) {
-            const auto match = std::find_if(
-                open.rbegin(), open.rend(),
-                [&](const Opening& opening) { return opening.closing == CanonicalBracket(c); });
-            if (match != open.rend()) {
-                pairs.emplace_back(match->at, p);
-                open.erase(match.base() - 1, open.end());
-            }
-        }
-    }
-    std::sort(pairs.begin(), pairs.end());
-    return true;
-}
-
-// The starts of the pieces a long line is laid out in, the first at 0, each piece at least
-// `piece` code units long. A piece starts only after a space that stands between two
-// letters `cut` allows: that space resolves to the paragraph's level, so no reordering
-// crosses it, and no letter joins across it. Nor may a bracket pair of the bidi algorithm
-// enclose a start (its direction comes from what it encloses), and a line with explicit
-// directions is not cut at all.
-std::vector<std::size_t> PieceStarts(std::u16string_view line, PieceCut cut, bool rightToLeft,
-                                     std::size_t piece, const Font& font) {
-    std::vector<std::size_t> starts{0};
-    std::vector<std::pair<std::size_t, std::size_t>> pairs;
-    if (HasBidiControls(line) || !BracketPairs(line, pairs)) {
-        return starts;
-    }
-    std::size_t opened = 0;    // the pairs opened before p
-    std::size_t enclosed = 0;  // one past the last closing bracket of those
-    for (std::size_t p = piece; p + 1 < line.size(); ++p) {
-        for (; opened < pairs.size() && pairs[opened].first < p; ++opened) {
-            enclosed = std::max(enclosed, pairs[opened].second + 1);
-        }
-        if (enclosed > p || p < starts.back() + piece || p < 2 || line[p - 1] != u' ') {
-            continue;
-        }
-        std::size_t units = 1;
-        const char32_t after = DecodeUtf16At(line, p, units);
-        const char32_t before = CodePointBefore(line, p - 1);
-        // A run the cut goes through keeps its script only when each part has a letter the
-        // font has: a run of letters the font lacks is shaped as no script at all.
-        if (IsCutLetter(before, cut, rightToLeft) && IsCutLetter(after, cut, rightToLeft) &&
-            (cut != PieceCut::ArabicLetters ||
-             (font.CharToGlyph(before).has_value() && font.CharToGlyph(after).has_value()))) {
-            starts.push_back(p);
-        }
-    }
-    return starts;
-}
-
-}  // namespace
-
 std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room) {
     // The layout holds every glyph of its line at once, so a very long line would cost many
     // times its size. It is laid out piece by piece where that gives the same text, which
@@ -534,50 +414,17 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room)
                              rightToLeft, longLinePiece_, *font_);
     }
     std::u16string converted;
-    auto piece = [&](std::size_t i) {
-        const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
-        return ConvertPiece(line.substr(starts[i], end - starts[i]), room, i == 0,
-                            i + 1 == starts.size());
-    };
     if (starts.size() <= 1) {
         converted = ConvertPiece(line, room, true, true).text;
-    } else if (tabs) {
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            converted += piece(i).text;
-        }
-    } else if (options_.bidiVisualOrder) {
-        std::vector<std::u16string> texts;
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            texts.push_back(piece(i).text);
-        }
-        for (auto text = texts.rbegin(); text != texts.rend(); ++text) {
-            converted += *text;
-            *text = {};
-        }
     } else {
-        std::vector<std::u16string> openRun;  // the parts of the run the last cut went through
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const bool last = i + 1 == starts.size();
-            PieceText text = piece(i);
-            std::size_t from = 0;
-            if (i > 0) {
-                if (text.runs == 1 && !last) {
-                    openRun.push_back(std::move(text.text));
-                    continue;
-                }
-                converted.append(text.text, 0, text.firstRunEnd);
-                for (auto part = openRun.rbegin(); part != openRun.rend(); ++part) {
-                    converted += *part;
-                }
-                openRun.clear();
-                from = text.firstRunEnd;
-            }
-            const std::size_t to = last ? text.text.size() : std::max(from, text.lastRunStart);
-            converted.append(text.text, from, to - from);
-            if (!last) {
-                openRun.push_back(text.text.substr(to));
-            }
-        }
+        const PieceOrder order = tabs                       ? PieceOrder::InOrder
+                                 : options_.bidiVisualOrder ? PieceOrder::Reversed
+                                                            : PieceOrder::RunsReassembled;
+        converted = JoinPieces(starts.size(), order, [&](std::size_t i) {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+            return ConvertPiece(line.substr(starts[i], end - starts[i]), room, i == 0,
+                                i + 1 == starts.size());
+        });
     }
     if (ReversesWordOrder(options_)) {
         converted = ReverseWordOrder(converted);
@@ -585,8 +432,8 @@ std::u16string LayoutConversion::ConvertLine(std::u16string_view line, int room)
     return converted;
 }
 
-LayoutConversion::PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room,
-                                                           bool first, bool last) {
+PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, bool first,
+                                         bool last) {
     ConversionOptions pieceOptions = options_;
     pieceOptions.joinFirstToPrevious = first && options_.joinFirstToPrevious;
     pieceOptions.joinLastToNext = last && options_.joinLastToNext;

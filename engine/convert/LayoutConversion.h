@@ -17,6 +17,7 @@
 #include "FontServices.h"
 #include "GlyphBackMapping.h"
 #include "LineLayout.h"
+#include "LongLinePieces.h"
 #include "TextPreparation.h"
 
 namespace tazu {
@@ -39,6 +40,18 @@ inline constexpr char16_t kPlainLettersWarning[] =
 // The warnings in the order a conversion gives them.
 inline constexpr const char16_t* kLayoutWarnings[] = {
     kMissingGlyphsWarning, kPresentationFormsWarning, kPlainLettersWarning};
+
+// Whether the layout is handed the spaces of a line as tabs. Not in visual order: a tab is
+// a segment separator to the bidi algorithm and would send its neighbours to the base level.
+inline bool HandsSpacesAsTabs(const ConversionOptions& options) {
+    return options.preserveSpaces && !options.bidiVisualOrder;
+}
+
+// Whether the converted line has its words put in reverse order; visual order leaves
+// nothing for word reversal to do.
+inline bool ReversesWordOrder(const ConversionOptions& options) {
+    return options.reverseWords && !options.bidiVisualOrder;
+}
 
 class LayoutConversion {
   public:
@@ -97,15 +110,6 @@ class LayoutConversion {
     // `room`: with justify on, what the line lacks of the justification width as the wrap
     // measured it.
     std::u16string ConvertLine(std::u16string_view line, int room);
-    // The converted text of a piece of a line; where its first run's text ends and its
-    // last run's begins, when it is neither the whole line nor in visual order and has
-    // more than one run.
-    struct PieceText {
-        std::u16string text;
-        std::size_t runs = 0;
-        std::size_t firstRunEnd = 0;
-        std::size_t lastRunStart = 0;
-    };
     // One piece of a line; `first` and `last` say whether it begins or ends the line.
     PieceText ConvertPiece(std::u16string_view piece, int room, bool first, bool last);
     bool LacksGlyphs(std::u16string_view line);

@@ -1,9 +1,9 @@
 // The complex-script engine on ICU (bidi levels, run order, scripts) and HarfBuzz (shaping
 // and placement in the conversion font).
 //
-// - Items: runs of one resolved bidi level and one script; Common and Inherited characters
-//   take the script of the run of one level they stand in; control characters (a tab that
-//   stands for a space) are items of their own. The override flags act through ICU's bidi
+// - Runs of one resolved bidi level and one script; Common and Inherited characters take
+//   the script of the run of one level they stand in; control characters (a tab that
+//   stands for a space) are runs of their own. The override flags act through ICU's bidi
 //   class callback.
 // - Runs of complex scripts are shaped with HarfBuzz, the rest of the line as context; runs
 //   of simple scripts (Latin, Common...) and of the undefined script come straight from the
@@ -25,21 +25,16 @@ class HarfBuzzScriptEngine final : public ScriptEngine {
     HarfBuzzScriptEngine();
     ~HarfBuzzScriptEngine() override;
 
-    ScriptStatus Itemize(std::u16string_view text, int maxItems, const ScriptControl& control,
-                         const ScriptState& state, std::span<ScriptItem> items,
-                         int& itemCount) override;
+    ScriptStatus Itemize(std::u16string_view text, const LineFlags& flags, std::span<Run> runs,
+                         int& runCount) override;
     bool IsComplex(ScriptId script) const override;
     std::string ScriptName(ScriptId script) const override;
-    void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override;
-    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, int firstChar, int charCount,
-                       const ScriptAnalysis& analysis, const ShapeOutput& out,
-                       int& glyphCount) override;
-    ScriptStatus Place(LayoutFont& font, std::span<const GlyphId> glyphs,
-                       std::span<const GlyphAttr> attrs, const ScriptAnalysis& analysis,
-                       std::span<std::int32_t> advances, std::span<GlyphOffset> offsets) override;
-    ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
-                         std::span<const std::int32_t> advances, std::int32_t delta, int minKashida,
-                         std::span<std::int32_t> justified) override;
+    void OrderRuns(std::span<const std::uint8_t> levels, std::span<int> visualOrder) override;
+    ScriptStatus Shape(LayoutFont& font, std::u16string_view line, const Run& run,
+                       const LineFlags& flags, const ShapeOutput& out, int& glyphCount) override;
+    ScriptStatus Place(LayoutFont& font, const Run& run, std::span<Glyph> glyphs) override;
+    ScriptStatus Justify(LayoutFont& font, std::span<const Glyph> glyphs, std::int32_t delta,
+                         int minKashida, std::span<std::int32_t> justified) override;
     void FreeCache(LayoutFont& font) override;
 
     // Our number for an ICU script code (UScriptCode) and back.

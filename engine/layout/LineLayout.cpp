@@ -8,9 +8,6 @@ namespace tazu {
 
 namespace {
 
-// Arabic, Saudi Arabia: the locale whose digit settings the layout starts from.
-constexpr std::uint32_t kDigitLocale = 0x0401;
-
 constexpr int kRunStep = 16;
 constexpr int kMinItems = 16;
 
@@ -20,50 +17,45 @@ constexpr int kMaxShapeTries = 16;
 
 }  // namespace
 
-ScriptFlags MakeScriptFlags(const ConversionOptions& options, const ScriptEngine& engine) {
-    ScriptFlags flags;
-    flags.control.linkStringBefore = options.joinFirstToPrevious;
-    flags.control.linkStringAfter = options.joinLastToNext;
-    flags.control.numericOverride = options.ignoreDigitOrder;
-    flags.control.neutralOverride = options.ignoreSymbolOrder;
-
-    flags.state.inhibitLigate = options.keepJoinedLetters;
-    flags.state.overrideDirection = options.ignoreRightLeftOrder;
-    flags.state.bidiLevel = std::uint8_t(options.embedding & 0x1F);
-    flags.state.inhibitSymSwap = options.keepBracketDirection;
-    flags.state.charShape = true;
-    flags.state.findKashidas = options.justify;
-
-    DigitSubstitution digits = engine.RecordDigitSubstitution(kDigitLocale);
-    digits.substitute = options.digitMode;
-    engine.ApplyDigitSubstitution(digits, flags.control, flags.state);
+LineFlags MakeLineFlags(const ConversionOptions& options) {
+    LineFlags flags;
+    flags.level = std::uint8_t(options.embedding & 0x1F);
+    flags.joinBefore = options.joinFirstToPrevious;
+    flags.joinAfter = options.joinLastToNext;
+    flags.ignoreDirections = options.ignoreRightLeftOrder;
+    flags.digitsTakeLevel = options.ignoreDigitOrder;
+    flags.neutralsTakeLevel = options.ignoreSymbolOrder;
+    flags.contextDigits = options.digitMode == DigitMode::ContextDigits;
+    flags.nationalDigits = options.digitMode != DigitMode::EnglishDigits;
+    flags.keepMirrored = options.keepBracketDirection;
+    flags.noLigatures = options.keepJoinedLetters;
+    flags.findKashidas = options.justify;
     return flags;
 }
 
-int MergeSimpleItems(const ScriptEngine& engine, std::span<ScriptItem> items, int count) {
-    // One pass: `from` reads the items as they were, `to` writes them as they become, so
+int MergeSimpleRuns(const ScriptEngine& engine, std::span<Run> runs, int count) {
+    // One pass: `from` reads the runs as they were, `to` writes them as they become, so
     // that no merge moves the rest of the array.
     int to = 0;
     int from = 0;
     while (from < count) {
-        items[std::size_t(to)] = items[std::size_t(from)];
-        // Only neighbours of one level: a merged item is shaped in the direction of its
+        Run& run = runs[std::size_t(to)];
+        run = runs[std::size_t(from)];
+        // Only neighbours of one level: a merged run is shaped in the direction of its
         // first, so joining a left-to-right word or number to a right-to-left neighbour
         // would write it backwards.
-        if (from + 1 < count && !engine.IsComplex(items[std::size_t(from)].analysis.script) &&
-            !engine.IsComplex(items[std::size_t(from) + 1].analysis.script) &&
-            items[std::size_t(from)].analysis.state.bidiLevel ==
-                items[std::size_t(from) + 1].analysis.state.bidiLevel) {
-            // The item now reaches to the start of the one after its neighbour; merging
-            // goes by pairs, so that one is looked at with the next.
-            items[std::size_t(to)].analysis.script = kUndefinedScript;
+        const Run* next = from + 1 < count ? &runs[std::size_t(from) + 1] : nullptr;
+        if (next != nullptr && !engine.IsComplex(run.script) && !engine.IsComplex(next->script) &&
+            run.level == next->level) {
+            // Merging goes by pairs, so the run after the neighbour is looked at with the next.
+            run.script = kUndefinedScript;
+            run.length += next->length;
             from += 2;
         } else {
             from += 1;
         }
         ++to;
     }
-    items[std::size_t(to)] = items[std::size_t(count)];  // the closing item
     return to;
 }
 
@@ -78,29 +70,27 @@ bool LineLayout::LayoutLine(LayoutFont& font, std::u16string_view text,
         return true;
     }
 
-    const ScriptFlags flags = MakeScriptFlags(options, engine_);
+    flags_ = MakeLineFlags(options);
     int itemCount = 0;
-    if (!Itemize(text, flags, itemCount)) {
+    if (!Itemize(text, itemCount)) {
         return false;
     }
-    itemCount = MergeSimpleItems(engine_, items_, itemCount);
+    itemCount = MergeSimpleRuns(engine_, {items_.data(), std::size_t(itemCount)}, itemCount);
 
     GrowRuns(itemCount);
     for (int i = 0; i < itemCount; ++i) {
-        const ScriptItem& item = items_[std::size_t(i)];
+        const Run& item = items_[std::size_t(i)];
         LayoutRun& run = runs_[std::size_t(i)];
         run = LayoutRun{};
-        run.analysis = item.analysis;
-        run.firstChar = item.start;
-        run.charCount = items_[std::size_t(i) + 1].start - item.start;
-        runLevels_[std::size_t(i)] = item.analysis.state.bidiLevel;
+        static_cast<Run&>(run) = item;
+        runLevels_[std::size_t(i)] = item.level;
     }
     runCount_ = itemCount;
-    engine_.Layout({runLevels_.data(), std::size_t(runCount_)},
-                   {visualOrder_.data(), std::size_t(runCount_)});
+    engine_.OrderRuns({runLevels_.data(), std::size_t(runCount_)},
+                      {visualOrder_.data(), std::size_t(runCount_)});
 
-    if (logClusters_.size() < text.size()) {
-        logClusters_.resize(text.size());
+    if (charGlyphs_.size() < text.size()) {
+        charGlyphs_.resize(text.size());
     }
     textLength_ = text.size();
 
@@ -115,8 +105,7 @@ bool LineLayout::LayoutLine(LayoutFont& font, std::u16string_view text,
     }
 
     if (options.justify) {
-        if (engine_.Justify(font, {visAttrs_.data(), std::size_t(glyphsUsed_)},
-                            {advances_.data(), std::size_t(glyphsUsed_)}, justifyDelta, 1,
+        if (engine_.Justify(font, Glyphs(), justifyDelta, 1,
                             {justifiedAdvances_.data(), std::size_t(glyphsUsed_)}) !=
             ScriptStatus::Success) {
             return false;
@@ -126,21 +115,20 @@ bool LineLayout::LayoutLine(LayoutFont& font, std::u16string_view text,
     return true;
 }
 
-bool LineLayout::Itemize(std::u16string_view text, const ScriptFlags& flags, int& itemCount) {
+bool LineLayout::Itemize(std::u16string_view text, int& itemCount) {
     int maxItems = std::max(itemCapacity_, kMinItems);
     for (;;) {
         if (itemCapacity_ < maxItems) {
-            items_.resize(std::size_t(maxItems) + 1);
+            items_.resize(std::size_t(maxItems));
             itemCapacity_ = maxItems;
         }
         const ScriptStatus status =
-            engine_.Itemize(text, maxItems, flags.control, flags.state,
-                            {items_.data(), std::size_t(maxItems) + 1}, itemCount);
+            engine_.Itemize(text, flags_, {items_.data(), std::size_t(maxItems)}, itemCount);
         if (status == ScriptStatus::Success) {
             return true;
         }
         // More items than code units (plus the closing one) is never needed.
-        if (status != ScriptStatus::OutOfMemory || maxItems > int(text.size()) + 1) {
+        if (status != ScriptStatus::BufferTooSmall || maxItems > int(text.size()) + 1) {
             itemCount = 0;
             return false;
         }
@@ -157,7 +145,7 @@ bool LineLayout::ShapeRun(LayoutRun& run, std::u16string_view text) {
     int extra = 0;
     int tries = 0;
     for (;;) {
-        extra += run.charCount * 3 / 2;
+        extra += run.length * 3 / 2;
         if (glyphsUsed_ + extra >= glyphCapacity_) {
             GrowGlyphs(glyphCapacity_ + extra);
         }
@@ -165,38 +153,31 @@ bool LineLayout::ShapeRun(LayoutRun& run, std::u16string_view text) {
         const std::size_t room = std::size_t(glyphCapacity_ - glyphsUsed_);
         const ShapeOutput out{
             {glyphs_.data() + first, room},
-            {clusters_.data() + first, room},
-            {logClusters_.data() + run.firstChar, std::size_t(run.charCount)},
-            {visAttrs_.data() + first, room},
+            {charGlyphs_.data() + run.start, std::size_t(run.length)},
         };
         int glyphCount = 0;
-        const ScriptStatus status = engine_.Shape(*layoutFont_, text, run.firstChar, run.charCount,
-                                                  run.analysis, out, glyphCount);
+        const ScriptStatus status = engine_.Shape(*layoutFont_, text, run, flags_, out, glyphCount);
         ++tries;
         if (status == ScriptStatus::Success) {
             run.glyphCount = glyphCount;
             break;
         }
         const bool retry =
-            (status == ScriptStatus::ScriptNotInFont && run.analysis.script != kUndefinedScript) ||
-            status == ScriptStatus::OutOfMemory;
+            (status == ScriptStatus::ScriptNotInFont && run.script != kUndefinedScript) ||
+            status == ScriptStatus::BufferTooSmall;
         if (!retry || tries >= kMaxShapeTries) {
             run.glyphCount = 0;
             return false;
         }
         if (status == ScriptStatus::ScriptNotInFont) {
             // Shape it straight from the font's character map.
-            run.analysis.script = kUndefinedScript;
+            run.script = kUndefinedScript;
         }
     }
     glyphsUsed_ += run.glyphCount;
-
-    const std::size_t first = std::size_t(run.firstGlyph);
-    const std::size_t count = std::size_t(run.glyphCount);
-    return engine_.Place(*layoutFont_, {glyphs_.data() + first, count},
-                         {visAttrs_.data() + first, count}, run.analysis,
-                         {advances_.data() + first, count},
-                         {glyphOffsets_.data() + first, count}) == ScriptStatus::Success;
+    return engine_.Place(*layoutFont_, run,
+                         {glyphs_.data() + run.firstGlyph, std::size_t(run.glyphCount)}) ==
+           ScriptStatus::Success;
 }
 
 void LineLayout::GrowRuns(int count) {
@@ -213,11 +194,7 @@ void LineLayout::GrowGlyphs(int capacity) {
     glyphCapacity_ = capacity;
     const std::size_t size = std::size_t(capacity);
     glyphs_.resize(size);
-    visAttrs_.resize(size);
-    advances_.resize(size);
     justifiedAdvances_.resize(size);
-    glyphOffsets_.resize(size);
-    clusters_.resize(size);
 }
 
 void LineLayout::ReleaseLineLayout() {
@@ -225,13 +202,9 @@ void LineLayout::ReleaseLineLayout() {
     runLevels_ = {};
     visualOrder_ = {};
     items_ = {};
-    logClusters_ = {};
+    charGlyphs_ = {};
     glyphs_ = {};
-    visAttrs_ = {};
-    advances_ = {};
     justifiedAdvances_ = {};
-    glyphOffsets_ = {};
-    clusters_ = {};
     runCount_ = 0;
     itemCapacity_ = 0;
     textLength_ = 0;

@@ -13,27 +13,20 @@
 
 namespace tazu {
 
-struct LayoutRun {
-    ScriptAnalysis analysis;  // script may become kUndefinedScript by merging or a retry
-    int firstChar = 0;        // index of the run's first code unit in the line
-    int charCount = 0;
-    int firstGlyph = 0;  // index of the run's first glyph in the line's glyph arrays
+// A run of the line and where its glyphs lie. Its script may become kUndefinedScript by
+// merging or a retry.
+struct LayoutRun : Run {
+    int firstGlyph = 0;  // index of the run's first glyph in the line's glyph array
     int glyphCount = 0;  // 0 when shaping failed
 };
 
-struct ScriptFlags {
-    ScriptControl control;
-    ScriptState state;
-};
+// The line flags the options ask for.
+LineFlags MakeLineFlags(const ConversionOptions& options);
 
-// The itemisation flags the options ask for.
-ScriptFlags MakeScriptFlags(const ConversionOptions& options, const ScriptEngine& engine);
-
-// Joins neighbouring items of one level whose scripts are both simple, pairwise: of three
-// simple neighbours the first two become one item of the undefined script and the third
-// stays.
-// `items` holds count + 1 entries (the closing one included); returns the new count.
-int MergeSimpleItems(const ScriptEngine& engine, std::span<ScriptItem> items, int count);
+// Joins neighbouring runs of one level whose scripts are both simple, pairwise: of three
+// simple neighbours the first two become one run of the undefined script and the third
+// stays. Returns the new count.
+int MergeSimpleRuns(const ScriptEngine& engine, std::span<Run> runs, int count);
 
 class LineLayout {
   public:
@@ -61,24 +54,19 @@ class LineLayout {
         return {visualOrder_.data(), std::size_t(runCount_)};
     }
     int GlyphsUsed() const { return glyphsUsed_; }
-    std::span<const GlyphId> Glyphs() const { return Used(glyphs_); }
     // Blanks always have their justification class; the Arabic kashida classes are given
     // only to lines laid out with justify on.
-    std::span<const GlyphAttr> VisAttrs() const { return Used(visAttrs_); }
+    std::span<const Glyph> Glyphs() const { return {glyphs_.data(), std::size_t(glyphsUsed_)}; }
     std::uint8_t JustificationClass(int glyph) const {
-        return visAttrs_[std::size_t(glyph)].justification & 0x0F;
+        return glyphs_[std::size_t(glyph)].justification & 0x0F;
     }
-    std::span<const std::int32_t> Advances() const { return Used(advances_); }
     // Valid only when the line was laid out with justify on.
-    std::span<const std::int32_t> JustifiedAdvances() const { return Used(justifiedAdvances_); }
-    bool Justified() const { return justified_; }
-    // Per glyph: the index in the line of the first code unit it came from.
-    std::span<const std::int32_t> GlyphClusters() const { return Used(clusters_); }
-    std::span<const GlyphOffset> GlyphOffsets() const { return Used(glyphOffsets_); }
-    // Per code unit of the line: its cluster's first glyph, counted from its run's first.
-    std::span<const std::uint16_t> LogClusters() const {
-        return {logClusters_.data(), textLength_};
+    std::span<const std::int32_t> JustifiedAdvances() const {
+        return {justifiedAdvances_.data(), std::size_t(glyphsUsed_)};
     }
+    bool Justified() const { return justified_; }
+    // Per code unit of the line: its cluster's first glyph, counted from its run's first.
+    std::span<const std::uint16_t> CharGlyphs() const { return {charGlyphs_.data(), textLength_}; }
 
     const ScriptEngine& Engine() const { return engine_; }
     const LayoutFont* UsedFont() const { return layoutFont_; }
@@ -87,18 +75,13 @@ class LineLayout {
     int GlyphCapacity() const { return glyphCapacity_; }
     int RunCapacity() const { return int(runs_.size()); }
     int ItemCapacity() const { return itemCapacity_; }
-    std::size_t LogClusterCapacity() const { return logClusters_.size(); }
+    std::size_t CharGlyphCapacity() const { return charGlyphs_.size(); }
 
   private:
     bool ShapeRun(LayoutRun& run, std::u16string_view text);
-    bool Itemize(std::u16string_view text, const ScriptFlags& flags, int& itemCount);
+    bool Itemize(std::u16string_view text, int& itemCount);
     void GrowRuns(int count);
     void GrowGlyphs(int capacity);
-
-    template <typename T>
-    std::span<const T> Used(const std::vector<T>& array) const {
-        return {array.data(), std::size_t(glyphsUsed_)};
-    }
 
     ScriptEngine& engine_;
     LayoutFont* layoutFont_ = nullptr;
@@ -108,18 +91,15 @@ class LineLayout {
     std::vector<std::uint8_t> runLevels_;
     std::vector<int> visualOrder_;
 
-    std::vector<ScriptItem> items_;  // itemCapacity_ + 1 entries once used
+    LineFlags flags_;
+    std::vector<Run> items_;  // the itemisation, before merging
     int itemCapacity_ = 0;
 
-    std::vector<std::uint16_t> logClusters_;
+    std::vector<std::uint16_t> charGlyphs_;
     std::size_t textLength_ = 0;
 
-    std::vector<GlyphId> glyphs_;
-    std::vector<GlyphAttr> visAttrs_;
-    std::vector<std::int32_t> advances_;
+    std::vector<Glyph> glyphs_;
     std::vector<std::int32_t> justifiedAdvances_;
-    std::vector<GlyphOffset> glyphOffsets_;
-    std::vector<std::int32_t> clusters_;
     int glyphsUsed_ = 0;
     int glyphCapacity_ = 0;
     bool justified_ = false;

@@ -10,15 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "ConversionOptions.h"
-
 struct hb_font_t;
 
 namespace tazu {
 
 enum class ScriptStatus {
     Success,
-    OutOfMemory,      // the buffer given is too small; call again with a larger one
+    BufferTooSmall,   // the room given is too small; call again with more
     ScriptNotInFont,  // the font lacks the run's script; shape it as the undefined script
     Failure,
 };
@@ -30,48 +28,38 @@ inline constexpr ScriptId kUndefinedScript = 0;
 
 using GlyphId = std::uint16_t;
 
-// Flags that steer itemisation as a whole.
-struct ScriptControl {
-    bool linkStringBefore = false;  // the first character joins as if a letter preceded it
-    bool linkStringAfter = false;   // the last character joins as if a letter followed it
-    bool numericOverride = false;   // digits take the direction of the embedding level
-    bool neutralOverride = false;   // neutrals take the direction of the embedding level
-    bool contextDigits = false;     // digits are substituted by the script before them
-
-    bool operator==(const ScriptControl&) const = default;
-};
-
-// Flags that travel with each item into shaping.
-struct ScriptState {
-    std::uint8_t bidiLevel = 0;  // given: the paragraph level; in an item: its resolved level
-    bool overrideDirection = false;
-    bool inhibitSymSwap = false;  // mirrored characters keep their own glyphs
-    bool charShape = false;
-    bool digitSubstitute = false;  // European digits are shaped as national digits
-    bool inhibitLigate = false;
+// How a line is itemised and shaped, as the options ask.
+struct LineFlags {
+    std::uint8_t level = 0;          // the paragraph's bidi level
+    bool joinBefore = false;         // the first character joins as if a letter preceded it
+    bool joinAfter = false;          // the last character joins as if a letter followed it
+    bool ignoreDirections = false;   // every character takes the direction of the level
+    bool digitsTakeLevel = false;    // digits take the direction of the level
+    bool neutralsTakeLevel = false;  // neutrals take the direction of the level
+    bool contextDigits = false;      // digits are written as the script before them asks
+    bool nationalDigits = false;     // European digits are shaped as Arabic-Indic digits
+    bool keepMirrored = false;       // mirrored characters keep their own glyphs
+    bool noLigatures = false;
     bool findKashidas = false;  // the line is to be justified: shaping marks kashida points
 
-    bool operator==(const ScriptState&) const = default;
+    bool operator==(const LineFlags&) const = default;
 };
 
-struct ScriptAnalysis {
+// Code units of a line of one resolved bidi level and one script.
+struct Run {
+    int start = 0;  // index of the run's first code unit in the line
+    int length = 0;
+    std::uint8_t level = 0;
     ScriptId script = kUndefinedScript;
-    bool rtl = false;
-    bool layoutRtl = false;  // the paragraph is right to left
-    bool linkBefore = false;
-    bool linkAfter = false;
-    bool contextDigits = false;
-    ScriptState state;
+    bool joinBefore = false;  // the line's joinBefore, on its first run
+    bool joinAfter = false;   // the line's joinAfter, on its last run
+
+    bool Rtl() const { return (level & 1) != 0; }
 };
 
-struct ScriptItem {
-    int start = 0;  // index of the item's first code unit in the line
-    ScriptAnalysis analysis;
-};
-
-// Justification classes, in the low four bits of GlyphAttr::justification. The Arabic
-// kashida classes (7 and up) are given only when ScriptState::findKashidas is on; blanks
-// always have theirs.
+// Justification classes, in the low four bits of Glyph::justification. The Arabic kashida
+// classes (7 and up) are given only when LineFlags::findKashidas is on; blanks always have
+// theirs.
 enum JustificationClass : std::uint8_t {
     kJustifyNone = 0,
     kJustifyArabicBlank = 1,
@@ -88,21 +76,18 @@ enum JustificationClass : std::uint8_t {
     kJustifyArabicSeenMedial = 15,
 };
 
-struct GlyphAttr {
-    std::uint8_t justification = kJustifyNone;
-    bool clusterStart = false;  // the first glyph of its cluster in the glyph array
-    bool zeroWidth = false;
-};
-
+// Where a glyph is drawn from its pen position, in pixels.
 struct GlyphOffset {
-    std::int32_t du = 0;
-    std::int32_t dv = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
 };
 
-// The digit settings of a locale.
-struct DigitSubstitution {
-    std::uint32_t locale = 0;
-    DigitMode substitute = DigitMode::ContextDigits;
+struct Glyph {
+    GlyphId id = 0;
+    std::int32_t cluster = 0;  // line index of its cluster's first code unit
+    std::int32_t advance = 0;  // whole pixels
+    GlyphOffset offset;
+    std::uint8_t justification = kJustifyNone;  // a JustificationClass
 };
 
 // Per-font state an engine keeps between the lines of one conversion.
@@ -119,23 +104,18 @@ struct LayoutFont {
 
 // Where Shape writes one run. Each span's size is the room there is.
 struct ShapeOutput {
-    std::span<GlyphId> glyphs;             // in visual order, left to right
-    std::span<std::int32_t> clusters;      // per glyph: line index of its first code unit
-    std::span<std::uint16_t> logClusters;  // per code unit of the run: its cluster's glyph
-    std::span<GlyphAttr> attrs;            // per glyph
+    std::span<Glyph> glyphs;  // in visual order, left to right; advances and offsets to come
+    std::span<std::uint16_t> charGlyphs;  // per code unit of the run: its cluster's glyph
 };
 
 class ScriptEngine {
   public:
     virtual ~ScriptEngine() = default;
 
-    // Cuts `text` into items. `items` has room for maxItems + 1 entries: after the last
-    // item comes a closing one whose start is the text's length. OutOfMemory when more
-    // than maxItems items are needed; itemCount is then the number needed, or 0 when the
-    // engine cannot tell.
-    virtual ScriptStatus Itemize(std::u16string_view text, int maxItems,
-                                 const ScriptControl& control, const ScriptState& state,
-                                 std::span<ScriptItem> items, int& itemCount) = 0;
+    // Cuts `text` into runs, as many as `runs` has room for. BufferTooSmall when more are
+    // needed; runCount is then the number needed, or 0 when the engine cannot tell.
+    virtual ScriptStatus Itemize(std::u16string_view text, const LineFlags& flags,
+                                 std::span<Run> runs, int& runCount) = 0;
 
     // Whether the script needs complex shaping.
     virtual bool IsComplex(ScriptId script) const = 0;
@@ -144,36 +124,20 @@ class ScriptEngine {
     virtual std::string ScriptName(ScriptId script) const = 0;
 
     // visualOrder[v] = index of the run shown at visual position v, counted from the left.
-    virtual void Layout(std::span<const std::uint8_t> levels, std::span<int> visualOrder) = 0;
+    virtual void OrderRuns(std::span<const std::uint8_t> levels, std::span<int> visualOrder) = 0;
 
-    // Shapes the code units [firstChar, firstChar + charCount) of `line`; the rest of the
-    // line is context. OutOfMemory when the glyphs do not fit the output.
-    virtual ScriptStatus Shape(LayoutFont& font, std::u16string_view line, int firstChar,
-                               int charCount, const ScriptAnalysis& analysis,
-                               const ShapeOutput& out, int& glyphCount) = 0;
+    // Shapes the run's code units of `line`; the rest of the line is context. Writes each
+    // glyph's id, cluster and justification class. BufferTooSmall when the glyphs do not fit.
+    virtual ScriptStatus Shape(LayoutFont& font, std::u16string_view line, const Run& run,
+                               const LineFlags& flags, const ShapeOutput& out, int& glyphCount) = 0;
 
-    // One advance per glyph of the run that was shaped last with `font`.
-    virtual ScriptStatus Place(LayoutFont& font, std::span<const GlyphId> glyphs,
-                               std::span<const GlyphAttr> attrs, const ScriptAnalysis& analysis,
-                               std::span<std::int32_t> advances,
-                               std::span<GlyphOffset> offsets) = 0;
+    // The advances and offsets of the glyphs of the run that was shaped last with `font`.
+    virtual ScriptStatus Place(LayoutFont& font, const Run& run, std::span<Glyph> glyphs) = 0;
 
-    // Spreads `delta` over the advances by justification class into `justified`.
-    virtual ScriptStatus Justify(LayoutFont& font, std::span<const GlyphAttr> attrs,
-                                 std::span<const std::int32_t> advances, std::int32_t delta,
-                                 int minKashida, std::span<std::int32_t> justified) = 0;
-
-    // The digit settings of a locale (0x0401: Arabic, Saudi Arabia, gives context digits).
-    virtual DigitSubstitution RecordDigitSubstitution(std::uint32_t locale) const {
-        return DigitSubstitution{locale, DigitMode::ContextDigits};
-    }
-
-    // Writes the digit settings into the itemisation flags.
-    virtual void ApplyDigitSubstitution(const DigitSubstitution& digits, ScriptControl& control,
-                                        ScriptState& state) const {
-        control.contextDigits = digits.substitute == DigitMode::ContextDigits;
-        state.digitSubstitute = digits.substitute != DigitMode::EnglishDigits;
-    }
+    // Spreads `delta` over the glyphs' advances by justification class into `justified`.
+    virtual ScriptStatus Justify(LayoutFont& font, std::span<const Glyph> glyphs,
+                                 std::int32_t delta, int minKashida,
+                                 std::span<std::int32_t> justified) = 0;
 
     // Releases the font's shaping cache.
     virtual void FreeCache(LayoutFont& font) { font.cache.reset(); }

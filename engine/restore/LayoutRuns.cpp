@@ -197,26 +197,24 @@ bool LayoutRuns::ItemiseText(std::u16string_view text, std::size_t offset,
                              std::vector<Span>& spans) {
     // Room for the items the last line needed, and as many as this one needs where that
     // is not enough: never one item per code unit of a long line.
-    int maxItems = std::min(std::max(int(items_.size()) - 1, 64), int(text.size()) + 1);
+    int maxItems = std::min(std::max(int(items_.size()), 64), int(text.size()) + 1);
     int count = 0;
-    ScriptStatus status = ScriptStatus::OutOfMemory;
-    for (int tries = 0; tries < 2 && status == ScriptStatus::OutOfMemory; ++tries) {
-        if (items_.size() < std::size_t(maxItems) + 1) {
-            items_.resize(std::size_t(maxItems) + 1);
+    ScriptStatus status = ScriptStatus::BufferTooSmall;
+    for (int tries = 0; tries < 2 && status == ScriptStatus::BufferTooSmall; ++tries) {
+        if (items_.size() < std::size_t(maxItems)) {
+            items_.resize(std::size_t(maxItems));
         }
-        status = engine_.Itemize(text, maxItems, flags_.control, flags_.state,
-                                 {items_.data(), std::size_t(maxItems) + 1}, count);
+        status = engine_.Itemize(text, flags_, {items_.data(), std::size_t(maxItems)}, count);
         maxItems = std::clamp(count, maxItems + 1, int(text.size()) + 1);
     }
     if (status != ScriptStatus::Success) {
         return false;
     }
-    count = MergeSimpleItems(engine_, items_, count);
+    count = MergeSimpleRuns(engine_, items_, count);
     for (int i = 0; i < count; ++i) {
-        const ScriptItem& item = items_[std::size_t(i)];
-        spans.push_back({offset + std::size_t(item.start),
-                         std::size_t(items_[std::size_t(i) + 1].start - item.start),
-                         item.analysis.rtl, item.analysis.state.bidiLevel});
+        const Run& run = items_[std::size_t(i)];
+        spans.push_back(
+            {offset + std::size_t(run.start), std::size_t(run.length), run.Rtl(), run.level});
     }
     return true;
 }
@@ -278,8 +276,7 @@ bool LayoutRuns::ItemisePieces(std::u16string_view line, std::vector<Span>& span
     // the pieces' runs, the two at each cut made one, are the whole line's runs. Lines
     // with explicit embeddings, isolates, ignored orders or deep bracket nesting are
     // itemised whole.
-    if (flags_.state.overrideDirection || flags_.control.numericOverride ||
-        flags_.control.neutralOverride) {
+    if (flags_.ignoreDirections || flags_.digitsTakeLevel || flags_.neutralsTakeLevel) {
         return false;
     }
     // Digits and spaces are as the user gave them: what they are itemised as changes

@@ -34,7 +34,7 @@ class LayoutRuns {
     };
 
     LayoutRuns(const ConversionOptions& options, bool screenOrder)
-        : options_(options), screenOrder_(screenOrder), flags_(MakeScriptFlags(options, engine_)) {
+        : options_(options), screenOrder_(screenOrder), flags_(MakeLineFlags(options)) {
         kept_.reserve(kKeptLines);
     }
 
@@ -131,14 +131,14 @@ class LayoutRuns {
     bool europeanDigits_ = false;
     bool marksAfterLetters_ = false;
     HarfBuzzScriptEngine engine_;
-    ScriptFlags flags_;
+    LineFlags flags_;
     std::size_t itemised_ = 0;  // code units itemised since the line's search began
     std::vector<Itemised> kept_;
     Itemised* last_ = nullptr;  // the line itemised last
     std::uint64_t uses_ = 0;
     std::u16string text_;
     std::u16string piece_;
-    std::vector<ScriptItem> items_;
+    std::vector<Run> items_;
     std::u16string piecesText_;  // the line `pieces_` were itemised from
     bool piecesEuropean_ = false;
     std::vector<Piece> pieces_;

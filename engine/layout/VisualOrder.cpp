@@ -37,18 +37,6 @@ bool AppendReordered(UBiDi* bidi, std::u16string_view line, UBiDiLevel level,
 
 }  // namespace
 
-void AssemblyRuns(const LineLayout& layout, bool screenOrder, std::vector<MappedRun>& runs) {
-    runs.clear();
-    const auto layoutRuns = layout.Runs();
-    const auto visualOrder = layout.VisualOrder();
-    for (std::size_t k = 0; k < layoutRuns.size(); ++k) {
-        const std::size_t index = screenOrder ? std::size_t(visualOrder[k]) : k;
-        const LayoutRun& run = layoutRuns[index];
-        runs.push_back(
-            {run.analysis.rtl, run.firstChar, run.charCount, run.firstGlyph, run.glyphCount});
-    }
-}
-
 char32_t MirroredCharacter(char32_t c) {
     return char32_t(u_charMirror(UChar32(c)));
 }

@@ -1,0 +1,64 @@
+// The Unicode properties that line layout asks of every code unit (script, bidi class,
+// joining type and group): ICU's answers, read from tables for the blocks lines mostly
+// hold (Basic Latin to Arabic Extended) and from ICU beyond them.
+#pragma once
+
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+
+#include <array>
+#include <cstdint>
+
+namespace tazu {
+
+struct PropertyTables {
+    static constexpr char32_t kEnd = 0x0900;
+    std::array<std::int16_t, kEnd> script{};
+    std::array<std::uint8_t, kEnd> joiningType{};
+    std::array<std::uint8_t, kEnd> joiningGroup{};
+    std::array<std::uint8_t, kEnd> direction{};
+
+    PropertyTables();
+};
+
+extern const PropertyTables kPropertyTables;
+
+// The ICU script code (UScriptCode) of `c`.
+inline int ScriptOf(char32_t c) {
+    if (c < PropertyTables::kEnd) {
+        return kPropertyTables.script[c];
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    return uscript_getScript(UChar32(c), &error);
+}
+
+inline UCharDirection DirectionOf(char32_t c) {
+    return c < PropertyTables::kEnd ? UCharDirection(kPropertyTables.direction[c])
+                                    : u_charDirection(UChar32(c));
+}
+
+// UJoiningType.
+inline int JoiningType(char32_t c) {
+    return c < PropertyTables::kEnd ? kPropertyTables.joiningType[c]
+                                    : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE);
+}
+
+// UJoiningGroup.
+inline int JoiningGroup(char32_t c) {
+    return c < PropertyTables::kEnd ? kPropertyTables.joiningGroup[c]
+                                    : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP);
+}
+
+// Whether `c` joins the character after it (dual-joining or join-causing).
+inline bool JoinsForward(char32_t c) {
+    const int type = JoiningType(c);
+    return type == U_JT_DUAL_JOINING || type == U_JT_JOIN_CAUSING;
+}
+
+// Whether `c` joins the character before it (dual-, right-joining or join-causing).
+inline bool JoinsBackward(char32_t c) {
+    const int type = JoiningType(c);
+    return type == U_JT_DUAL_JOINING || type == U_JT_RIGHT_JOINING || type == U_JT_JOIN_CAUSING;
+}
+
+}  // namespace tazu
