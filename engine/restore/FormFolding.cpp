@@ -21,8 +21,6 @@ using restore::LettersOfForm;
 constexpr char16_t kZwnj = 0x200C;
 constexpr char16_t kZwj = 0x200D;
 constexpr char16_t kFathatan = 0x064B;
-constexpr char16_t kLam = 0x0644;
-
 struct Unit {
     std::u16string text;  // the letters or the mark it stands for
     Form form = Form::Unknown;
@@ -88,9 +86,7 @@ std::optional<Unit> PresentationForm(UChar32 c) {
     unit.form = letters->form;
     unit.first = JoiningTypeAt(unit.text, false);
     unit.last = JoiningTypeAt(unit.text, true);
-    unit.ligatureOfLamAlef = unit.text.size() == 2 && unit.text[0] == kLam &&
-                             (unit.text[1] == 0x0622 || unit.text[1] == 0x0623 ||
-                              unit.text[1] == 0x0625 || unit.text[1] == 0x0627);
+    unit.ligatureOfLamAlef = letters->lamAlef;
     return unit;
 }
 

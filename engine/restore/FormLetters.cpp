@@ -1,10 +1,10 @@
 #include "FormLetters.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <string_view>
+
+#include "JoinedForms.h"
 
 namespace tazu::restore {
 
@@ -28,39 +28,33 @@ bool IsMarkForm(std::u16string_view decomposition) {
 }  // namespace
 
 std::optional<FormLetters> LettersOfForm(UChar32 c) {
-    Form form = Form::Unknown;
-    switch (u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE)) {
-        case U_DT_INITIAL:
-            form = Form::Initial;
-            break;
-        case U_DT_MEDIAL:
-            form = Form::Medial;
-            break;
-        case U_DT_FINAL:
-            form = Form::Final;
-            break;
-        case U_DT_ISOLATED:
-            form = Form::Isolated;
-            break;
-        default:
-            return std::nullopt;
-    }
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(error);
-    icu::UnicodeString decomposition;
-    if (U_FAILURE(error) || !nfkc->getRawDecomposition(c, decomposition)) {
+    const PresentationFormEntry* entry = FindPresentationForm(char32_t(c));
+    if (entry == nullptr) {
         return std::nullopt;
     }
     FormLetters letters;
-    letters.letters.assign(reinterpret_cast<const char16_t*>(decomposition.getBuffer()),
-                           std::size_t(decomposition.length()));
+    letters.letters.assign(entry->letters);
     // The forms of marks (U+FE70..., the shadda ligatures) stand for the marks alone: the
     // space or tatweel they decompose with is how a mark is drawn by itself or on a joined
     // letter, not a character of the text.
     if (IsMarkForm(letters.letters)) {
         letters.letters.erase(0, 1);
     }
-    letters.form = form;
+    switch (entry->form) {
+        case JoiningForm::Initial:
+            letters.form = Form::Initial;
+            break;
+        case JoiningForm::Medial:
+            letters.form = Form::Medial;
+            break;
+        case JoiningForm::Final:
+            letters.form = Form::Final;
+            break;
+        default:
+            letters.form = Form::Isolated;
+            break;
+    }
+    letters.lamAlef = entry->kind == FormKind::LamAlef;
     return letters;
 }
 
