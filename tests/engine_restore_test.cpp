@@ -30,6 +30,8 @@
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "LayoutRuns.h"
+#include "LineLayout.h"
 #include "MessageTexts.h"
 #include "Presets.h"
 #include "RestoreText.h"
@@ -388,6 +390,84 @@ TEST(RestoreText, ALineInVisualOrderFromAPlainTableConverter) {
         EXPECT_EQ(RestoreText(visual, options).text, line)
             << "visual " << Units(visual) << "\n  restored "
             << Shown(RestoreText(visual, options).text);
+    }
+}
+
+// The runs the search walks by: a long line is itemised in pieces, kept while their text
+// stays the same; the runs must be those of the engine itemising the whole line at once.
+TEST(LayoutRuns, ALongLineInPiecesHasTheWholeLinesRuns) {
+    std::uint32_t state = 777;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    const std::u16string words[] = {u"سلام",        u"عليكم",  u"\uFEB3\uFEFC\uFEE1",
+                                    u"كِتَابٌ",        u"بـ",     u"ﻻ",
+                                    u"Windows",     u"abc",    u"10",
+                                    u"١٢٣",         u"3.11",   u"%s",
+                                    u"(",           u")",      u"[",
+                                    u"]",           u"«",      u"»",
+                                    u"\u200C",      u"\u200D", u"\u200F",
+                                    u"-",           u"،",      u"ـ",
+                                    u"😀",           u"\t",     u"ܐܒ",
+                                    u"\u05D0\u05D1"};
+    struct Options {
+        bool screenOrder;
+        int embedding;
+        bool preserveSpaces;
+        bool european;
+    };
+    const Options settings[] = {{true, 1, true, false},
+                                {false, 1, true, false},
+                                {true, 0, false, false},
+                                {false, 0, true, true},
+                                {true, 1, false, true}};
+    for (int round = 0; round < 12; ++round) {
+        std::u16string line;
+        while (line.size() < 6000) {
+            line += words[next() % std::size(words)];
+            line += next() % 4 == 0 ? u"" : u" ";
+        }
+        // The next line differs in one place, as the search's guesses do.
+        std::u16string changed = line;
+        std::swap(changed[2500], changed[2501]);
+        for (const Options& o : settings) {
+            ConversionOptions options;
+            options.embedding = std::uint16_t(o.embedding);
+            options.preserveSpaces = o.preserveSpaces;
+            restore::LayoutRuns runs(options, o.screenOrder);
+            runs.SetEuropeanDigits(o.european);
+            for (const std::u16string* text : {&line, &changed, &line}) {
+                std::u16string itemised = *text;
+                for (char16_t& c : itemised) {
+                    if (o.european && c >= 0x0660 && c <= 0x0669) {
+                        c = char16_t(u'0' + (c - 0x0660));
+                    }
+                    if (o.preserveSpaces && !o.screenOrder && c == u' ') {
+                        c = u'\t';
+                    }
+                }
+                HarfBuzzScriptEngine engine;
+                const LineFlags flags = MakeLineFlags(options);
+                std::vector<tazu::Run> items(itemised.size() + 1);
+                int count = 0;
+                ASSERT_EQ(engine.Itemize(itemised, flags, items, count), ScriptStatus::Success);
+                count = MergeSimpleRuns(engine, items, count);
+                std::string expected;
+                for (int i = 0; i < count; ++i) {
+                    const tazu::Run& run = items[std::size_t(i)];
+                    expected += std::to_string(run.start) + "+" + std::to_string(run.length) + "@" +
+                                std::to_string(run.level) + " ";
+                }
+                std::string got;
+                for (const restore::LayoutRuns::Span& span : runs.Of(*text)) {
+                    got += std::to_string(span.first) + "+" + std::to_string(span.count) + "@" +
+                           std::to_string(span.level) + " ";
+                    EXPECT_EQ(span.rtl, (span.level & 1) != 0);
+                }
+                ASSERT_EQ(got, expected) << "round " << round << ", embedding " << o.embedding;
+            }
+        }
     }
 }
 

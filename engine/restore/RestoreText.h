@@ -11,6 +11,7 @@
 
 #include "Convert.h"
 #include "FontServices.h"
+#include "FormFolding.h"
 
 namespace tazu {
 
@@ -24,12 +25,5 @@ ConversionResult RestoreText(std::u16string_view text, const ConversionOptions& 
 // Every "\U+xxxx" escape (four hexadecimal digits, either case) becomes its code unit; a
 // surrogate half that is not part of a pair stays as the escape text it was.
 std::u16string ReadEscapes(std::u16string_view text);
-
-// One line in logical order: every Arabic presentation form becomes the letters (or mark)
-// it stands for, and ZWNJ or ZWJ goes where the forms show a break or a join that the
-// letters alone would not make. `joinedBefore` / `joinedAfter`: the line's first and last
-// letters were shaped as joined to a letter outside the line, so their forms say nothing.
-std::u16string FoldJoinedForms(std::u16string_view line, bool joinedBefore = false,
-                               bool joinedAfter = false);
 
 }  // namespace tazu
