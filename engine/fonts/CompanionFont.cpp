@@ -16,28 +16,17 @@
 #include <tuple>
 
 #include "FontFitness.h"
+#include "Handles.h"
 #include "Utf8.h"
 
 namespace tazu {
 
 namespace {
 
-struct BlobDeleter {
-    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-struct FaceDeleter {
-    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-struct SetDeleter {
-    void operator()(hb_set_t* s) const { hb_set_destroy(s); }
-};
-struct BufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
-using BlobPtr = std::unique_ptr<hb_blob_t, BlobDeleter>;
-using FacePtr = std::unique_ptr<hb_face_t, FaceDeleter>;
-using SetPtr = std::unique_ptr<hb_set_t, SetDeleter>;
-using BufferPtr = std::unique_ptr<hb_buffer_t, BufferDeleter>;
+using BlobPtr = Owned<hb_blob_t>;
+using FacePtr = Owned<hb_face_t>;
+using SetPtr = Owned<hb_set_t>;
+using BufferPtr = Owned<hb_buffer_t>;
 
 constexpr hb_tag_t kCmapTag = HB_TAG('c', 'm', 'a', 'p');
 constexpr hb_tag_t kNameTag = HB_TAG('n', 'a', 'm', 'e');

@@ -18,6 +18,7 @@
 #include "LineLayout.h"
 #include "RestoreTextFont.h"
 #include "TextPreparation.h"
+#include "UnicodeProperties.h"
 
 namespace tazu {
 
@@ -355,7 +356,7 @@ void RestoreEuropeanDigits(std::u16string& line, std::size_t first, std::size_t 
 // show as `visual`. A first guess for a line in screen order.
 std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror,
                                 UBiDiReorderingMode mode) {
-    UniqueBidi bidi{ubidi_open()};
+    Owned<UBiDi> bidi{ubidi_open()};
     if (!bidi || visual.empty()) {
         return std::u16string(visual);
     }
@@ -763,14 +764,6 @@ struct Unit {
 
 bool IsTransparent(const Unit& u) {
     return u.first == U_JT_TRANSPARENT;
-}
-
-bool JoinsBackward(UJoiningType t) {
-    return t == U_JT_DUAL_JOINING || t == U_JT_RIGHT_JOINING || t == U_JT_JOIN_CAUSING;
-}
-
-bool JoinsForward(UJoiningType t) {
-    return t == U_JT_DUAL_JOINING || t == U_JT_LEFT_JOINING || t == U_JT_JOIN_CAUSING;
 }
 
 bool ShowsJoinBackward(Form f) {
