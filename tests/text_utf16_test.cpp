@@ -28,12 +28,12 @@ TEST(Utf16, EveryCodePointIsWrittenAndReadBackAsIcuDoes) {
         AppendUtf16(text, c);
         text += u'b';
         const std::u16string expected = u"a" + IcuEncoded(c) + u"b";
-        ASSERT_EQ(text, expected) << std::hex << c;
+        ASSERT_EQ(text, expected) << std::hex << unsigned(c);
         std::size_t units = 0;
-        ASSERT_EQ(DecodeUtf16At(text, 1, units), c) << std::hex << c;
-        ASSERT_EQ(units, c > 0xFFFF ? 2u : 1u) << std::hex << c;
-        ASSERT_EQ(CodePointAt(text, 1), c) << std::hex << c;
-        ASSERT_EQ(CodePointBefore(text, text.size() - 1), c) << std::hex << c;
+        ASSERT_EQ(DecodeUtf16At(text, 1, units), c) << std::hex << unsigned(c);
+        ASSERT_EQ(units, c > 0xFFFF ? 2u : 1u) << std::hex << unsigned(c);
+        ASSERT_EQ(CodePointAt(text, 1), c) << std::hex << unsigned(c);
+        ASSERT_EQ(CodePointBefore(text, text.size() - 1), c) << std::hex << unsigned(c);
     }
 }
 
