@@ -10,12 +10,11 @@
 #include <memory>
 #include <string>
 
+#include "Handles.h"
+
 namespace tazu::test {
 
-struct HarfBuzzFontDeleter {
-    void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
-using HarfBuzzFontPtr = std::unique_ptr<hb_font_t, HarfBuzzFontDeleter>;
+using HarfBuzzFontPtr = Owned<hb_font_t>;
 
 // The file of the installed family, or "" when fontconfig would substitute another.
 inline std::string FontFile(const std::string& family) {

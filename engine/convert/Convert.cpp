@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ushape.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <bitset>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "JoinedForms.h"
+#include "Utf8.h"
 #include "VisualOrder.h"
 
 namespace tazu {
@@ -86,15 +86,6 @@ bool IsLamAlefLigature(char16_t c) {
 
 bool IsLamForm(char16_t c) {
     return c == 0x0644 || (c >= 0xFEDD && c <= 0xFEE0);
-}
-
-void AppendCodePoint(std::u16string& text, char32_t c) {
-    if (c > 0xFFFF) {
-        text += char16_t(U16_LEAD(c));
-        text += char16_t(U16_TRAIL(c));
-    } else {
-        text += char16_t(c);
-    }
 }
 
 // ICU's shaping of one piece of text, appended to `out`; the piece as it is where ICU fails.
@@ -297,12 +288,9 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
     std::vector<std::pair<std::size_t, char32_t>> marks;  // letters before it, the mark
     std::size_t kept = 0;                                 // input before it is in withoutMarks
     for (std::size_t i = 0; i < input.size();) {
-        char32_t c = input[i];
-        std::size_t next = i + 1;
-        if (U16_IS_LEAD(input[i]) && next < input.size() && U16_IS_TRAIL(input[next])) {
-            c = char32_t(U16_GET_SUPPLEMENTARY(input[i], input[next]));
-            ++next;
-        }
+        std::size_t units = 1;
+        const char32_t c = DecodeUtf16At(input, i, units);
+        const std::size_t next = i + units;
         if (IsCombiningMark(c)) {
             if (marks.empty()) {
                 withoutMarks.reserve(input.size());
@@ -340,7 +328,7 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
         for (; mark != marks.end() && mark->first <= in; ++mark) {
             const char32_t c =
                 harakat == HarakatForm::Spacing ? SpacingHaraka(mark->second) : mark->second;
-            AppendCodePoint(result, c);
+            AppendUtf16(result, c);
         }
     };
     putMarks();

@@ -13,15 +13,6 @@ namespace {
 
 constexpr char32_t kLam = 0x0644;
 
-void AppendCodePoint(std::u16string& text, char32_t cp) {
-    if (cp < 0x10000) {
-        text += static_cast<char16_t>(cp);
-    } else {
-        text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-}
-
 // Per code unit of the line, for the clusters of the run being walked.
 enum ClusterFlag : std::uint8_t {
     kClusterStart = 1,
@@ -81,7 +72,7 @@ class ClusterWriter {
             std::reverse(chosen.begin(), chosen.end());
         }
         for (const char32_t c : chosen) {
-            AppendCodePoint(out, mirror != nullptr ? mirror(c) : c);
+            AppendUtf16(out, mirror != nullptr ? mirror(c) : c);
         }
         return forms;
     }
@@ -378,7 +369,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             }
             auto writePiece = [&] {
                 if (!fallsBack) {
-                    AppendCodePoint(out.text, *ch);
+                    AppendUtf16(out.text, *ch);
                     return;
                 }
                 std::uint8_t& flag = flagAt(cluster);
@@ -399,7 +390,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     fillSlots->push_back({out.text.size(), static_cast<int>(g)});
                 }
                 for (int n = fillCount; n > 0; --n) {
-                    AppendCodePoint(out.text, fillChar);
+                    AppendUtf16(out.text, fillChar);
                 }
             };
             if (fillFirst) {

@@ -16,12 +16,7 @@ namespace {
 
 std::u16string CharText(char32_t cp) {
     std::u16string text;
-    if (cp < 0x10000) {
-        text += static_cast<char16_t>(cp);
-    } else {
-        text += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-        text += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
+    AppendUtf16(text, cp);
     return text;
 }
 

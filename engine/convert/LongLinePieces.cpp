@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <utility>
@@ -29,15 +28,6 @@ bool IsCutLetter(char32_t c, PieceCut cut, bool rightToLeft) {
     }
     return rightToLeft ? direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC
                        : direction == U_LEFT_TO_RIGHT;
-}
-
-// The code point that ends just before `end`, a surrogate pair read whole.
-char32_t CodePointBefore(std::u16string_view line, std::size_t end) {
-    const char16_t last = line[end - 1];
-    if (U16_IS_TRAIL(last) && end >= 2 && U16_IS_LEAD(line[end - 2])) {
-        return char32_t(U16_GET_SUPPLEMENTARY(line[end - 2], last));
-    }
-    return last;
 }
 
 // Embeddings, overrides, isolates and paragraph separators reach past any space.

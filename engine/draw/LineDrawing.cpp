@@ -21,29 +21,17 @@
 #include <unordered_map>
 
 #include "BidiClasses.h"
+#include "Handles.h"
 #include "Utf8.h"
 
 namespace tazu {
 
 namespace {
 
-struct LibraryDeleter {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FaceDeleter {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
-struct BlobDeleter {
-    void operator()(hb_blob_t* blob) const { hb_blob_destroy(blob); }
-};
-struct BufferDeleter {
-    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
-
-using LibraryPtr = std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter>;
-using FacePtr = std::unique_ptr<std::remove_pointer_t<FT_Face>, FaceDeleter>;
-using BlobPtr = std::unique_ptr<hb_blob_t, BlobDeleter>;
-using BufferPtr = std::unique_ptr<hb_buffer_t, BufferDeleter>;
+using LibraryPtr = FreeTypeLibrary;
+using FacePtr = FreeTypeFace;
+using BlobPtr = Owned<hb_blob_t>;
+using BufferPtr = Owned<hb_buffer_t>;
 
 constexpr std::uint32_t kUnknownGlyph = 0xFFFFFFFF;
 
@@ -423,8 +411,8 @@ struct LineDrawer::Impl {
     FacePtr face;
     hb_font_t* hbFont = nullptr;
     BufferPtr buffer{hb_buffer_create()};
-    UniqueBidi bidi{ubidi_open()};       // of the line laid out
-    UniqueBidi orderBidi{ubidi_open()};  // of the order a target that orders text gives
+    Owned<UBiDi> bidi{ubidi_open()};       // of the line laid out
+    Owned<UBiDi> orderBidi{ubidi_open()};  // of the order a target that orders text gives
     int ascent = 0;
     int descent = 0;
     DrawingBands bands;

@@ -10,20 +10,15 @@
 #include "BigEndian.h"
 #include "CompanionGlyphs.h"
 #include "CompanionNames.h"
+#include "Handles.h"
 #include "Utf8.h"
 
 namespace tazu {
 
 namespace {
 
-struct BlobDeleter {
-    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-struct FaceDeleter {
-    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-using BlobPtr = std::unique_ptr<hb_blob_t, BlobDeleter>;
-using FacePtr = std::unique_ptr<hb_face_t, FaceDeleter>;
+using BlobPtr = Owned<hb_blob_t>;
+using FacePtr = Owned<hb_face_t>;
 
 constexpr hb_tag_t kCmapTag = HB_TAG('c', 'm', 'a', 'p');
 constexpr hb_tag_t kNameTag = HB_TAG('n', 'a', 'm', 'e');

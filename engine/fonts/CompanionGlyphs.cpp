@@ -12,20 +12,15 @@
 
 #include "CompanionFont.h"
 #include "FontFitness.h"
+#include "Handles.h"
 #include "JoinedForms.h"
 
 namespace tazu {
 
 namespace {
 
-struct SetDeleter {
-    void operator()(hb_set_t* s) const { hb_set_destroy(s); }
-};
-struct BufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
-using SetPtr = std::unique_ptr<hb_set_t, SetDeleter>;
-using BufferPtr = std::unique_ptr<hb_buffer_t, BufferDeleter>;
+using SetPtr = Owned<hb_set_t>;
+using BufferPtr = Owned<hb_buffer_t>;
 
 // The one glyph HarfBuzz gives `text` (joiners dropped), or none.
 std::optional<GlyphId> ShapedGlyph(hb_font_t* font, hb_buffer_t* buffer, std::u16string_view text) {

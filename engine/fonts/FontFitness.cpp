@@ -6,15 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "Handles.h"
 #include "JoinedForms.h"
 
 namespace tazu {
 
 namespace {
-
-struct BufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
 
 enum class Reach { None, Character, PrivateUse };
 
@@ -59,7 +56,7 @@ FormCoverage ArabicFormCoverage(const Font& font) {
     if (font.HarfBuzzFont() == nullptr) {
         return coverage;
     }
-    std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    Owned<hb_buffer_t> buffer(hb_buffer_create());
     const std::u16string zwj(1, u'\u200D');
     auto count = [&](const std::u16string& letters, bool joinedToPrevious, bool joinedToNext) {
         const std::u16string text =

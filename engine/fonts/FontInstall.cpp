@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "FontconfigFontServices.h"
+#include "Handles.h"
 #include "ReplacingFile.h"
 #include "Utf8.h"
 
@@ -22,24 +23,13 @@ std::u16string PathText(const fs::path& path) {
     return Utf8ToUtf16(path.string());
 }
 
-struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FcFontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct FcObjectSetDeleter {
-    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
-};
-
 // Whether fontconfig's current configuration has `family` from the file `path`.
 bool Listed(const std::u16string& family, const fs::path& path) {
     const std::string name = Utf16ToUtf8(family);
-    std::unique_ptr<FcPattern, FcPatternDeleter> pattern(FcPatternCreate());
+    Owned<FcPattern> pattern(FcPatternCreate());
     FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-    std::unique_ptr<FcObjectSet, FcObjectSetDeleter> objects(FcObjectSetBuild(FC_FILE, nullptr));
-    std::unique_ptr<FcFontSet, FcFontSetDeleter> fonts(
-        FcFontList(nullptr, pattern.get(), objects.get()));
+    Owned<FcObjectSet> objects(FcObjectSetBuild(FC_FILE, nullptr));
+    Owned<FcFontSet> fonts(FcFontList(nullptr, pattern.get(), objects.get()));
     std::error_code error;
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
         FcChar8* file = nullptr;

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "Handles.h"
 #include "MemoryFont.h"
 #include "Utf8.h"
 
@@ -25,23 +26,10 @@ namespace tazu {
 
 namespace {
 
-struct FcPatternDeleter {
-    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
-};
-struct FcFontSetDeleter {
-    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
-};
-struct FcObjectSetDeleter {
-    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
-};
-struct FcConfigDeleter {
-    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
-};
-
-using PatternPtr = std::unique_ptr<FcPattern, FcPatternDeleter>;
-using FontSetPtr = std::unique_ptr<FcFontSet, FcFontSetDeleter>;
-using ObjectSetPtr = std::unique_ptr<FcObjectSet, FcObjectSetDeleter>;
-using ConfigPtr = std::unique_ptr<FcConfig, FcConfigDeleter>;
+using PatternPtr = Owned<FcPattern>;
+using FontSetPtr = Owned<FcFontSet>;
+using ObjectSetPtr = Owned<FcObjectSet>;
+using ConfigPtr = Owned<FcConfig>;
 
 std::u16string PatternFamily(FcPattern* font) {
     FcChar8* family = nullptr;

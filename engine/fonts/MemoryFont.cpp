@@ -11,33 +11,18 @@
 #include <map>
 #include <mutex>
 
+#include "Handles.h"
 #include "Utf8.h"
 
 namespace tazu {
 
 namespace {
 
-struct HbBlobDeleter {
-    void operator()(hb_blob_t* b) const { hb_blob_destroy(b); }
-};
-struct HbFaceDeleter {
-    void operator()(hb_face_t* f) const { hb_face_destroy(f); }
-};
-struct HbFontDeleter {
-    void operator()(hb_font_t* f) const { hb_font_destroy(f); }
-};
-struct HbSetDeleter {
-    void operator()(hb_set_t* s) const { hb_set_destroy(s); }
-};
-struct HbBufferDeleter {
-    void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
-};
-
-using BlobPtr = std::unique_ptr<hb_blob_t, HbBlobDeleter>;
-using FacePtr = std::unique_ptr<hb_face_t, HbFaceDeleter>;
-using HbFontPtr = std::unique_ptr<hb_font_t, HbFontDeleter>;
-using SetPtr = std::unique_ptr<hb_set_t, HbSetDeleter>;
-using BufferPtr = std::unique_ptr<hb_buffer_t, HbBufferDeleter>;
+using BlobPtr = Owned<hb_blob_t>;
+using FacePtr = Owned<hb_face_t>;
+using HbFontPtr = Owned<hb_font_t>;
+using SetPtr = Owned<hb_set_t>;
+using BufferPtr = Owned<hb_buffer_t>;
 
 constexpr char32_t kNoChar = 0xFFFFFFFF;
 

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "CompanionFont.h"
+#include "Handles.h"
 
 namespace tazu {
 
@@ -43,10 +44,10 @@ bool HasTrueTypeOutlines(const std::string& bytes, unsigned index) {
 // How far a face is from its family's regular style, as the fontconfig services choose it:
 // upright first, then normal width, then normal weight (from the OS/2 table).
 std::tuple<bool, int, int> DistanceFromRegular(const Font& font) {
-    hb_blob_t* os2 =
-        hb_face_reference_table(hb_font_get_face(font.HarfBuzzFont()), HB_TAG('O', 'S', '/', '2'));
+    const Owned<hb_blob_t> os2(
+        hb_face_reference_table(hb_font_get_face(font.HarfBuzzFont()), HB_TAG('O', 'S', '/', '2')));
     unsigned length = 0;
-    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(os2, &length));
+    const auto* data = reinterpret_cast<const unsigned char*>(hb_blob_get_data(os2.get(), &length));
     auto field = [&](unsigned offset, int fallback) {
         return data != nullptr && offset + 2 <= length ? (data[offset] << 8) | data[offset + 1]
                                                        : fallback;
@@ -54,7 +55,6 @@ std::tuple<bool, int, int> DistanceFromRegular(const Font& font) {
     const bool italic = (field(62, 0) & 1) != 0;
     const std::tuple<bool, int, int> distance{italic, std::abs(field(6, 5) - 5),
                                               std::abs(field(4, 400) - 400)};
-    hb_blob_destroy(os2);
     return distance;
 }
 

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "BidiClasses.h"
+#include "Handles.h"
 #include "HarfBuzzScriptEngine.h"
+#include "Utf8.h"
 
 namespace tazu::harfbuzz_engine {
 
@@ -31,24 +33,9 @@ inline constexpr hb_codepoint_t kHiddenGlyph = 0x10000;
 // units more leave room for surrogate pairs.
 inline constexpr int kContextUnits = 8;
 
-struct BufferDeleter {
-    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
-struct UnicodeFuncsDeleter {
-    void operator()(hb_unicode_funcs_t* funcs) const { hb_unicode_funcs_destroy(funcs); }
-};
-
 // Nearest whole pixel, halves up.
 inline std::int32_t ToPixels(hb_position_t position) {
     return std::int32_t((position + 32) >> 6);
-}
-
-inline char32_t CodePointAt(std::u16string_view text, std::size_t index) {
-    char32_t c = text[index];
-    if (U16_IS_LEAD(c) && index + 1 < text.size() && U16_IS_TRAIL(text[index + 1])) {
-        c = U16_GET_SUPPLEMENTARY(c, text[index + 1]);
-    }
-    return c;
 }
 
 // General category Cc.
@@ -66,7 +53,6 @@ class HarfBuzzCache final : public ShapingCache {
     // Holds a reference to the font, so that another font cannot take its address while
     // the cache lives and be mistaken for it.
     explicit HarfBuzzCache(hb_font_t* font);
-    ~HarfBuzzCache() override;
 
     HarfBuzzCache(const HarfBuzzCache&) = delete;
     HarfBuzzCache& operator=(const HarfBuzzCache&) = delete;
@@ -75,16 +61,17 @@ class HarfBuzzCache final : public ShapingCache {
     hb_shape_plan_t* PlanFor(const hb_segment_properties_t& props, bool noLigatures,
                              std::span<const hb_feature_t> features);
 
-    hb_font_t* font;
+    hb_font_t* font;  // held by `reference`
     std::int32_t kashidaWidth = 0;
     GlyphId blankGlyph = 0;  // what a control character shapes as
     std::int32_t blankWidth = 0;
 
   private:
+    Owned<hb_font_t> reference;
     struct Plan {
         hb_segment_properties_t props;
         bool noLigatures;
-        hb_shape_plan_t* plan;
+        Owned<hb_shape_plan_t> plan;
     };
     std::vector<Plan> plans;
 };
@@ -111,9 +98,9 @@ namespace tazu {
 struct HarfBuzzScriptEngine::Impl {
     using HarfBuzzCache = harfbuzz_engine::HarfBuzzCache;
 
-    UniqueBidi bidi{ubidi_open()};
-    std::unique_ptr<hb_buffer_t, harfbuzz_engine::BufferDeleter> buffer{hb_buffer_create()};
-    std::unique_ptr<hb_unicode_funcs_t, harfbuzz_engine::UnicodeFuncsDeleter> noMirroring;
+    Owned<UBiDi> bidi{ubidi_open()};
+    Owned<hb_buffer_t> buffer{hb_buffer_create()};
+    Owned<hb_unicode_funcs_t> noMirroring;
     std::vector<std::uint8_t> scripts;  // per code unit, ICU codes (all below 256)
     std::u16string work;                // the text handed to HarfBuzz
     std::vector<std::int32_t> lastAdvances;

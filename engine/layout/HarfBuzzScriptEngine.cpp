@@ -17,7 +17,8 @@ namespace tazu {
 
 namespace harfbuzz_engine {
 
-HarfBuzzCache::HarfBuzzCache(hb_font_t* font) : font(hb_font_reference(font)) {
+HarfBuzzCache::HarfBuzzCache(hb_font_t* font)
+    : font(hb_font_reference(font)), reference(this->font) {
     hb_codepoint_t glyph = 0;
     if (hb_font_get_nominal_glyph(font, kTatweel, &glyph)) {
         kashidaWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
@@ -29,24 +30,17 @@ HarfBuzzCache::HarfBuzzCache(hb_font_t* font) : font(hb_font_reference(font)) {
     blankWidth = ToPixels(hb_font_get_glyph_h_advance(font, glyph));
 }
 
-HarfBuzzCache::~HarfBuzzCache() {
-    for (const Plan& plan : plans) {
-        hb_shape_plan_destroy(plan.plan);
-    }
-    hb_font_destroy(font);
-}
-
 hb_shape_plan_t* HarfBuzzCache::PlanFor(const hb_segment_properties_t& props, bool noLigatures,
                                         std::span<const hb_feature_t> features) {
     for (const Plan& plan : plans) {
         if (plan.noLigatures == noLigatures && hb_segment_properties_equal(&plan.props, &props)) {
-            return plan.plan;
+            return plan.plan.get();
         }
     }
     hb_shape_plan_t* plan =
         hb_shape_plan_create_cached2(hb_font_get_face(font), &props, features.data(),
                                      unsigned(features.size()), nullptr, 0, nullptr);
-    plans.push_back({props, noLigatures, plan});
+    plans.push_back({props, noLigatures, Owned<hb_shape_plan_t>(plan)});
     return plan;
 }
 

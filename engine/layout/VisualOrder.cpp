@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "BidiClasses.h"
+#include "Handles.h"
 
 namespace tazu {
 
@@ -42,7 +43,7 @@ char32_t MirroredCharacter(char32_t c) {
 }
 
 std::u16string VisualOrderLines(std::u16string_view text, const ConversionOptions& options) {
-    UniqueBidi bidi{ubidi_open()};
+    Owned<UBiDi> bidi{ubidi_open()};
     if (!bidi) {
         return {};
     }

@@ -9,6 +9,7 @@
 
 #include "FormLetters.h"
 #include "JoinedForms.h"
+#include "UnicodeProperties.h"
 
 namespace tazu {
 
@@ -31,14 +32,6 @@ struct Unit {
 
 bool IsTransparent(const Unit& u) {
     return u.first == U_JT_TRANSPARENT;
-}
-
-bool JoinsBackward(UJoiningType t) {
-    return t == U_JT_DUAL_JOINING || t == U_JT_RIGHT_JOINING || t == U_JT_JOIN_CAUSING;
-}
-
-bool JoinsForward(UJoiningType t) {
-    return t == U_JT_DUAL_JOINING || t == U_JT_LEFT_JOINING || t == U_JT_JOIN_CAUSING;
 }
 
 bool ShowsJoinBackward(Form f) {

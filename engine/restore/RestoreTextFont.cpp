@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FontFitness.h"
+#include "Handles.h"
 #include "JoinedForms.h"
 
 namespace tazu {
@@ -18,10 +19,6 @@ namespace tazu {
 namespace {
 
 constexpr char16_t kZwj = 0x200D;
-
-struct BufferDeleter {
-    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
 
 bool IsMark(char16_t c) {
     return u_charType(c) == U_NON_SPACING_MARK;
@@ -164,7 +161,7 @@ void PrivateUseReader::Search() {
         return;
     }
     hb_face_t* face = hb_font_get_face(font);
-    std::unique_ptr<hb_buffer_t, BufferDeleter> buffer(hb_buffer_create());
+    Owned<hb_buffer_t> buffer(hb_buffer_create());
     std::vector<JoiningForm> forms;
     std::vector<unsigned> starts;
     std::map<GlyphId, std::u16string> empties;  // a second glyph of a cluster: nothing

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BidiClasses.h"
+#include "Handles.h"
 #include "TextPreparation.h"
 #include "TypedText.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t kReadingUnits = 200000;
 // show as `visual`. A first guess for a line in screen order.
 std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror,
                                 UBiDiReorderingMode mode) {
-    UniqueBidi bidi{ubidi_open()};
+    Owned<UBiDi> bidi{ubidi_open()};
     if (!bidi || visual.empty()) {
         return std::u16string(visual);
     }

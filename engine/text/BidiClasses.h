@@ -1,4 +1,4 @@
-// What the engine's ICU bidi users share: an owner for UBiDi, and the class callback that
+// What the engine's ICU bidi users share: the class callback that
 // gives the ignore-order options their meaning (every class, the numbers or the neutrals
 // take the strong direction of the base level).
 #pragma once
@@ -6,14 +6,9 @@
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 
-#include <memory>
+#include "Handles.h"
 
 namespace tazu {
-
-struct BidiDeleter {
-    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
-using UniqueBidi = std::unique_ptr<UBiDi, BidiDeleter>;
 
 struct BidiClassOverride {
     UCharDirection strong = U_LEFT_TO_RIGHT;

@@ -49,16 +49,20 @@ inline int JoiningGroup(char32_t c) {
                                     : u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP);
 }
 
-// Whether `c` joins the character after it (dual-joining or join-causing).
-inline bool JoinsForward(char32_t c) {
-    const int type = JoiningType(c);
-    return type == U_JT_DUAL_JOINING || type == U_JT_JOIN_CAUSING;
-}
-
-// Whether `c` joins the character before it (dual-, right-joining or join-causing).
-inline bool JoinsBackward(char32_t c) {
-    const int type = JoiningType(c);
+// Whether a character of the joining type joins the character before it, or the one after
+// it. Right and left are the sides of right-to-left text (ArabicShaping.txt): a
+// right-joining letter joins what precedes it, a left-joining one what follows.
+inline bool JoinsBackward(UJoiningType type) {
     return type == U_JT_DUAL_JOINING || type == U_JT_RIGHT_JOINING || type == U_JT_JOIN_CAUSING;
+}
+inline bool JoinsForward(UJoiningType type) {
+    return type == U_JT_DUAL_JOINING || type == U_JT_LEFT_JOINING || type == U_JT_JOIN_CAUSING;
+}
+inline bool JoinsBackward(char32_t c) {
+    return JoinsBackward(UJoiningType(JoiningType(c)));
+}
+inline bool JoinsForward(char32_t c) {
+    return JoinsForward(UJoiningType(JoiningType(c)));
 }
 
 }  // namespace tazu

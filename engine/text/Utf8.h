@@ -1,5 +1,5 @@
 // UTF-8 for the libraries that speak it (fontconfig, file names, the terminal), and the
-// code point at a position of UTF-16 text.
+// engine's one set of UTF-16 helpers: a code point written, or read at a position.
 #pragma once
 
 #include <cstddef>
@@ -23,6 +23,31 @@ inline char32_t DecodeUtf16At(std::u16string_view text, std::size_t i, std::size
     }
     units = 1;
     return c;
+}
+
+inline char32_t CodePointAt(std::u16string_view text, std::size_t i) {
+    std::size_t units = 1;
+    return DecodeUtf16At(text, i, units);
+}
+
+// The code point that ends just before `end` (> 0), a surrogate pair read whole.
+inline char32_t CodePointBefore(std::u16string_view text, std::size_t end) {
+    const char16_t last = text[end - 1];
+    if (last >= 0xDC00 && last <= 0xDFFF && end >= 2 && text[end - 2] >= 0xD800 &&
+        text[end - 2] <= 0xDBFF) {
+        return 0x10000 + ((char32_t(text[end - 2]) - 0xD800) << 10) + (char32_t(last) - 0xDC00);
+    }
+    return last;
+}
+
+// Appends `c` as one code unit or a surrogate pair.
+inline void AppendUtf16(std::u16string& text, char32_t c) {
+    if (c < 0x10000) {
+        text += char16_t(c);
+    } else {
+        text += char16_t(0xD800 + ((c - 0x10000) >> 10));
+        text += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
 }
 
 }  // namespace tazu

@@ -1,0 +1,2 @@
+tazu_add_test(NAME text_utf16_test SOURCES text_utf16_test.cpp LIBS tazu_engine)
+tazu_add_test(NAME text_unicode_properties_test SOURCES text_unicode_properties_test.cpp LIBS tazu_engine)
