@@ -1,7 +1,8 @@
 // A companion font: a copy of an installed font whose character map reaches every glyph that
 // Arabic shaping can give in it, so that a program which does not shape draws the layout
-// conversion's output glyph for glyph. Only the cmap and name tables are written here; every
-// other table is the font's own, and HarfBuzz's face builder assembles the file.
+// conversion's output glyph for glyph. Only the cmap and name tables are new (CmapTable,
+// CompanionNames); every other table is the font's own, and HarfBuzz's face builder assembles
+// the file.
 #pragma once
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "CmapTable.h"
 #include "FontServices.h"
 #include "Message.h"
 
@@ -52,13 +54,5 @@ CompanionFont MakeCompanionFont(const Font& font, std::u16string_view name);
 // The regular style of the installed `face`.
 CompanionFont MakeCompanionFont(FontServices& fonts, std::u16string_view face,
                                 std::u16string_view name);
-
-// Unicode code points and their glyphs, ascending by code point, each code point once.
-using CharacterMap = std::vector<std::pair<char32_t, GlyphId>>;
-
-// A cmap table: format 4 for the BMP under (0,3) and (3,1), format 12 for everything under
-// (0,4) and (3,10) when some code point lies above the BMP, and `variationSubtable` (a whole
-// format 14 subtable, or empty) under (0,5). None when format 4 cannot hold the BMP part.
-std::optional<std::string> CmapTable(const CharacterMap& map, std::string_view variationSubtable);
 
 }  // namespace tazu

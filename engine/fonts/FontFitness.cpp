@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "JoinedForms.h"
+
 namespace tazu {
 
 namespace {
@@ -86,7 +88,7 @@ FormCoverage ArabicFormCoverage(const Font& font) {
             count(letter, true, true);   // medial
         }
     }
-    for (const char16_t alef : {u'\u0622', u'\u0623', u'\u0625', u'\u0627'}) {
+    for (const char16_t alef : LamAlefAlefs()) {
         const std::u16string lamAlef{u'\u0644', alef};
         count(lamAlef, false, false);
         count(lamAlef, true, false);

@@ -1,9 +1,7 @@
 #include "RestoreText.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf16.h>
 
 #include <algorithm>
@@ -27,7 +25,6 @@ constexpr char16_t kZwnj = 0x200C;
 constexpr char16_t kZwj = 0x200D;
 constexpr char16_t kTatweel = 0x0640;
 constexpr char16_t kFathatan = 0x064B;
-constexpr char16_t kLam = 0x0644;
 
 // ZWJs the forms must call for before the options are taken to be wrong for the text.
 constexpr int kJoinersAgainstOptions = 2;
@@ -822,44 +819,35 @@ bool IsMarkForm(std::u16string_view decomposition) {
 
 // A presentation form's letters and form; nothing for every other character.
 std::optional<Unit> PresentationForm(UChar32 c) {
-    Form form = Form::Unknown;
-    switch (u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE)) {
-        case U_DT_INITIAL:
-            form = Form::Initial;
-            break;
-        case U_DT_MEDIAL:
-            form = Form::Medial;
-            break;
-        case U_DT_FINAL:
-            form = Form::Final;
-            break;
-        case U_DT_ISOLATED:
-            form = Form::Isolated;
-            break;
-        default:
-            return std::nullopt;
-    }
-    UErrorCode error = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(error);
-    icu::UnicodeString decomposition;
-    if (U_FAILURE(error) || !nfkc->getRawDecomposition(c, decomposition)) {
+    const PresentationFormEntry* entry = FindPresentationForm(char32_t(c));
+    if (entry == nullptr) {
         return std::nullopt;
     }
     Unit unit;
-    unit.text.assign(reinterpret_cast<const char16_t*>(decomposition.getBuffer()),
-                     std::size_t(decomposition.length()));
+    unit.text.assign(entry->letters);
     // The forms of marks (U+FE70..., the shadda ligatures) stand for the marks alone: the
     // space or tatweel they decompose with is how a mark is drawn by itself or on a joined
     // letter, not a character of the text.
     if (IsMarkForm(unit.text)) {
         unit.text.erase(0, 1);
     }
-    unit.form = form;
+    switch (entry->form) {
+        case JoiningForm::Initial:
+            unit.form = Form::Initial;
+            break;
+        case JoiningForm::Medial:
+            unit.form = Form::Medial;
+            break;
+        case JoiningForm::Final:
+            unit.form = Form::Final;
+            break;
+        default:
+            unit.form = Form::Isolated;
+            break;
+    }
     unit.first = JoiningTypeAt(unit.text, false);
     unit.last = JoiningTypeAt(unit.text, true);
-    unit.ligatureOfLamAlef = unit.text.size() == 2 && unit.text[0] == kLam &&
-                             (unit.text[1] == 0x0622 || unit.text[1] == 0x0623 ||
-                              unit.text[1] == 0x0625 || unit.text[1] == 0x0627);
+    unit.ligatureOfLamAlef = entry->kind == FormKind::LamAlef;
     return unit;
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace tazu {
 
@@ -36,18 +37,31 @@ struct FormTables {
     std::array<std::array<char16_t, 4>, kLettersEnd - kLettersFirst> letterForms{};
     std::array<std::array<char16_t, 2>, kLettersEnd - kLettersFirst> lamAlefForms{};
     std::array<FormOf, kFormsEnd - kFormsFirst> formOf{};
+    std::array<const PresentationFormEntry*, kFormsEnd - kFormsFirst> entries{};
+    std::vector<char16_t> lamAlefAlefs;
 
     FormTables() {
-        for (const PresentationFormEntry& entry : kLetterForms) {
-            letterForms[entry.letter - kLettersFirst][FormIndex(entry.form)] =
-                char16_t(entry.presentation);
-            formOf[entry.presentation - kFormsFirst] = {entry.letter, entry.form, false};
+        for (const PresentationFormEntry& entry : kPresentationForms) {
+            entries[entry.presentation - kFormsFirst] = &entry;
+            if (entry.kind == FormKind::Letter) {
+                const char32_t letter = entry.letters[0];
+                char16_t& form = letterForms[letter - kLettersFirst][FormIndex(entry.form)];
+                if (form == 0) {  // the first of a letter and a form, should there be two
+                    form = entry.presentation;
+                    formOf[entry.presentation - kFormsFirst] = {letter, entry.form, false};
+                }
+            } else if (entry.kind == FormKind::LamAlef) {
+                const char16_t alef = entry.letters[1];
+                lamAlefForms[alef - kLettersFirst][entry.form == JoiningForm::Final ? 1 : 0] =
+                    entry.presentation;
+                formOf[entry.presentation - kFormsFirst] = {alef, entry.form, true};
+                if (std::find(lamAlefAlefs.begin(), lamAlefAlefs.end(), alef) ==
+                    lamAlefAlefs.end()) {
+                    lamAlefAlefs.push_back(alef);
+                }
+            }
         }
-        for (const PresentationFormEntry& entry : kLamAlefForms) {
-            lamAlefForms[entry.letter - kLettersFirst][entry.form == JoiningForm::Final ? 1 : 0] =
-                char16_t(entry.presentation);
-            formOf[entry.presentation - kFormsFirst] = {entry.letter, entry.form, true};
-        }
+        std::sort(lamAlefAlefs.begin(), lamAlefAlefs.end());
     }
 };
 
@@ -253,6 +267,18 @@ void LineJoiningForms(std::u16string_view line, bool joinBefore, bool joinAfter,
         }
     }
     Join(types, second, joinBefore, joinAfter, forms);
+}
+
+std::span<const PresentationFormEntry> PresentationForms() {
+    return kPresentationForms;
+}
+
+const PresentationFormEntry* FindPresentationForm(char32_t c) {
+    return c >= kFormsFirst && c < kFormsEnd ? Tables().entries[c - kFormsFirst] : nullptr;
+}
+
+std::span<const char16_t> LamAlefAlefs() {
+    return Tables().lamAlefAlefs;
 }
 
 char32_t PresentationForm(char32_t letter, JoiningForm form) {

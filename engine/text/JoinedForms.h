@@ -1,9 +1,12 @@
 // Arabic joining by Unicode's joining types, and the presentation forms Unicode gives a
 // letter in each joining form. Takes text in logical order; gives each letter's form, the
-// code point of that form, and the table conversion's forms made whole.
+// code point of that form, what any presentation form stands for, and the table
+// conversion's forms made whole. The forms come from one table generated from Unicode's
+// data (PresentationForms.inc, by scripts/make_presentation_forms.py).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +21,30 @@ enum class JoiningForm : std::uint8_t {
     Medial,
 };
 
-struct PresentationFormEntry {
-    char32_t letter;
-    JoiningForm form;
-    char32_t presentation;
+// What a presentation form stands for.
+enum class FormKind : std::uint8_t {
+    Letter,   // one Arabic letter
+    LamAlef,  // lam and a letter of the alef joining group: the lam-alef ligatures
+    Other,    // ligatures of other letters, the forms of marks, signs
 };
+
+// A character of Arabic Presentation Forms-A or -B that Unicode decomposes as one joining
+// form.
+struct PresentationFormEntry {
+    char16_t presentation;
+    JoiningForm form;  // the form it is of `letters` (of the lam, for a lam-alef)
+    FormKind kind;
+    std::u16string_view letters;  // its decomposition, in logical order
+};
+
+// Every presentation form, ascending by code point.
+std::span<const PresentationFormEntry> PresentationForms();
+
+// The entry of `c`; null when `c` is no presentation form.
+const PresentationFormEntry* FindPresentationForm(char32_t c);
+
+// The alefs that form a lam-alef ligature with a lam before them, ascending.
+std::span<const char16_t> LamAlefAlefs();
 
 // The form each code unit of `line` takes by its neighbours, as a shaper joins it: marks
 // and other transparent characters are skipped, a join causer (tatweel, ZWJ) joins both
