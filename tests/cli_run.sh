@@ -304,7 +304,7 @@ out-of-memory)
     run 0 --font 'DejaVu Sans'
     mv "$work/out" "$work/whole"
     failed=0
-    for limit in $(seq 60000 2000 140000); do
+    for limit in $(seq 50000 2000 140000); do
         (ulimit -v "$limit" && exec "$convert" --font 'DejaVu Sans' <"$work/in" >"$work/out" 2>"$work/err")
         status=$?
         if [ "$status" -eq 0 ]; then
