@@ -463,6 +463,9 @@ TEST(LongLineParts, GiveTheWholeLinesText) {
         {"diacritised", repeated(u"\u0633\u064E\u0644\u064E\u0627\u0645\u064C "
                                  u"\u0639\u064E\u0644\u064E\u064A\u0652\u0643\u064F\u0645\u0652 ",
                                  u"", 100, u"")},
+        {"a letter joined through many marks",
+         repeated(u"\u0628\u064E", u"", 30, u"") + std::u16string(40, u'\u0652') +
+             u"\u0633\u0644\u0627 \u0633\u0644\u0627\u0645 \u061F "},
         {"mixed",
          repeated(
              u"\u0627\u0644\u0644\u0647 (abc 12) \u0644\u0644\u0647\u060C \u0661\u0662 \U0001F600 ",

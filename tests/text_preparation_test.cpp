@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TextPreparation.h"
+#include "Utf8.h"
 
 namespace tazu {
 namespace {
@@ -324,6 +325,59 @@ TEST(ForEachPreparedLine, GivesTheEntriesOfPrepareLines) {
         return false;
     });
     EXPECT_EQ(calls, 1);
+}
+
+// Justified, a line at a time: the width and the entries, with their measured widths, are
+// those of the whole list, whatever line ends, tabs, space runs and widths.
+TEST(ForEachJustifiedLine, GivesTheEntriesOfPrepareLines) {
+    const std::u16string texts[] = {
+        u"",
+        u"a",
+        u"aaaaa bb cc",
+        u"aaa bb cc dd  eeeeeee f",
+        u"  ab   cd  ",
+        u"a\r\n\r\nb",
+        u"ab 12 cd\n\n\n34 ab",
+        u"\n\nab cd\n",
+        u"x\r\r\ny z\tw\n",
+        u"aaaaaaaaaaaa b",
+        u"a      b",
+        u"ab  \ncd  ",
+        u"\u0633\u0644\u0627\u0645 12 \u0639\u0644\u064A\u0643\u0645   3",
+    };
+    const TextWidthFunction measures[] = {Length, ContextDigitWidths};
+    for (const std::u16string& text : texts) {
+        for (const int justifyWidth : {0, 3, 7, 12}) {
+            for (const TextWidthFunction& measure : measures) {
+                ConversionOptions options;
+                options.justify = true;
+                options.justifyWidth = justifyWidth;
+                options.tabWidth = 2;
+                const PreparedLines prepared = PrepareLines(text, options, 1, 0, Length, measure);
+                std::vector<int> tokenWidths;
+                const int width =
+                    JustificationWidth(text, options, 1, 0, Length, measure, &tokenWidths);
+                EXPECT_EQ(width, prepared.width) << Utf16ToUtf8(text);
+                // With the first pass's widths, and measuring again.
+                for (const bool remembered : {true, false}) {
+                    LineList lines;
+                    std::vector<int> widths;
+                    ForEachJustifiedLine(
+                        text, options, width, 1, 0, Length, measure,
+                        remembered ? std::span<const int>(tokenWidths) : std::span<const int>(),
+                        [&](std::u16string_view entry, int entryWidth) {
+                            lines.emplace_back(entry);
+                            widths.push_back(entryWidth);
+                            return true;
+                        });
+                    EXPECT_EQ(lines, prepared.lines)
+                        << Utf16ToUtf8(text) << " width " << justifyWidth;
+                    EXPECT_EQ(widths, prepared.widths)
+                        << Utf16ToUtf8(text) << " width " << justifyWidth;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace tazu

@@ -315,20 +315,27 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     drainFrom_ = outputStart;
     if (options.justify) {
         // A justified text is measured, wrapped and filled by what is written for it, as
-        // the target program draws it; its width is that of its widest word.
-        const PreparedLines prepared = PrepareLines(
-            input, options, fill_.blankWidth, font_->AverageWidth(),
-            [this](std::u16string_view text) { return TextWidth(text); },
-            [this](std::u16string_view text) { return WrittenWidth(text); });
-        justifyWidth_ = prepared.width;
-        for (std::size_t i = 0; i < prepared.lines.size() && !layoutFailed_; ++i) {
-            const std::u16string& entry = prepared.lines[i];
-            if (IsBreakEntry(entry)) {
-                output += entry;
-            } else {
-                ConvertLine(entry, prepared.width - prepared.widths[i], output);
-            }
-        }
+        // the target program draws it; its width is that of its widest word when wider.
+        // Two passes, so that only the line being filled is held: the width, then the lines.
+        const TextWidthFunction textWidth = [this](std::u16string_view text) {
+            return TextWidth(text);
+        };
+        const TextWidthFunction wrapWidth = [this](std::u16string_view text) {
+            return WrittenWidth(text);
+        };
+        justifyWidth_ = JustificationWidth(input, options, fill_.blankWidth, font_->AverageWidth(),
+                                           textWidth, wrapWidth, &tokenWidths_);
+        ForEachJustifiedLine(input, options, justifyWidth_, fill_.blankWidth, font_->AverageWidth(),
+                             textWidth, wrapWidth, tokenWidths_,
+                             [&](std::u16string_view entry, int entryWidth) {
+                                 if (IsBreakEntry(entry)) {
+                                     output += entry;
+                                 } else {
+                                     ConvertLine(entry, justifyWidth_ - entryWidth, output);
+                                 }
+                                 Drain(output);
+                                 return !layoutFailed_;
+                             });
     } else {
         // Line by line, as the lines come: no list of them all.
         justifyWidth_ = 0;

@@ -143,6 +143,7 @@ class LayoutConversion {
     std::vector<int> fillExtras_;
     std::vector<int> fillWidths_;
     std::vector<int> fillCounts_;
+    std::vector<int> tokenWidths_;  // a justified text's, from the first pass for the second
     std::vector<std::int32_t> justified_;
     std::vector<int> drawnAdvances_;  // per BMP code point, -1 until asked
     // Widths of texts, kept while the font and the shaping flags stay: wrapping measures

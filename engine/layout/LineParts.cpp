@@ -3,6 +3,7 @@
 // that no array holds the whole line.
 #include <algorithm>
 
+#include "JoinedForms.h"
 #include "LineLayout.h"
 
 namespace tazu {
@@ -32,6 +33,30 @@ bool MayCutAt(std::span<const Glyph> glyphs, int at) {
         }
     }
     return found;
+}
+
+// Whether a letter stands near `at` on either side, that joining does not look through: a
+// letter joins its neighbours through marks, so where marks run on past the context either
+// window gives the shaper, the two sides could join otherwise than in the whole run.
+bool JoinsNearby(std::u16string_view text, int at) {
+    constexpr int kNear = kCutMargin / 2;
+    auto letterAt = [&](int i) {
+        char32_t c = text[std::size_t(i)];
+        if ((c & 0xFC00) == 0xD800 && std::size_t(i) + 1 < text.size() &&
+            (text[std::size_t(i) + 1] & 0xFC00) == 0xDC00) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[std::size_t(i) + 1] - 0xDC00);
+        }
+        return (c & 0xFC00) != 0xDC00 && !IsTransparentToJoining(c);
+    };
+    bool before = at == 0;
+    for (int i = at - 1; i >= 0 && i >= at - kNear && !before; --i) {
+        before = letterAt(i);
+    }
+    bool after = std::size_t(at) >= text.size();
+    for (int i = at; std::size_t(i) < text.size() && i < at + kNear && !after; ++i) {
+        after = letterAt(i);
+    }
+    return before && after;
 }
 
 }  // namespace
@@ -282,7 +307,7 @@ bool LineLayout::NextRunPiece(int units) {
             cut = -1;
             int tries = 0;
             for (const auto& [x, safe] : cuts) {
-                if (!safe) {
+                if (!safe || !JoinsNearby(parts_.text, x)) {
                     continue;
                 }
                 if (++tries > kMaxCutTries) {

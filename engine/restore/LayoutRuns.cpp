@@ -205,7 +205,7 @@ bool LayoutRuns::ItemiseText(std::u16string_view text, std::size_t offset,
             items_.resize(std::size_t(maxItems));
         }
         status = engine_.Itemize(text, flags_, {items_.data(), std::size_t(maxItems)}, count);
-        maxItems = std::clamp(count, maxItems + 1, int(text.size()) + 1);
+        maxItems = std::min(std::max(count, maxItems + 1), int(text.size()) + 1);
     }
     if (status != ScriptStatus::Success) {
         return false;

@@ -344,6 +344,175 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
     }
 }
 
+namespace {
+
+// The tokens of a text entry (words and space runs), one after another.
+class EntryTokens {
+  public:
+    explicit EntryTokens(std::u16string_view entry) : entry_(entry) {}
+
+    // The next token, or false at the entry's end.
+    bool Next(std::u16string_view& token, TokenKind& kind) {
+        if (at_ >= entry_.size()) {
+            return false;
+        }
+        const bool spaces = entry_[at_] == u' ';
+        std::size_t end = at_ + 1;
+        while (end < entry_.size() && (entry_[end] == u' ') == spaces) {
+            ++end;
+        }
+        token = entry_.substr(at_, end - at_);
+        kind = spaces ? TokenKind::Spaces : TokenKind::Word;
+        at_ = end;
+        return true;
+    }
+
+  private:
+    std::u16string_view entry_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+int JustificationWidth(std::u16string_view input, const ConversionOptions& options, int blankWidth,
+                       int averageWidth, const TextWidthFunction& textWidth,
+                       const TextWidthFunction& wrapWidth, std::vector<int>* tokenWidths) {
+    const TextWidthFunction& measure = wrapWidth ? wrapWidth : textWidth;
+    if (tokenWidths != nullptr) {
+        tokenWidths->clear();
+    }
+    int widest = 0;
+    ForEachPreparedLine(input, options, blankWidth, averageWidth, textWidth,
+                        [&](std::u16string_view entry) {
+                            if (IsBreakEntry(entry)) {
+                                return true;
+                            }
+                            EntryTokens tokens(entry);
+                            std::u16string_view token;
+                            TokenKind kind = TokenKind::Word;
+                            while (tokens.Next(token, kind)) {
+                                if (kind == TokenKind::Word || tokenWidths != nullptr) {
+                                    const int tokenWidth = measure(token);
+                                    if (kind == TokenKind::Word) {
+                                        widest = std::max(widest, tokenWidth);
+                                    }
+                                    if (tokenWidths != nullptr) {
+                                        tokenWidths->push_back(tokenWidth);
+                                    }
+                                }
+                            }
+                            return true;
+                        });
+    return std::max(options.justifyWidth, widest);
+}
+
+void ForEachJustifiedLine(
+    std::u16string_view input, const ConversionOptions& options, int width, int blankWidth,
+    int averageWidth, const TextWidthFunction& textWidth, const TextWidthFunction& wrapWidth,
+    std::span<const int> tokenWidths,
+    const std::function<bool(std::u16string_view entry, int entryWidth)>& entry) {
+    // Wrap's greedy fill, a text entry at a time: a line never goes past a line feed, so
+    // each text entry starts with an empty line, and only the line left open at its end
+    // is kept, for the line feeds that close it.
+    const TextWidthFunction& measure = wrapWidth ? wrapWidth : textWidth;
+    std::u16string open;    // the line left open by the last text entry
+    int openWidth = 0;      // its width
+    int openTrailing = -1;  // the width of its space run at the end, -1 for none
+    std::size_t openTokens = 0;
+    bool going = true;
+    std::size_t next = 0;  // of tokenWidths
+    auto widthOf = [&](std::u16string_view token) {
+        return next < tokenWidths.size() ? tokenWidths[next++] : measure(token);
+    };
+    ForEachPreparedLine(
+        input, options, blankWidth, averageWidth, textWidth, [&](std::u16string_view given) {
+            if (IsBreakEntry(given)) {
+                if (!open.empty()) {
+                    // Without its space run at the end, when it has more than one token.
+                    const bool trim = openTokens > 1 && openTrailing >= 0;
+                    std::u16string_view line = open;
+                    std::size_t spaces = 0;
+                    while (trim && spaces < line.size() && line[line.size() - 1 - spaces] == u' ') {
+                        ++spaces;
+                    }
+                    line.remove_suffix(spaces);
+                    going = entry(line, trim ? openWidth - openTrailing : openWidth);
+                    open.clear();
+                    if (!going) {
+                        return false;
+                    }
+                }
+                // One CR LF per line feed: the empty lines between paragraphs stay.
+                going = entry(given, 0);
+                return going;
+            }
+            // The line being filled: [first, end) of the entry, `used` wide, `tokens` tokens,
+            // the last a space run `trailing` wide from `lastStart` on, or trailing -1.
+            std::size_t first = 0;
+            std::size_t end = 0;
+            std::size_t tokens = 0;
+            std::size_t lastStart = 0;
+            int trailing = -1;
+            int used = 0;
+            auto closeLine = [&](std::size_t keep) {
+                const bool trim = tokens > keep && trailing >= 0;
+                return entry(given.substr(first, (trim ? lastStart : end) - first),
+                             trim ? used - trailing : used);
+            };
+            EntryTokens cursor(given);
+            std::u16string_view token;
+            TokenKind kind = TokenKind::Word;
+            while (cursor.Next(token, kind)) {
+                const std::size_t start = std::size_t(token.data() - given.data());
+                const bool empty = tokens == 0;
+                const int alone = widthOf(token);
+                int tokenWidth = alone;
+                if (!empty && kind == TokenKind::Word && WidthHasContext(token)) {
+                    tokenWidth = measure(given.substr(first, start + token.size() - first)) -
+                                 measure(given.substr(first, start - first));
+                }
+                if (used + tokenWidth <= width || (empty && kind == TokenKind::Word)) {
+                    if (empty) {
+                        first = start;
+                    }
+                    end = start + token.size();
+                    used += tokenWidth;
+                    ++tokens;
+                    lastStart = start;
+                    trailing = kind == TokenKind::Spaces ? tokenWidth : -1;
+                    continue;
+                }
+                if (empty) {  // an overflowing space run with nothing before it
+                    continue;
+                }
+                if (!closeLine(0) || !entry(u"\r\n", 0)) {
+                    going = false;
+                    return false;
+                }
+                used = 0;
+                tokens = 0;
+                trailing = -1;
+                if (kind == TokenKind::Word) {
+                    first = start;
+                    end = start + token.size();
+                    used = alone;  // at the start of a line
+                    tokens = 1;
+                    lastStart = start;
+                }
+            }
+            if (tokens > 0) {
+                open.assign(given.substr(first, end - first));
+                openWidth = used;
+                openTrailing = trailing;
+                openTokens = tokens;
+            }
+            return true;
+        });
+    if (going && !open.empty()) {
+        entry(open, openWidth);  // a space run at the end stays
+    }
+}
+
 PreparedLines PrepareLines(std::u16string_view input, const ConversionOptions& options,
                            int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
                            const TextWidthFunction& wrapWidth) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,23 @@ struct PreparedLines {
 void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& options,
                          int blankWidth, int averageWidth, const TextWidthFunction& textWidth,
                          const std::function<bool(std::u16string_view entry)>& entry);
+
+// With justify on, PrepareLines's effective width: the justification width, or the widest
+// word's when wider. A first pass over the text, which holds nothing of it but, with
+// `tokenWidths`, the width of each word and space run in order, for the second.
+int JustificationWidth(std::u16string_view input, const ConversionOptions& options, int blankWidth,
+                       int averageWidth, const TextWidthFunction& textWidth,
+                       const TextWidthFunction& wrapWidth, std::vector<int>* tokenWidths = nullptr);
+
+// The entries PrepareLines gives with justify on and the effective width `width`, one at
+// a time and in order, to `entry` with the width the wrap measured (0 for a break), which
+// may stop them by returning false. Only the line being filled is held. `tokenWidths`: the
+// first pass's, or empty to measure again.
+void ForEachJustifiedLine(
+    std::u16string_view input, const ConversionOptions& options, int width, int blankWidth,
+    int averageWidth, const TextWidthFunction& textWidth, const TextWidthFunction& wrapWidth,
+    std::span<const int> tokenWidths,
+    const std::function<bool(std::u16string_view entry, int entryWidth)>& entry);
 
 // Tabs are expanded by `textWidth`; with justify on, the text is wrapped by `wrapWidth`
 // (by `textWidth` when none is given).
