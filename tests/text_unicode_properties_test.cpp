@@ -50,7 +50,8 @@ TEST(UnicodeProperties, JoiningSidesAreThoseOfArabicShapingTxt) {
 TEST(UnicodeProperties, TablesAnswerAsIcuDoes) {
     for (char32_t c = 0; c < 0x1000; ++c) {
         UErrorCode error = U_ZERO_ERROR;
-        ASSERT_EQ(ScriptOf(c), int(uscript_getScript(UChar32(c), &error))) << std::hex << unsigned(c);
+        ASSERT_EQ(ScriptOf(c), int(uscript_getScript(UChar32(c), &error)))
+            << std::hex << unsigned(c);
         ASSERT_EQ(DirectionOf(c), u_charDirection(UChar32(c))) << std::hex << unsigned(c);
         ASSERT_EQ(JoiningType(c), u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE))
             << std::hex << unsigned(c);

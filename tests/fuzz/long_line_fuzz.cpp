@@ -1,6 +1,6 @@
 // libFuzzer target that lays long lines out piece by piece (and part by part) and as one
-// whole line, and aborts when the two texts differ: the first bytes choose the settings word, the font and
-// a small piece size, each later byte one character from an alphabet of letters, marks,
+// whole line, and aborts when the two texts differ: the first bytes choose the settings word, the
+// font and a small piece size, each later byte one character from an alphabet of letters, marks,
 // spaces, neutrals, digits, bidi controls and characters outside the BMP.
 #include <cstdint>
 #include <cstdio>
