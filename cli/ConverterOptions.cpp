@@ -501,7 +501,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ->group("Preview");
     app.add_option("--preview-scale", result.previewScale,
                    "With --preview: enlarge the picture N times (1 to 8; default: enough for "
-                   "letters of at least 20 pixels)")
+                   "an em of at least 24 pixels)")
         ->type_name("N")
         ->check(CLI::Range(1, 8))
         ->group("Preview");

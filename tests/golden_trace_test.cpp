@@ -22,6 +22,7 @@
 #include "Convert.h"
 #include "ConverterOptions.h"
 #include "FontServices.h"
+#include "Handles.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
 #include "LayoutTrace.h"
@@ -369,22 +370,12 @@ bool ReferenceCase(const GoldenCase& c, const ConversionOptions& options, bool& 
     return !c.text.empty();
 }
 
-struct HbFontDeleter {
-    void operator()(hb_font_t* font) const { hb_font_destroy(font); }
-};
-struct HbBufferDeleter {
-    void operator()(hb_buffer_t* buffer) const { hb_buffer_destroy(buffer); }
-};
-struct BidiDeleter {
-    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
-};
-
 // The font file shaped by HarfBuzz on its own, at the conversion font's em size.
-std::unique_ptr<hb_font_t, HbFontDeleter> ReferenceFont(const Font& font) {
+Owned<hb_font_t> ReferenceFont(const Font& font) {
     hb_blob_t* blob = hb_blob_create_from_file(font.FilePath().c_str());
     hb_face_t* face = hb_face_create(blob, 0);
     hb_blob_destroy(blob);
-    std::unique_ptr<hb_font_t, HbFontDeleter> shaped(hb_font_create(face));
+    Owned<hb_font_t> shaped(hb_font_create(face));
     hb_face_destroy(face);
     const int scale = int(std::lround(font.PixelsPerEm() * 64));
     hb_font_set_scale(shaped.get(), scale, scale);
@@ -417,7 +408,7 @@ TEST(GoldenTraces, TheSampleAgreesWithIcuBidiAndHarfBuzz) {
             }
         }
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UBiDi, BidiDeleter> bidi(ubidi_open());
+        Owned<UBiDi> bidi(ubidi_open());
         ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(handed.data()),
                       int32_t(handed.size()), UBiDiLevel(options.conversion.embedding & 1), nullptr,
                       &status);
@@ -456,7 +447,7 @@ TEST(GoldenTraces, TheSampleAgreesWithIcuBidiAndHarfBuzz) {
             int32_t start = 0;
             int32_t length = 0;
             const UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), r, &start, &length);
-            std::unique_ptr<hb_buffer_t, HbBufferDeleter> buffer(hb_buffer_create());
+            Owned<hb_buffer_t> buffer(hb_buffer_create());
             hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const uint16_t*>(c.text.data()),
                                 int(c.text.size()), unsigned(start), length);
             hb_buffer_set_direction(buffer.get(),
