@@ -26,6 +26,9 @@ cat >"$work/fonts.conf" <<CONF
 CONF
 export FONTCONFIG_FILE=$work/fonts.conf HOME=$work/home
 unset XDG_DATA_HOME
+# The converter keeps the faces fontconfig resolved in a cache of its own: not in the home
+# folder, which must show only what was installed.
+export XDG_CACHE_HOME=$work/cache
 
 # run EXPECTED_EXIT [ARGS...]: output into $work/out and $work/err.
 run() {
