@@ -81,17 +81,7 @@ std::u16string UserMessageText(const Message& message) {
 }
 
 std::u16string UserWarningLine(const Messages& messages) {
-    std::u16string line;
-    for (const Message& m : messages) {
-        if (m.kind != MessageKind::Warning) {
-            continue;
-        }
-        if (!line.empty()) {
-            line += u'\n';
-        }
-        line += UserMessageText(m);
-    }
-    return line;
+    return WarningLine(messages, UserMessageText);
 }
 
 }  // namespace tazu

@@ -106,6 +106,10 @@ std::u16string MessageText(const Message& message) {
 }
 
 std::u16string WarningLine(const Messages& messages) {
+    return WarningLine(messages, MessageText);
+}
+
+std::u16string WarningLine(const Messages& messages, std::u16string (*textOf)(const Message&)) {
     std::u16string line;
     for (const Message& m : messages) {
         if (m.kind != MessageKind::Warning) {
@@ -114,7 +118,7 @@ std::u16string WarningLine(const Messages& messages) {
         if (!line.empty()) {
             line += u'\n';
         }
-        line += MessageText(m);
+        line += textOf(m);
     }
     return line;
 }

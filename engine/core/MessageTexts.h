@@ -46,5 +46,7 @@ std::u16string MessageText(const Message& message);
 // The warnings' texts, one per line, as the warning line shows them (each warning has the
 // program's Arabic text, which the window shows too).
 std::u16string WarningLine(const Messages& messages);
+// The same with each warning in the words `textOf` gives it.
+std::u16string WarningLine(const Messages& messages, std::u16string (*textOf)(const Message&));
 
 }  // namespace tazu
