@@ -26,29 +26,59 @@ DecodedText DecodeText(std::string_view bytes);
 
 // DecodeText for bytes that arrive in pieces: each piece is decoded as it comes, and the
 // first unit that is not valid stops the decoding, so a reader can stop reading there.
+// A decoder that only measures checks the bytes the same way and counts the text they
+// decode to without making it.
 class TextDecoder {
   public:
+    enum class Output { Text, Measures };
+    explicit TextDecoder(Output output = Output::Text) : measures_(output == Output::Measures) {}
+
     // False once an error has been found; later bytes are not looked at.
     bool Feed(std::string_view bytes);
+    // The same, the text decoded from these bytes appended to `out` (nothing on an error).
+    bool Feed(std::string_view bytes, std::u16string& out);
     // The end of the bytes: a sequence cut off there is an error too.
     DecodedText Finish();
     // Moves the text decoded so far to the end of `out`, so that a long input need not be
     // held whole; the positions of later errors still count from the input's start.
     void TakeText(std::u16string& out);
 
+    // The code units of the text so far, and of its longest line (line ends aside).
+    std::size_t Units() const { return std::size_t(units_); }
+    std::size_t LongestLine() const;
+
   private:
     enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };
 
-    void Decode(bool atEnd);
-    void Fail(std::size_t at, std::string_view what, std::string_view after);
+    // Decides the encoding from the first bytes in pending_; false while a byte-order mark
+    // may still be arriving.
+    bool Start(bool atEnd);
+    // Decodes what it can of `bytes` into `text` and returns how many it took; an error
+    // leaves its message in result_.
+    std::size_t Decode(std::string_view bytes, bool atEnd, std::u16string& text);
+    std::size_t DecodeUtf8(std::string_view bytes, bool atEnd, std::u16string& text);
+    std::size_t DecodeUtf16(std::string_view bytes, bool atEnd, std::u16string& text);
+    std::size_t MeasureUtf8(std::string_view bytes, bool atEnd);
+    std::size_t MeasureUtf16(std::string_view bytes, bool atEnd);
+    bool DecodePending(bool atEnd, std::u16string& text);
+    // The error at byte `at` of the bytes being decoded, after `units` code units of text.
+    void Fail(std::size_t at, std::uintmax_t units, std::string_view what, std::string_view after);
 
+    bool measures_;
     Encoding encoding_ = Encoding::Unknown;
     std::string pending_;        // bytes not decoded yet: a byte-order mark or a cut sequence
     std::uintmax_t offset_ = 0;  // of pending_'s first byte in the whole input
     DecodedText result_;
-    // Where the text taken out so far ends: line and column of the next character.
-    std::size_t takenLine_ = 1;
-    std::size_t takenColumn_ = 1;
+    // Where the text decoded so far ends, for the positions of errors: its code units, its
+    // line feeds, and the units and surrogate pairs before its last line.
+    std::uintmax_t units_ = 0;
+    std::uintmax_t lines_ = 0;
+    std::uintmax_t lineUnits_ = 0;
+    std::uintmax_t pairs_ = 0;
+    std::uintmax_t linePairs_ = 0;
+    // Measuring: where the last line began (after a CR or an LF), the longest before it.
+    std::uintmax_t lineStart_ = 0;
+    std::uintmax_t longest_ = 0;
 };
 
 // A text as the pipeline takes it: every line end as CR LF, without the one line end
@@ -138,6 +168,7 @@ class InputText {
     std::FILE* copy_ = nullptr;  // standard input kept aside
     std::string kept_;           // or its bytes, when no temporary file could be made
     std::size_t keptRead_ = 0;
+    std::string chunk_;  // the bytes of one read
     TextDecoder decoder_;
     bool ended_ = false;
     std::string error_;
