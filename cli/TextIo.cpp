@@ -58,6 +58,15 @@ std::optional<char32_t> Utf8Sequence(const unsigned char* p, std::size_t length)
     }
 }
 
+// The code point of the three bytes at `p` when they are a valid sequence, else 0.
+char32_t Utf8Three(const unsigned char* p) {
+    if ((p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) {
+        return 0;
+    }
+    const char32_t cp = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    return cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : cp;
+}
+
 // Whether the bytes at `p`, fewer than their sequence needs, may still begin a valid one.
 bool Utf8Prefix(const unsigned char* p, std::size_t available) {
     for (std::size_t k = 1; k < available; ++k) {
@@ -218,6 +227,13 @@ std::size_t TextDecoder::DecodeUtf8(std::string_view bytes, bool atEnd, std::u16
             i += 2;
             continue;
         }
+        if (b >= 0xE0 && b <= 0xEF && i + 2 < n) {
+            if (const char32_t cp = Utf8Three(p + i)) {
+                *o++ = static_cast<char16_t>(cp);
+                i += 3;
+                continue;
+            }
+        }
         if (b == '\n') {
             *o++ = b;
             ++i;
@@ -281,6 +297,11 @@ std::size_t TextDecoder::MeasureUtf8(std::string_view bytes, bool atEnd) {
             i += 2;
             continue;
         }
+        if (b >= 0xE0 && b <= 0xEF && i + 2 < n && Utf8Three(p + i) != 0) {
+            ++units;
+            i += 3;
+            continue;
+        }
         if (b == '\n' || b == '\r') {
             longest_ = std::max(longest_, units - lineStart_);
             lineStart_ = ++units;
@@ -288,6 +309,8 @@ std::size_t TextDecoder::MeasureUtf8(std::string_view bytes, bool atEnd) {
                 ++lines_;
                 lineUnits_ = units;
                 linePairs_ = pairs_;
+            } else {
+                sawCr_ = true;
             }
             ++i;
             continue;
@@ -426,6 +449,8 @@ std::size_t TextDecoder::MeasureUtf16(std::string_view bytes, bool atEnd) {
                 ++lines_;
                 lineUnits_ = units;
                 linePairs_ = pairs_;
+            } else {
+                sawCr_ = true;
             }
             continue;
         }
@@ -556,37 +581,52 @@ bool PipelinePieces::Next(std::u16string& piece) {
         return false;
     }
     // A cut goes after a line end that is followed by something else: so the line end is
-    // not the text's last, a CR LF is never parted, and a run of line ends stays whole.
-    for (std::size_t i = std::max<std::size_t>(scanned_, 1); i < pending_.size(); ++i) {
-        const char16_t before = pending_[i - 1];
-        const char16_t c = pending_[i];
-        if ((before == u'\n' || before == u'\r') && c != u'\n' && c != u'\r') {
+    // not the text's last, a CR LF is never parted, and a run of line ends stays whole. The
+    // last such place is looked for from the end, where it usually is.
+    const auto lineEnd = [](char16_t c) { return c <= u'\r' && (c == u'\n' || c == u'\r'); };
+    for (std::size_t i = pending_.size(); i-- > std::max<std::size_t>(scanned_, 1);) {
+        if (lineEnd(pending_[i - 1]) && !lineEnd(pending_[i])) {
             cut_ = i;
+            break;
         }
     }
     scanned_ = pending_.size();
     if (cut_ == 0) {
         return false;
     }
-    // The piece is made in the text's own buffer, and what follows it moved out: after a
-    // long line only a little of the text follows, and the line is not copied.
-    std::u16string head = std::move(pending_);
-    pending_.reserve(std::max(reserved_, head.size() - cut_));
-    pending_.assign(head, cut_);
-    head.resize(cut_);
-    PipelineText text = ToPipelineText(std::move(head));
-    if (!firstLineEnd_) {
-        firstLineEnd_ = text.lineEnd;
+    // The piece is made in the text's own buffer, and what follows it moved out into the
+    // buffer the piece held: after a long line only a little of the text follows, and the
+    // line is not copied.
+    piece.reserve(std::max(reserved_, pending_.size() - cut_));
+    piece.assign(pending_, cut_);
+    std::swap(piece, pending_);
+    piece.resize(cut_);
+    if (keepsLf_) {
+        firstLineEnd_ = LineEnd::Lf;  // the piece ends with its LF, which stands for CR LF
+    } else {
+        PipelineText text = ToPipelineText(std::move(piece));
+        if (!firstLineEnd_) {
+            firstLineEnd_ = text.lineEnd;
+        }
+        piece = std::move(text.text);
+        piece += u"\r\n";
     }
-    piece = std::move(text.text);
-    piece += u"\r\n";
     scanned_ -= cut_;
     cut_ = 0;
     return true;
 }
 
 PipelineText PipelinePieces::Finish() {
-    PipelineText text = ToPipelineText(std::move(pending_));
+    PipelineText text;
+    if (keepsLf_) {
+        text.text = std::move(pending_);
+        text.endsWithLineEnd = !text.text.empty() && text.text.back() == u'\n';
+        if (text.endsWithLineEnd) {
+            text.text.pop_back();
+        }
+    } else {
+        text = ToPipelineText(std::move(pending_));
+    }
     if (firstLineEnd_) {
         text.lineEnd = *firstLineEnd_;
     }
@@ -730,6 +770,7 @@ std::string InputText::Check() {
     }
     units_ = decoder.Units();
     longestLine_ = decoder.LongestLine();
+    onlyLf_ = !decoder.SawCr();
     const bool rewound =
         start_ >= 0        ? fseeko(file_, start_, SEEK_SET) == 0
         : copy_ != nullptr ? kept && std::fflush(copy_) == 0 && std::fseek(copy_, 0, SEEK_SET) == 0
@@ -773,14 +814,20 @@ bool InputText::Read(std::u16string& text) {
     return !result.text.empty();
 }
 
-void AppendUtf8(std::u16string_view text, std::string& out) {
-    const std::size_t start = out.size();
-    out.resize(start + text.size() * 3);
-    char* o = out.data() + start;
+namespace {
+
+// Writes `text` as UTF-8 from `o` on, each CR LF as `single` where that is not 0; returns
+// where it ends. Room for three bytes a code unit is enough.
+char* EncodeUtf8(std::u16string_view text, char16_t single, char* o) {
     const std::size_t n = text.size();
+    const char16_t* const t = text.data();
     for (std::size_t i = 0; i < n; ++i) {
-        char32_t c = text[i];
+        char32_t c = t[i];
         if (c < 0x80) {
+            if (c == u'\r' && single != 0 && i + 1 < n && t[i + 1] == u'\n') {
+                c = single;
+                ++i;
+            }
             *o++ = static_cast<char>(c);
             continue;
         }
@@ -790,8 +837,8 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
             continue;
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            if (c <= 0xDBFF && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
                 *o++ = static_cast<char>(0xF0 | (c >> 18));
                 *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
                 *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
@@ -804,22 +851,49 @@ void AppendUtf8(std::u16string_view text, std::string& out) {
         *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
     }
-    out.resize(static_cast<std::size_t>(o - out.data()));
+    return o;
+}
+
+// The same in UTF-16 little-endian; two bytes a code unit.
+char* EncodeUtf16Le(std::u16string_view text, char16_t single, char* o) {
+    const std::size_t n = text.size();
+    const char16_t* const t = text.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        char16_t c = t[i];
+        if (c == u'\r' && single != 0 && i + 1 < n && t[i + 1] == u'\n') {
+            c = single;
+            ++i;
+        }
+        *o++ = static_cast<char>(c & 0xFF);
+        *o++ = static_cast<char>(c >> 8);
+    }
+    return o;
+}
+
+// The output buffer's room: a slice of text in its longest form on top of a full buffer.
+constexpr std::size_t kSliceUnits = kFlushSize / 4;
+constexpr std::size_t kBufferSize = kFlushSize + 3 * kSliceUnits + 8;
+
+}  // namespace
+
+void AppendUtf8(std::u16string_view text, std::string& out) {
+    const std::size_t start = out.size();
+    out.resize(start + text.size() * 3);
+    char* const end = EncodeUtf8(text, 0, out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void AppendUtf16Le(std::u16string_view text, std::string& out) {
     const std::size_t start = out.size();
     out.resize(start + text.size() * 2);
-    char* o = out.data() + start;
-    for (char16_t c : text) {
-        *o++ = static_cast<char>(c & 0xFF);
-        *o++ = static_cast<char>(c >> 8);
-    }
+    EncodeUtf16Le(text, 0, out.data() + start);
 }
 
-OutputWriter::OutputWriter(std::FILE* stream, bool utf16) : stream_(stream), utf16_(utf16) {
+OutputWriter::OutputWriter(std::FILE* stream, bool utf16)
+    : stream_(stream), utf16_(utf16), buffer_(new char[kBufferSize]) {
     if (utf16_) {
-        buffer_ = "\xFF\xFE";
+        buffer_[used_++] = '\xFF';
+        buffer_[used_++] = '\xFE';
     }
 }
 
@@ -828,48 +902,38 @@ OutputWriter::~OutputWriter() {
 }
 
 void OutputWriter::Write(std::u16string_view text) {
+    Encode(text, 0);
+}
+
+void OutputWriter::WriteLines(std::u16string_view text, LineEnd lineEnd) {
+    Encode(text, lineEnd == LineEnd::CrLf ? 0 : LineEndText(lineEnd)[0]);
+}
+
+void OutputWriter::Encode(std::u16string_view text, char16_t single) {
     // A slice at a time, so that a long text is never held whole in its output form.
-    constexpr std::size_t kSlice = kFlushSize / 4;
     while (!text.empty()) {
-        std::size_t n = std::min(text.size(), kSlice);
-        if (n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) {
-            ++n;  // a surrogate pair is never parted
+        std::size_t n = std::min(text.size(), kSliceUnits);
+        if (n < text.size() && ((text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) ||
+                                (text[n - 1] == u'\r' && text[n] == u'\n'))) {
+            ++n;  // a surrogate pair, or a CR LF, is never parted
         }
-        if (utf16_) {
-            AppendUtf16Le(text.substr(0, n), buffer_);
-        } else {
-            AppendUtf8(text.substr(0, n), buffer_);
-        }
+        char* const from = buffer_.get() + used_;
+        const std::u16string_view slice = text.substr(0, n);
+        used_ += std::size_t((utf16_ ? EncodeUtf16Le(slice, single, from)
+                                     : EncodeUtf8(slice, single, from)) -
+                             from);
         text.remove_prefix(n);
-        if (buffer_.size() >= kFlushSize) {
+        if (used_ >= kFlushSize) {
             Flush();
         }
     }
 }
 
-void OutputWriter::WriteLines(std::u16string_view text, LineEnd lineEnd) {
-    if (lineEnd == LineEnd::CrLf) {
-        Write(text);
-        return;
-    }
-    const std::u16string_view single = LineEndText(lineEnd);
-    for (;;) {
-        const std::size_t end = text.find(u"\r\n");
-        if (end == std::u16string_view::npos) {
-            Write(text);
-            return;
-        }
-        Write(text.substr(0, end));
-        Write(single);
-        text.remove_prefix(end + 2);
-    }
-}
-
 bool OutputWriter::Flush() {
-    if (!buffer_.empty() && !failed_) {
-        failed_ = std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size();
+    if (used_ != 0 && !failed_) {
+        failed_ = std::fwrite(buffer_.get(), 1, used_, stream_) != used_;
     }
-    buffer_.clear();
+    used_ = 0;
     if (!failed_) {
         failed_ = std::fflush(stream_) != 0;
     }

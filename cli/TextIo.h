@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ class TextDecoder {
     // The code units of the text so far, and of its longest line (line ends aside).
     std::size_t Units() const { return std::size_t(units_); }
     std::size_t LongestLine() const;
+    // Measuring: whether a line of the text so far ends in CR (alone or before an LF).
+    bool SawCr() const { return sawCr_; }
 
   private:
     enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };
@@ -79,6 +82,7 @@ class TextDecoder {
     // Measuring: where the last line began (after a CR or an LF), the longest before it.
     std::uintmax_t lineStart_ = 0;
     std::uintmax_t longest_ = 0;
+    bool sawCr_ = false;
 };
 
 // A text as the pipeline takes it: every line end as CR LF, without the one line end
@@ -97,17 +101,26 @@ PipelineText ToPipelineText(std::u16string&& text);
 // and written piece by piece. Each piece but the last ends with a CR LF that a character
 // other than a line end follows in the text; the pieces one after the other are
 // ToPipelineText's text, and Finish gives its line ends.
+// For a text whose lines all end in LF alone, and a conversion that takes such lines as it
+// takes lines ending in CR LF, the pieces can keep their LF line ends instead: the same
+// pieces, each CR LF an LF.
 class PipelinePieces {
   public:
+    enum class LineEnds { CrLf, KeptLf };
+
     // Pieces of about `size` code units, longer where a line is; SIZE_MAX: the whole text.
-    explicit PipelinePieces(std::size_t size) : size_(size) {}
+    explicit PipelinePieces(std::size_t size, LineEnds lineEnds = LineEnds::CrLf)
+        : size_(size), keepsLf_(lineEnds == LineEnds::KeptLf) {}
 
     // Room for `units` code units of text waiting to be given out, so that it never grows
     // by doubling, which would hold a long line twice over.
     void Reserve(std::size_t units);
 
     void Add(std::u16string_view text);
-    // Moves the next piece into `piece` when one is ready; false while none is.
+    // The text waiting to be given out, for a reader to decode into in place of Add.
+    std::u16string& Pending() { return pending_; }
+    // Moves the next piece into `piece` when one is ready; false while none is. Whatever
+    // `piece` held is dropped, its room kept for the text that waits.
     bool Next(std::u16string& piece);
     // After the last Add: the last piece (what is left), with the text's line ends.
     PipelineText Finish();
@@ -117,6 +130,7 @@ class PipelinePieces {
 
   private:
     std::size_t size_;
+    bool keepsLf_;
     std::size_t reserved_ = 0;
     std::u16string pending_;
     std::size_t scanned_ = 0;  // where the search for a cut goes on
@@ -151,6 +165,8 @@ class InputText {
     // line (line ends aside).
     std::size_t Units() const { return units_; }
     std::size_t LongestLine() const { return longestLine_; }
+    // Whether every line of the text that ends, ends in LF alone.
+    bool OnlyLf() const { return onlyLf_; }
     // The second reading: appends the next decoded part to `text`; false at the end, with
     // Error() saying whether something went wrong on the way.
     bool Read(std::u16string& text);
@@ -174,6 +190,7 @@ class InputText {
     std::string error_;
     std::size_t units_ = 0;
     std::size_t longestLine_ = 0;
+    bool onlyLf_ = false;
 };
 
 // UTF-8; an unpaired surrogate becomes U+FFFD, which UTF-8 cannot hold otherwise.
@@ -197,10 +214,14 @@ class OutputWriter {
     bool Flush();
 
   private:
+    // Encodes `text` into the buffer, each CR LF as `single` where that is not 0.
+    void Encode(std::u16string_view text, char16_t single);
+
     std::FILE* stream_;
     bool utf16_;
     bool failed_ = false;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace tazu::cli
