@@ -63,7 +63,8 @@ char32_t Utf8Three(const unsigned char* p) {
     if ((p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) {
         return 0;
     }
-    const char32_t cp = (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    const char32_t cp =
+        (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
     return cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : cp;
 }
 
@@ -919,9 +920,8 @@ void OutputWriter::Encode(std::u16string_view text, char16_t single) {
         }
         char* const from = buffer_.get() + used_;
         const std::u16string_view slice = text.substr(0, n);
-        used_ += std::size_t((utf16_ ? EncodeUtf16Le(slice, single, from)
-                                     : EncodeUtf8(slice, single, from)) -
-                             from);
+        used_ += std::size_t(
+            (utf16_ ? EncodeUtf16Le(slice, single, from) : EncodeUtf8(slice, single, from)) - from);
         text.remove_prefix(n);
         if (used_ >= kFlushSize) {
             Flush();
