@@ -218,14 +218,15 @@ std::size_t TextDecoder::DecodeUtf8(std::string_view bytes, bool atEnd, std::u16
     };
     while (i < n) {
         const unsigned char b = p[i];
-        if (b > '\n' && b < 0x80) {
-            *o++ = b;
-            ++i;
-            continue;
-        }
+        // Arabic letters first, then Basic Latin but for LF, NUL and the controls below LF.
         if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
             *o++ = static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
             i += 2;
+            continue;
+        }
+        if (b > '\n' && b < 0x80) {
+            *o++ = b;
+            ++i;
             continue;
         }
         if (b >= 0xE0 && b <= 0xEF && i + 2 < n) {
@@ -288,14 +289,14 @@ std::size_t TextDecoder::MeasureUtf8(std::string_view bytes, bool atEnd) {
     };
     while (i < n) {
         const unsigned char b = p[i];
-        if (b > '\r' && b < 0x80) {
-            ++units;
-            ++i;
-            continue;
-        }
         if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
             ++units;
             i += 2;
+            continue;
+        }
+        if (b > '\r' && b < 0x80) {
+            ++units;
+            ++i;
             continue;
         }
         if (b >= 0xE0 && b <= 0xEF && i + 2 < n && Utf8Three(p + i) != 0) {
@@ -832,22 +833,28 @@ char* EncodeUtf8(std::u16string_view text, char16_t single, char* o) {
             *o++ = static_cast<char>(c);
             continue;
         }
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {  // the presentation forms among them
+            o[0] = static_cast<char>(0xE0 | (c >> 12));
+            o[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            o[2] = static_cast<char>(0x80 | (c & 0x3F));
+            o += 3;
+            continue;
+        }
         if (c < 0x800) {
             *o++ = static_cast<char>(0xC0 | (c >> 6));
             *o++ = static_cast<char>(0x80 | (c & 0x3F));
             continue;
         }
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
-                *o++ = static_cast<char>(0xF0 | (c >> 18));
-                *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-                *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                *o++ = static_cast<char>(0x80 | (c & 0x3F));
-                continue;
-            }
-            c = 0xFFFD;
+        // A surrogate.
+        if (c <= 0xDBFF && i + 1 < n && t[i + 1] >= 0xDC00 && t[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (t[++i] - 0xDC00);
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
         }
+        c = 0xFFFD;
         *o++ = static_cast<char>(0xE0 | (c >> 12));
         *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         *o++ = static_cast<char>(0x80 | (c & 0x3F));
