@@ -196,10 +196,21 @@ bool TextDecoder::Start(bool atEnd) {
 }
 
 std::size_t TextDecoder::Decode(std::string_view bytes, bool atEnd, std::u16string& text) {
-    if (encoding_ == Encoding::Utf8) {
-        return measures_ ? MeasureUtf8(bytes, atEnd) : DecodeUtf8(bytes, atEnd, text);
+    if (measures_) {
+        return encoding_ == Encoding::Utf8 ? MeasureUtf8(bytes, atEnd) : MeasureUtf16(bytes, atEnd);
     }
-    return measures_ ? MeasureUtf16(bytes, atEnd) : DecodeUtf16(bytes, atEnd, text);
+    // The text is made room for as many units as there are bytes, then cut back. Where the
+    // room its owner reserved is too short for that, it is decoded apart and appended, so
+    // that the text outgrows that room only by what the bytes decode to.
+    std::u16string& to =
+        text.capacity() - text.size() < bytes.size() && !text.empty() ? apart_ : text;
+    apart_.clear();
+    const std::size_t used =
+        encoding_ == Encoding::Utf8 ? DecodeUtf8(bytes, atEnd, to) : DecodeUtf16(bytes, atEnd, to);
+    if (&to != &text && result_.error.empty()) {
+        text += apart_;
+    }
+    return used;
 }
 
 std::size_t TextDecoder::DecodeUtf8(std::string_view bytes, bool atEnd, std::u16string& text) {

@@ -72,6 +72,7 @@ class TextDecoder {
     std::string pending_;        // bytes not decoded yet: a byte-order mark or a cut sequence
     std::uintmax_t offset_ = 0;  // of pending_'s first byte in the whole input
     DecodedText result_;
+    std::u16string apart_;  // text decoded apart from the caller's
     // Where the text decoded so far ends, for the positions of errors: its code units, its
     // line feeds, and the units and surrogate pairs before its last line.
     std::uintmax_t units_ = 0;
