@@ -85,6 +85,20 @@ bool Utf8Prefix(const unsigned char* p, std::size_t available) {
     return true;
 }
 
+// The UTF-8 sequence at `p` that the fast paths leave (neither Basic Latin nor a valid
+// two- or three-byte sequence), `available` bytes there: its length and code point, or
+// nothing. `cut` says the bytes end inside a sequence that more bytes may still complete.
+std::optional<char32_t> Utf8SequenceAt(const unsigned char* p, std::size_t available, bool atEnd,
+                                       std::size_t& length, bool& cut) {
+    length = Utf8LeadLength(p[0]);
+    cut = false;
+    if (length != 0 && length > available) {
+        cut = !atEnd && Utf8Prefix(p, available);
+        return std::nullopt;
+    }
+    return length == 0 ? std::nullopt : Utf8Sequence(p, length);
+}
+
 const char kNulError[] = "contains a NUL character at ";
 
 }  // namespace
@@ -263,14 +277,12 @@ std::size_t TextDecoder::DecodeUtf8(std::string_view bytes, bool atEnd, std::u16
         if (b == 0) {
             return fail(kNulError, "; UTF-16 input needs a byte-order mark");
         }
-        const std::size_t length = Utf8LeadLength(b);
-        if (length != 0 && i + length > n) {
-            if (!atEnd && Utf8Prefix(p + i, n - i)) {
-                break;  // the rest of the sequence comes with the next bytes
-            }
-            return fail("invalid UTF-8 at ", "");
+        std::size_t length = 0;
+        bool cut = false;
+        const std::optional<char32_t> cp = Utf8SequenceAt(p + i, n - i, atEnd, length, cut);
+        if (cut) {
+            break;  // the rest of the sequence comes with the next bytes
         }
-        const std::optional<char32_t> cp = length == 0 ? std::nullopt : Utf8Sequence(p + i, length);
         if (!cp) {
             return fail("invalid UTF-8 at ", "");
         }
@@ -336,14 +348,12 @@ std::size_t TextDecoder::MeasureUtf8(std::string_view bytes, bool atEnd) {
         if (b == 0) {
             return fail(kNulError, "; UTF-16 input needs a byte-order mark");
         }
-        const std::size_t length = Utf8LeadLength(b);
-        if (length != 0 && i + length > n) {
-            if (!atEnd && Utf8Prefix(p + i, n - i)) {
-                break;  // the rest of the sequence comes with the next bytes
-            }
-            return fail("invalid UTF-8 at ", "");
+        std::size_t length = 0;
+        bool cut = false;
+        const std::optional<char32_t> cp = Utf8SequenceAt(p + i, n - i, atEnd, length, cut);
+        if (cut) {
+            break;  // the rest of the sequence comes with the next bytes
         }
-        const std::optional<char32_t> cp = length == 0 ? std::nullopt : Utf8Sequence(p + i, length);
         if (!cp) {
             return fail("invalid UTF-8 at ", "");
         }

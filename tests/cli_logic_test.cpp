@@ -25,6 +25,16 @@ std::string Utf8(std::u16string_view text) {
     return out;
 }
 
+std::string ReadAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, got);
+    }
+    return text;
+}
+
 TEST(DecodeText, DecodesUtf8AndUtf16WithByteOrderMark) {
     struct Case {
         std::string bytes;
@@ -430,12 +440,7 @@ TEST(Output, ALineEndAtTheEndOfASliceStaysWhole) {
                     }
                     wanted = wide;
                 }
-                std::rewind(out);
-                std::string written;
-                char buffer[65536];
-                for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, out)) > 0;) {
-                    written.append(buffer, n);
-                }
+                const std::string written = ReadAll(out);
                 std::fclose(out);
                 EXPECT_EQ(written.size(), wanted.size()) << at;
                 EXPECT_TRUE(written == wanted) << at << " utf16 " << utf16;
@@ -668,16 +673,6 @@ struct RunResult {
     std::string output;
     std::string errors;
 };
-
-std::string ReadAll(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, got);
-    }
-    return text;
-}
 
 RunResult RunWith(const ConverterOptions& options, const LayoutStage& stage) {
     std::FILE* out = std::tmpfile();
