@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,6 +62,20 @@ class HarfBuzzCache final : public ShapingCache {
     hb_shape_plan_t* PlanFor(const hb_segment_properties_t& props, bool noLigatures,
                              std::span<const hb_feature_t> features);
 
+    // Whether the font maps `c` to a glyph; the code points of the first plane found
+    // mapped are remembered.
+    bool HasGlyph(char32_t c) {
+        if (c < mapped.size() && mapped[c]) {
+            return true;
+        }
+        hb_codepoint_t glyph = 0;
+        const bool has = hb_font_get_nominal_glyph(font, c, &glyph);
+        if (has && c < mapped.size()) {
+            mapped[c] = true;
+        }
+        return has;
+    }
+
     hb_font_t* font;  // held by `reference`
     std::int32_t kashidaWidth = 0;
     GlyphId blankGlyph = 0;  // what a control character shapes as
@@ -74,6 +89,7 @@ class HarfBuzzCache final : public ShapingCache {
         Owned<hb_shape_plan_t> plan;
     };
     std::vector<Plan> plans;
+    std::bitset<0x10000> mapped;
 };
 
 // The font's cache, made when it has none of ours or one of another font. `known` is the

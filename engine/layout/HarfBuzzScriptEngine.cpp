@@ -133,14 +133,14 @@ bool HarfBuzzScriptEngine::LacksScript(LayoutFont& font, std::u16string_view lin
         std::size_t(run.start) + std::size_t(run.length) > line.size()) {
         return false;
     }
+    HarfBuzzCache& cache = CacheFor(font, impl_->knownCache);
     const int icuScript = ToIcuScript(run.script);
     bool anyOwn = false;
     for (int i = run.start; i < run.start + run.length; ++i) {
         const char32_t c = CodePointAt(line, std::size_t(i));
         if (ScriptOf(c) == icuScript) {
             anyOwn = true;
-            hb_codepoint_t glyph = 0;
-            if (hb_font_get_nominal_glyph(font.handle, c, &glyph)) {
+            if (cache.HasGlyph(c)) {
                 return false;
             }
         }

@@ -167,11 +167,24 @@ ScriptStatus HarfBuzzScriptEngine::ItemizeRange(std::u16string_view text, const 
         from >= to || std::size_t(to) > text.size()) {
         return ScriptStatus::Failure;
     }
-    impl_->itemsPending = false;
-    if (!impl_->Analyse(text, flags, from > 0)) {
+    // A later part of the line analysed last keeps its levels, and so does a range asked
+    // again right after it needed more runs than there was room for.
+    Impl& impl = *impl_;
+    const bool again =
+        from > 0 || (impl.itemsPending && impl.itemFlags == flags &&
+                     text.size() == impl.itemText.size() && HashOf(text) == impl.itemHash);
+    impl.itemsPending = false;
+    if (!impl.Analyse(text, flags, again)) {
         return ScriptStatus::Failure;
     }
-    return impl_->RunsOf(from, to, runs, runCount);
+    if (again && from == 0) {
+        impl.itemText = text;
+        impl.verifiedText = nullptr;
+        ++impl.itemGeneration;
+    }
+    const ScriptStatus status = impl.RunsOf(from, to, runs, runCount);
+    impl.itemsPending = status == ScriptStatus::BufferTooSmall;
+    return status;
 }
 
 }  // namespace tazu
