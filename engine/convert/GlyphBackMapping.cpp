@@ -27,13 +27,16 @@ class ClusterWriter {
   public:
     // Only the code units [from, to) are written: the forms are found for them alone.
     ClusterWriter(std::u16string_view lineText, const Font& font, bool joinBefore, bool joinAfter,
-                  std::size_t from, std::size_t to)
+                  std::size_t from, std::size_t to, AssemblyWorkspace& workspace)
         : lineText_(lineText),
           font_(font),
           joinBefore_(joinBefore),
           joinAfter_(joinAfter),
           from_(from),
-          to_(to) {}
+          to_(to),
+          forms_(workspace.forms),
+          own_(workspace.own),
+          shaped_(workspace.shaped) {}
 
     // The characters of [start, end) in reading order, or in reverse for a walk against it.
     // Whether they were written as presentation forms (else as they are: the font lacks
@@ -201,18 +204,23 @@ class ClusterWriter {
     std::size_t from_;
     std::size_t to_;
     bool formsMade_ = false;
-    std::vector<JoiningForm> forms_;  // from formsFrom_ on
+    std::vector<JoiningForm>& forms_;  // from formsFrom_ on
     std::size_t formsFrom_ = 0;
-    std::vector<char32_t> own_;
-    std::vector<char32_t> shaped_;
+    std::vector<char32_t>& own_;
+    std::vector<char32_t>& shaped_;
 };
 
 }  // namespace
 
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill,
-                           std::vector<FillSlot>* fillSlots) {
+                           std::vector<FillSlot>* fillSlots, std::u16string* into,
+                           AssemblyWorkspace* workspace) {
     AssembledLine out;
+    std::u16string& text = into != nullptr ? *into : out.text;
+    const std::size_t textStart = text.size();
+    AssemblyWorkspace ownWorkspace;
+    AssemblyWorkspace& work = workspace != nullptr ? *workspace : ownWorkspace;
     const bool haveClusters = line.clustered;
     const int lineLength = static_cast<int>(lineText.size());
     // The code units the runs cover: what the per-unit workspaces hold, from `base` on.
@@ -224,15 +232,17 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
     }
     top = std::max(top, base);
     ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter,
-                         static_cast<std::size_t>(base), static_cast<std::size_t>(top));
-    std::vector<std::uint8_t> flags;  // per code unit of the runs: ClusterFlag
-    std::vector<int> clusterEnds;     // per code unit that starts a cluster: where it ends
-    std::vector<int> owners;          // per merged cluster: the cluster it is written with
+                         static_cast<std::size_t>(base), static_cast<std::size_t>(top), work);
+    std::vector<std::uint8_t>& flags = work.flags;     // per code unit of the runs: ClusterFlag
+    std::vector<int>& clusterEnds = work.clusterEnds;  // per cluster start: where it ends
+    std::vector<int>& owners = work.owners;  // per merged cluster: the cluster it is written with
     auto flagAt = [&](int i) -> std::uint8_t& { return flags[std::size_t(i - base)]; };
     auto endAt = [&](int i) -> int& { return clusterEnds[std::size_t(i - base)]; };
     auto ownerAt = [&](int i) -> int& { return owners[std::size_t(i - base)]; };
-    std::vector<std::optional<char32_t>> chars;  // per glyph of the current run
-    out.text.reserve(line.glyphs.size());
+    std::vector<std::optional<char32_t>>& chars = work.chars;  // per glyph of the current run
+    if (into == nullptr) {
+        text.reserve(line.glyphs.size());
+    }
 
     for (const MappedRun& run : line.runs) {
         const int first = run.firstGlyph;
@@ -369,7 +379,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             }
             auto writePiece = [&] {
                 if (!fallsBack) {
-                    AppendUtf16(out.text, *ch);
+                    AppendUtf16(text, *ch);
                     return;
                 }
                 std::uint8_t& flag = flagAt(cluster);
@@ -377,9 +387,9 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     return;  // written with the cluster's first glyph of the walk
                 }
                 flag |= kWritten;
-                const bool forms = writer.Write(cluster == firstCluster ? runStart : cluster,
-                                                endAt(cluster), clusterReversed,
-                                                run.rightToLeft ? line.mirror : nullptr, out.text);
+                const bool forms =
+                    writer.Write(cluster == firstCluster ? runStart : cluster, endAt(cluster),
+                                 clusterReversed, run.rightToLeft ? line.mirror : nullptr, text);
                 // A character the font lacks is the missing-glyph case, not this one.
                 if ((flag & kShapedForm) != 0) {
                     (forms ? out.usedPresentationForms : out.usedPlainLetters) = true;
@@ -387,10 +397,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             };
             auto writeFill = [&] {
                 if (slot) {
-                    fillSlots->push_back({out.text.size(), static_cast<int>(g)});
+                    fillSlots->push_back({text.size() - textStart, static_cast<int>(g)});
                 }
                 for (int n = fillCount; n > 0; --n) {
-                    AppendUtf16(out.text, fillChar);
+                    AppendUtf16(text, fillChar);
                 }
             };
             if (fillFirst) {
