@@ -347,6 +347,19 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         const bool lastToFirst = reverseLetters && run.rightToLeft;
         const bool fillFirst = reverseLetters != run.rightToLeft;
         const bool clusterReversed = run.rightToLeft && !reverseLetters;
+        if (!anyFallback && !justify && fillSlots == nullptr) {
+            // Glyph for code point, nothing to fill: only what has no code point is left out.
+            for (int k = 0; k < count; ++k) {
+                const std::optional<char32_t>& ch =
+                    chars[static_cast<std::size_t>(lastToFirst ? count - 1 - k : k)];
+                if (!ch || IsControlCharacter(*ch)) {
+                    out.glyphForGlyph = false;
+                } else {
+                    AppendUtf16(text, *ch);
+                }
+            }
+            continue;
+        }
         for (int k = 0; k < count; ++k) {
             const int r = lastToFirst ? count - 1 - k : k;  // in the run
             const auto g = static_cast<std::size_t>(first + r);

@@ -94,7 +94,13 @@ class HarfBuzzCache final : public ShapingCache {
 
 // The font's cache, made when it has none of ours or one of another font. `known` is the
 // cache found last, to spare the type check on every run.
-HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known);
+HarfBuzzCache& FindCache(LayoutFont& font, HarfBuzzCache*& known);
+inline HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known) {
+    if (known != nullptr && font.cache.get() == known && known->font == font.handle) {
+        return *known;
+    }
+    return FindCache(font, known);
+}
 
 // A cluster of a right-to-left Arabic run, in glyph order.
 struct RunCluster {
@@ -155,6 +161,7 @@ struct HarfBuzzScriptEngine::Impl {
         int start = 0;
         int end = 0;
         std::size_t count = 0;
+        std::size_t cursor = 0;  // where the glyphs of the run handed out last end
         std::vector<GlyphId> glyphs;
         std::vector<std::int32_t> clusters;  // line indices
         std::vector<std::int32_t> advances;
