@@ -22,6 +22,43 @@ enum ClusterFlag : std::uint8_t {
     kMerged = 16,  // written with the cluster before it (the alef of a lam-alef ligature)
 };
 
+// A glyph as the workspace remembers it: its code point, whether another code point gives
+// it too; or that it has none, or that the font was not asked yet.
+constexpr std::uint32_t kGlyphUnknown = 0xFFFFFFFF;
+constexpr std::uint32_t kGlyphNoChar = 0x80000000;
+constexpr std::uint32_t kGlyphShared = 0x40000000;
+constexpr std::uint32_t kGlyphChar = 0x001FFFFF;
+
+std::uint32_t AskGlyph(const Font& font, GlyphId glyph) {
+    const std::optional<char32_t> c = font.GlyphToChar(glyph);
+    return !c ? kGlyphNoChar
+              : (static_cast<std::uint32_t>(*c) & kGlyphChar) |
+                    (font.SharesGlyph(glyph) ? kGlyphShared : 0);
+}
+
+// Without a workspace of the caller's, nothing is remembered.
+std::uint32_t NewGlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId glyph) {
+    if (work == nullptr) {
+        return AskGlyph(font, glyph);
+    }
+    if (work->font != &font) {
+        work->font = &font;
+        work->glyphs.assign(std::size_t(1) << 16, kGlyphUnknown);
+    }
+    std::uint32_t& entry = work->glyphs[glyph];
+    if (entry == kGlyphUnknown) {
+        entry = AskGlyph(font, glyph);
+    }
+    return entry;
+}
+
+inline std::uint32_t GlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId glyph) {
+    if (work != nullptr && work->font == &font && work->glyphs[glyph] != kGlyphUnknown) {
+        return work->glyphs[glyph];
+    }
+    return NewGlyphEntry(font, work, glyph);
+}
+
 // Writes clusters of a line as their characters.
 class ClusterWriter {
   public:
@@ -260,11 +297,16 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 haveClusters ? line.glyphs[static_cast<std::size_t>(g)].cluster : -1;
             const bool typed = cluster >= runStart && cluster < runEnd &&
                                lineText[static_cast<std::size_t>(cluster)] == c;
-            return !typed && font.SharesGlyph(line.glyphs[static_cast<std::size_t>(g)].id);
+            return !typed &&
+                   (GlyphEntry(font, workspace, line.glyphs[static_cast<std::size_t>(g)].id) &
+                    kGlyphShared) != 0;
         };
         for (int g = first; g < first + count; ++g) {
             const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)].id;
-            chars.push_back(font.GlyphToChar(glyph));
+            const std::uint32_t entry = GlyphEntry(font, workspace, glyph);
+            chars.push_back((entry & kGlyphNoChar) != 0
+                                ? std::nullopt
+                                : std::optional<char32_t>(entry & kGlyphChar));
             anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
             anyShared = anyShared || (chars.back() && mayBeOther(g, *chars.back()));
         }

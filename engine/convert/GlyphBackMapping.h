@@ -56,8 +56,13 @@ struct AssembledLine {
 };
 
 // What AssembleLine works in, kept by a caller that assembles line after line so that
-// nothing is allocated for each one.
+// nothing is allocated for each one. A caller that lets go of a font and makes another
+// clears the workspace, as the new one could lie where the old one lay.
 struct AssemblyWorkspace {
+    // What the font gives for each glyph asked so far (see GlyphBackMapping.cpp); a
+    // workspace serves one font at a time, and starts again for another.
+    const Font* font = nullptr;
+    std::vector<std::uint32_t> glyphs;
     std::vector<std::uint8_t> flags;
     std::vector<int> clusterEnds;
     std::vector<int> owners;

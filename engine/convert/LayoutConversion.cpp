@@ -89,6 +89,7 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     writtenWordWidths_.Clear();
     writtenLineWidths_.Clear();
     drawnAdvances_.assign(0x10000, -1);
+    assembly_.font = nullptr;  // what it remembers held for the old font
     present_.reset();
     widthsOptions_ = options;
     fontFace_ = options.fontFace;

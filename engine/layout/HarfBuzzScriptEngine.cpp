@@ -268,9 +268,15 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
     auto inside = [&](std::size_t g) {  // the glyph, not before the run, lies in it
         return rtl ? clusters[g] >= firstChar : clusters[g] < end;
     };
+    // (A blank's glyph shaped with the span, but handed out by a run of its own, may lie
+    // between.)
     std::size_t from = span.cursor;
-    if (from > clusters.size() || (from > 0 && !before(from - 1)) ||
-        (from < clusters.size() && before(from))) {
+    bool found = from <= clusters.size() && (from == 0 || before(from - 1));
+    for (int skipped = 0; found && from < clusters.size() && before(from); ++skipped) {
+        found = skipped < 4;
+        ++from;
+    }
+    if (!found) {
         std::size_t low = 0;
         std::size_t high = clusters.size();
         while (low < high) {
