@@ -43,7 +43,10 @@ std::uint32_t NewGlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId g
     }
     if (work->font != &font) {
         work->font = &font;
-        work->glyphs.assign(std::size_t(1) << 16, kGlyphUnknown);
+        work->glyphs.clear();
+    }
+    if (glyph >= work->glyphs.size()) {
+        work->glyphs.resize(std::size_t(glyph) + 1, kGlyphUnknown);
     }
     std::uint32_t& entry = work->glyphs[glyph];
     if (entry == kGlyphUnknown) {
@@ -53,7 +56,8 @@ std::uint32_t NewGlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId g
 }
 
 inline std::uint32_t GlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId glyph) {
-    if (work != nullptr && work->font == &font && work->glyphs[glyph] != kGlyphUnknown) {
+    if (work != nullptr && work->font == &font && glyph < work->glyphs.size() &&
+        work->glyphs[glyph] != kGlyphUnknown) {
         return work->glyphs[glyph];
     }
     return NewGlyphEntry(font, work, glyph);

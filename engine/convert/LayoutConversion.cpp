@@ -394,7 +394,6 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
         return false;
     }
     unknownUnits_.clear();
-    asked_.reset();
     for (const char16_t c : line) {
         // Characters that draw nothing are left out of the line, so need no glyph; each
         // of the others is asked for once.
@@ -402,6 +401,9 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
             unknownUnits_ += c;
             asked_[c] = true;
         }
+    }
+    for (const char16_t c : unknownUnits_) {
+        asked_[c] = false;  // so that the next line starts with none asked
     }
     if (unknownUnits_.empty() || !font_->GlyphIndices(unknownUnits_, true, indices_) ||
         indices_.size() != unknownUnits_.size()) {
