@@ -333,8 +333,8 @@ class FieldFlags {
     // --name VALUE, by the value's name.
     void AddChoice(const OptionRow& row) {
         auto name = std::make_shared<std::string>();
-        const MaybeOption option = options_.Value(Flag(row.flag), *name, std::string(row.help))
-                                       .TypeName(Upper(row.flag));
+        const MaybeOption option =
+            options_.Value(Flag(row.flag), *name, std::string(row.help)).TypeName(Upper(row.flag));
         if (option.Get() == nullptr) {
             return;
         }
@@ -536,8 +536,8 @@ ParsedCommandLine Parse(int argc, const char* const* argv, bool every) {
             .Group("Input and output");
     MaybeOption filesOption =
         options
-            .Value("files", result.inputs,
-                   "Files to convert, each on its own; - is standard input", OptionSet::kAlways)
+            .Value("files", result.inputs, "Files to convert, each on its own; - is standard input",
+                   OptionSet::kAlways)
             .TypeName("FILE");
     // Past the files, a value given twice counts once, the last time.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -545,11 +545,10 @@ ParsedCommandLine Parse(int argc, const char* const* argv, bool every) {
     app.set_help_flag("-h,--help", "Print this help and stop")->group("Input and output");
     options.Flag("--utf16", result.utf16Output, "Write UTF-16 little-endian with a byte-order mark")
         .Group("Input and output");
-    MaybeOption crlfOption =
-        options
-            .Flag("--crlf", result.crlfOutput,
-                  "End output lines with CR LF (default: as the input does)")
-            .Group("Input and output");
+    MaybeOption crlfOption = options
+                                 .Flag("--crlf", result.crlfOutput,
+                                       "End output lines with CR LF (default: as the input does)")
+                                 .Group("Input and output");
     std::string lineEnd;
     MaybeOption lineEndOption =
         options
@@ -695,8 +694,9 @@ ParsedCommandLine Parse(int argc, const char* const* argv, bool every) {
     // Settings sets
     std::string presetKey;
     std::string settingsText;
-    MaybeOption presetOption = options.Value(
-        "--preset", presetKey, "Start from a preset: its number, name or alias (see --list-presets)");
+    MaybeOption presetOption =
+        options.Value("--preset", presetKey,
+                      "Start from a preset: its number, name or alias (see --list-presets)");
     MaybeOption settingsOption =
         options.Value("--settings", settingsText, "Start from a settings word (decimal or 0x...)");
     presetOption.Excludes(settingsOption).TypeName("PRESET").Group("Settings sets");
@@ -704,8 +704,7 @@ ParsedCommandLine Parse(int argc, const char* const* argv, bool every) {
     redoOption.Excludes(settingsOption);
     settingsOption.TypeName("WORD").Group("Settings sets");
     bool listPresets = false;
-    options.Flag("--list-presets", listPresets, "List the presets and stop")
-        .Group("Settings sets");
+    options.Flag("--list-presets", listPresets, "List the presets and stop").Group("Settings sets");
     bool showVersion = false;
     options.Flag("--version", showVersion, "Print the program's version and stop")
         .Group("Input and output");
