@@ -84,7 +84,7 @@ std::string RangeHelp(const OptionRow& number) {
 // that is not there is not done, and it was not given.
 class MaybeOption {
   public:
-    MaybeOption(CLI::Option* option) : option_(option) {}  // NOLINT: null is "left out"
+    MaybeOption(CLI::Option* option) : option_(option) {}
 
     MaybeOption& TypeName(const std::string& name) {
         if (option_ != nullptr) {
@@ -151,8 +151,6 @@ class OptionSet {
             }
         }
     }
-
-    CLI::App& App() { return app_; }
 
     // Whether the command line names one of `names` (CLI11's "--a,!--b" form).
     bool Named(std::string_view names, bool always = false) {
