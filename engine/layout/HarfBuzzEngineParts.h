@@ -119,6 +119,7 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string_view itemText;
     std::uint64_t itemHash = 0;
     const UBiDiLevel* itemLevels = nullptr;
+    std::vector<UBiDiLevel> givenLevels;  // the levels ItemizeWithLevels was given
     LineFlags itemFlags;
     std::uint64_t itemGeneration = 0;
     bool itemLinked = false;

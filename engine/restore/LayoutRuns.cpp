@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
+#include "BidiLevels.h"
 #include "TextPreparation.h"
 
 namespace tazu::restore {
@@ -61,24 +63,26 @@ bool IsArabicLetterOrForm(char16_t c) {
 }
 
 void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
-    // The characters that have a mirror image in the BMP, looked up once: most of a line
-    // has none.
-    static const std::vector<bool> mirrored = [] {
-        std::vector<bool> has(0x10000, false);
+    // The mirror image of each character of the BMP, looked up once (the character itself
+    // where it has none in the BMP, and for letters): most of a line has none.
+    static const std::unique_ptr<char16_t[]> mirrors = [] {
+        auto mirror = std::make_unique<char16_t[]>(0x10000);
         for (UChar32 c = 0; c < 0x10000; ++c) {
+            mirror[std::size_t(c)] = char16_t(c);
             if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(char16_t(c)) ||
                 (c < 0x80 && u_isalnum(c))) {
                 continue;  // no mirror image, outside the BMP or among letters
             }
-            const UChar32 mirror = u_charMirror(c);
-            has[std::size_t(c)] = mirror != c && mirror <= 0xFFFF;
+            const UChar32 image = u_charMirror(c);
+            if (image != c && image <= 0xFFFF) {
+                mirror[std::size_t(c)] = char16_t(image);
+            }
         }
-        return has;
+        return mirror;
     }();
+    const char16_t* const table = mirrors.get();
     for (std::size_t i = first; i < first + count; ++i) {
-        if (mirrored[text[i]]) {
-            text[i] = char16_t(u_charMirror(text[i]));
-        }
+        text[i] = table[text[i]];
     }
 }
 
@@ -200,11 +204,17 @@ bool LayoutRuns::ItemiseText(std::u16string_view text, std::size_t offset,
     int maxItems = std::min(std::max(int(items_.size()), 64), int(text.size()) + 1);
     int count = 0;
     ScriptStatus status = ScriptStatus::BufferTooSmall;
+    // The levels of a plain line come from the short pass, which gives ICU's own.
+    const bool plain = !flags_.ignoreDirections && !flags_.digitsTakeLevel &&
+                       !flags_.neutralsTakeLevel &&
+                       PlainBidiLevels(text, UBiDiLevel(flags_.level), unitLevels_);
     for (int tries = 0; tries < 2 && status == ScriptStatus::BufferTooSmall; ++tries) {
         if (items_.size() < std::size_t(maxItems)) {
             items_.resize(std::size_t(maxItems));
         }
-        status = engine_.Itemize(text, flags_, {items_.data(), std::size_t(maxItems)}, count);
+        const std::span<Run> room{items_.data(), std::size_t(maxItems)};
+        status = plain ? engine_.ItemizeWithLevels(text, flags_, unitLevels_, room, count)
+                       : engine_.Itemize(text, flags_, room, count);
         maxItems = std::min(std::max(count, maxItems + 1), int(text.size()) + 1);
     }
     if (status != ScriptStatus::Success) {

@@ -148,6 +148,7 @@ class LayoutRuns {
     std::vector<Span> scratch_;
     std::vector<std::size_t> order_;
     std::vector<UBiDiLevel> levels_;
+    std::vector<UBiDiLevel> unitLevels_;  // of the text itemised last, where it is plain
     std::vector<std::int32_t> visual_;
 };
 
