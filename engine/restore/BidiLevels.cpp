@@ -13,7 +13,8 @@ namespace tazu::restore {
 namespace {
 
 // The bidi classes a plain paragraph holds, and the mark of a code unit outside them.
-enum Class : std::uint8_t { L, R, AL, EN, ES, ET, AN, CS, WS, S, ON, kNotPlain };
+constexpr std::uint8_t L = 0, R = 1, AL = 2, EN = 3, ES = 4, ET = 5, AN = 6, CS = 7, WS = 8, S = 9,
+                       ON = 10, kNotPlain = 11;
 constexpr std::uint8_t kClassMask = 0x0F;
 constexpr std::uint8_t kOpening = 0x10;  // a paired bracket, opening
 constexpr std::uint8_t kClosing = 0x20;
@@ -118,24 +119,40 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
         return false;
     }
     const std::size_t n = text.size();
-    const ClassTable& classes = Classes();
-    // Thread-local scratch: the class of each unit as the rules resolve it, and the pairs.
-    thread_local std::vector<std::uint8_t> type;
-    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    thread_local std::vector<std::pair<char16_t, std::uint32_t>> open;
-    type.resize(n);
+    const std::uint8_t* const classes = Classes().data();
+    const bool rtl = (paragraphLevel & 1) != 0;
+    const std::uint8_t sos = rtl ? R : L;  // also eos: the paragraph has one level run
+    // Scratch kept between calls: the class of each unit as the rules resolve it, the
+    // bracket pairs, and the brackets open.
+    thread_local std::vector<std::uint8_t> scratchType;
+    thread_local std::vector<std::pair<std::uint32_t, std::uint32_t>> scratchPairs;
+    thread_local std::vector<std::pair<char16_t, std::uint32_t>> scratchOpen;
+    std::vector<std::uint8_t>& type = scratchType;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& pairs = scratchPairs;
+    std::vector<std::pair<char16_t, std::uint32_t>>& open = scratchOpen;
+    if (type.size() < n) {
+        type.resize(n);
+    }
     pairs.clear();
     open.clear();
     unsigned present = 0;  // a bit for each class the text holds
-    // The classes, and the bracket pairs (BD16), in one pass.
+    // The classes, the bracket pairs (BD16), and W2, W3: a European number after an Arabic
+    // letter is an Arabic number, and Arabic letters are right to left.
+    std::uint8_t strong = sos;
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t kind = classes[text[i]];
-        const std::uint8_t c = kind & kClassMask;
+        std::uint8_t c = kind & kClassMask;
         if (c == kNotPlain) {
             return false;
         }
-        type[i] = c;
         present |= 1u << c;
+        if (c <= AL) {
+            strong = c;
+            c = c == AL ? R : c;
+        } else if (c == EN && strong == AL) {
+            c = AN;
+        }
+        type[i] = c;
         if ((kind & (kOpening | kClosing)) == 0) {
             continue;
         }
@@ -154,7 +171,6 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
             }
         }
     }
-    const bool rtl = (paragraphLevel & 1) != 0;
     levels.resize(n);
     // ICU leaves a paragraph at its level where no character can resolve to the other
     // direction: a left-to-right paragraph without R and AL (an Arabic number counts only
@@ -167,66 +183,42 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
         std::fill(levels.begin(), levels.end(), paragraphLevel);
         return true;
     }
-    const bool anyWeak = (present & (1u << EN | 1u << ES | 1u << ET | 1u << AN | 1u << CS)) != 0;
-    const std::uint8_t sos = rtl ? R : L;  // also eos: the paragraph has one level run
-    if (anyWeak) {
-        // W2, W3: a European number after an Arabic letter is an Arabic number.
-        std::uint8_t strong = sos;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint8_t& t = type[i];
-            if (t == L || t == R || t == AL) {
-                strong = t;
-            } else if (t == EN && strong == AL) {
-                t = AN;
-            }
-            if (t == AL) {
-                t = R;
-            }
-        }
-        // W4: one separator between two numbers of a kind.
-        for (std::size_t i = 1; i + 1 < n; ++i) {
-            std::uint8_t& t = type[i];
-            if (t == ES && type[i - 1] == EN && type[i + 1] == EN) {
-                t = EN;
-            } else if (t == CS && type[i - 1] == type[i + 1] &&
-                       (type[i - 1] == EN || type[i - 1] == AN)) {
-                t = type[i - 1];
-            }
-        }
-        // W5: terminators next to a European number; W6: the remaining weak types neutral.
+    if ((present & (1u << EN | 1u << ES | 1u << ET | 1u << AN | 1u << CS)) != 0) {
+        // W4: one separator between two numbers of a kind; W5: terminators next to a
+        // European number; W6: the remaining separators and terminators neutral; W7: a
+        // European number after a left-to-right letter left to right. One pass, the units
+        // on either side of one looked at as W3 left them: W4 changes no unit next to a
+        // terminator or to a separator it changes, W5 none next to a separator.
+        std::uint8_t previous = ON;  // the unit before, as W3 left it
+        strong = sos;
         for (std::size_t i = 0; i < n;) {
-            if (type[i] != ET) {
-                if (type[i] == ES || type[i] == CS) {
-                    type[i] = ON;
+            const std::uint8_t given = type[i];
+            if (given == ET) {
+                std::size_t end = i + 1;
+                while (end < n && type[end] == ET) {
+                    ++end;
                 }
-                ++i;
+                const bool number = previous == EN || (end < n && type[end] == EN);
+                const std::uint8_t resolved = !number ? ON : (strong == L ? L : EN);
+                for (std::size_t k = i; k < end; ++k) {
+                    type[k] = resolved;
+                }
+                previous = ET;
+                i = end;
                 continue;
             }
-            std::size_t end = i;
-            while (end < n && type[end] == ET) {
-                ++end;
+            std::uint8_t t = given;
+            if (t == ES || t == CS) {
+                const std::uint8_t after = i + 1 < n ? type[i + 1] : ON;
+                t = previous == after && (after == EN || (t == CS && after == AN)) ? after : ON;
             }
-            const bool number = (i > 0 && type[i - 1] == EN) || (end < n && type[end] == EN);
-            for (std::size_t k = i; k < end; ++k) {
-                type[k] = number ? EN : ON;
-            }
-            i = end;
-        }
-        // W7: a European number after a left-to-right letter is left to right.
-        strong = sos;
-        for (std::size_t i = 0; i < n; ++i) {
-            std::uint8_t& t = type[i];
+            previous = given;
             if (t == L || t == R) {
                 strong = t;
             } else if (t == EN && strong == L) {
                 t = L;
             }
-        }
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            if (type[i] == AL) {
-                type[i] = R;
-            }
+            type[i++] = t;
         }
     }
     // N0: bracket pairs in the order of their opening brackets.
@@ -245,15 +237,15 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
             if (same) {
                 direction = embedding;
             } else if (opposite) {
-                int before = rtl ? 1 : 0;  // sos
+                int context = rtl ? 1 : 0;  // sos
                 for (std::size_t k = first; k-- > 0;) {
                     const int d = StrongDirection(type[k]);
                     if (d != 2) {
-                        before = d;
+                        context = d;
                         break;
                     }
                 }
-                direction = before == 1 - embedding ? 1 - embedding : embedding;
+                direction = context == 1 - embedding ? 1 - embedding : embedding;
             }
             if (direction >= 0) {
                 type[first] = type[last] = direction == 1 ? R : L;
@@ -279,30 +271,28 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
         while (end < n && (type[end] == ON || type[end] == WS || type[end] == S)) {
             ++end;
         }
-        const int before = i == 0 ? embedding : StrongDirection(type[i - 1]);
-        const int after = end == n ? embedding : StrongDirection(type[end]);
-        const int direction = before == after ? before : embedding;
+        const int previous = i == 0 ? embedding : StrongDirection(type[i - 1]);
+        const int next = end == n ? embedding : StrongDirection(type[end]);
+        const int direction = previous == next ? previous : embedding;
         const UBiDiLevel level =
             UBiDiLevel(paragraphLevel + ((paragraphLevel & 1) != direction ? 1 : 0));
-        for (std::size_t k = i; k < end; ++k) {
-            levels[k] = level;
-        }
+        std::fill(levels.begin() + std::ptrdiff_t(i), levels.begin() + std::ptrdiff_t(end), level);
         i = end;
     }
     // L1: segment separators, and the white space before one or at the end, at the
     // paragraph's level.
-    bool trailing = true;
-    for (std::size_t i = n; i-- > 0;) {
-        const std::uint8_t c = classes[text[i]] & kClassMask;
-        if (c == S) {
-            levels[i] = paragraphLevel;
-            trailing = true;
-        } else if (c == WS) {
-            if (trailing) {
-                levels[i] = paragraphLevel;
+    if ((present & (1u << WS | 1u << S)) != 0) {
+        std::size_t blanks = 0;  // where the white space before i begins
+        for (std::size_t i = 0; i <= n; ++i) {
+            const std::uint8_t c = i < n ? classes[text[i]] & kClassMask : S;
+            if (c == WS) {
+                continue;
             }
-        } else {
-            trailing = false;
+            if (c == S) {
+                std::fill(levels.begin() + std::ptrdiff_t(blanks),
+                          levels.begin() + std::ptrdiff_t(std::min(i + 1, n)), paragraphLevel);
+            }
+            blanks = i + 1;
         }
     }
     return true;

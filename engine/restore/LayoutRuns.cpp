@@ -477,16 +477,16 @@ Strong StrongOf(UChar32 c) {
 }
 
 // The strong direction of each code unit, looked up once.
-Strong StrongOfUnit(char16_t c) {
-    static const std::vector<Strong> strong = [] {
-        std::vector<Strong> table(0x10000);
+const Strong* StrongOfUnits() {
+    static const std::unique_ptr<Strong[]> strong = [] {
+        auto table = std::make_unique<Strong[]>(0x10000);
         for (UChar32 c = 0; c < 0x10000; ++c) {
             table[std::size_t(c)] =
                 IsArabicLetterOrForm(char16_t(c)) ? Strong::Arabic : StrongOf(c);
         }
         return table;
     }();
-    return strong[c];
+    return strong.get();
 }
 
 }  // namespace
@@ -506,6 +506,7 @@ std::u16string LayoutRuns::Shown(std::u16string_view line) const {
         return shown;
     }
     bool arabic = (BaseLevel() & 1) != 0;
+    const Strong* const strongOfUnit = StrongOfUnits();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const char16_t c = shown[i];
         if (c >= u'0' && c <= u'9') {
@@ -516,7 +517,7 @@ std::u16string LayoutRuns::Shown(std::u16string_view line) const {
         }
         const Strong strong = U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])
                                   ? StrongOf(U16_GET_SUPPLEMENTARY(c, shown[i + 1]))
-                                  : StrongOfUnit(c);
+                                  : strongOfUnit[c];
         if (strong != Strong::None) {
             arabic = strong == Strong::Arabic;
         }
