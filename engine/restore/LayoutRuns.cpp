@@ -62,9 +62,11 @@ bool IsArabicLetterOrForm(char16_t c) {
            (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
 }
 
-void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
-    // The mirror image of each character of the BMP, looked up once (the character itself
-    // where it has none in the BMP, and for letters): most of a line has none.
+namespace {
+
+// The mirror image of each character of the BMP, looked up once (the character itself
+// where it has none in the BMP, and for letters): most of a line has none.
+const char16_t* MirrorImages() {
     static const std::unique_ptr<char16_t[]> mirrors = [] {
         auto mirror = std::make_unique<char16_t[]>(0x10000);
         for (UChar32 c = 0; c < 0x10000; ++c) {
@@ -80,9 +82,46 @@ void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
         }
         return mirror;
     }();
-    const char16_t* const table = mirrors.get();
+    return mirrors.get();
+}
+
+// Mirror, then ReverseCodePoints, in one pass.
+void MirrorAndReverse(std::u16string& text, std::size_t first, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    const char16_t* const image = MirrorImages();
+    char16_t* a = text.data() + first;
+    char16_t* b = a + count - 1;
+    bool surrogates = false;
+    for (; a < b; ++a, --b) {
+        const char16_t x = *a;
+        const char16_t y = *b;
+        surrogates = surrogates || U16_IS_SURROGATE(x) || U16_IS_SURROGATE(y);
+        *a = image[y];
+        *b = image[x];
+    }
+    if (a == b) {
+        *a = image[*a];
+    }
+    if (!surrogates) {
+        return;
+    }
+    // Surrogate pairs stay pairs.
+    for (std::size_t i = first; i + 1 < first + count; ++i) {
+        if (U16_IS_TRAIL(text[i]) && U16_IS_LEAD(text[i + 1])) {
+            std::swap(text[i], text[i + 1]);
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
+void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
+    const char16_t* const image = MirrorImages();
     for (std::size_t i = first; i < first + count; ++i) {
-        text[i] = table[text[i]];
+        text[i] = image[text[i]];
     }
 }
 
@@ -568,6 +607,10 @@ bool LayoutRuns::WalksTo(std::u16string_view typed, std::u16string_view walked) 
 
 void LayoutRuns::ApplyToSpan(std::u16string& text, const Span& span) const {
     if (!span.rtl) {
+        return;
+    }
+    if (!options_.keepBracketDirection && !marksAfterLetters_ && !options_.reverseLetters) {
+        MirrorAndReverse(text, span.first, span.count);
         return;
     }
     if (!options_.keepBracketDirection) {
