@@ -485,6 +485,7 @@ TEST(PlainBidiLevels, IcusLevelsForEveryClassItTakes) {
         u"  \u2003\t\u001F\u000B!\"&*@\u00AB\u00BB\u2018"  // WS, S, ON
         u"()[]{}()\u0F3A\u0F3B\u2045\u2046\u27E6\u27E7\uFE59\uFE5A\uFF08\uFF09";
     Owned<UBiDi> bidi{ubidi_open()};
+    HarfBuzzScriptEngine engine;
     std::uint32_t state = 99;
     auto next = [&] {
         state = state * 1103515245u + 12345u;
@@ -511,6 +512,24 @@ TEST(PlainBidiLevels, IcusLevelsForEveryClassItTakes) {
         ASSERT_TRUE(U_SUCCESS(error));
         ASSERT_EQ(std::vector<UBiDiLevel>(icu, icu + text.size()), levels)
             << Units(text) << " at level " << int(paragraph);
+        // The engine's runs from these levels are the runs of its own bidi pass.
+        LineFlags flags;
+        flags.level = paragraph;
+        std::vector<tazu::Run> own(text.size() + 1);
+        std::vector<tazu::Run> given(text.size() + 1);
+        int ownCount = 0;
+        int givenCount = 0;
+        ASSERT_EQ(engine.Itemize(text, flags, own, ownCount), ScriptStatus::Success);
+        ASSERT_EQ(engine.ItemizeWithLevels(text, flags, levels, given, givenCount),
+                  ScriptStatus::Success);
+        ASSERT_EQ(givenCount, ownCount) << Units(text);
+        for (int i = 0; i < ownCount; ++i) {
+            const tazu::Run& a = own[std::size_t(i)];
+            const tazu::Run& b = given[std::size_t(i)];
+            ASSERT_TRUE(a.start == b.start && a.length == b.length && a.level == b.level &&
+                        a.script == b.script)
+                << Units(text) << ", run " << i;
+        }
         ++compared;
     }
     EXPECT_EQ(compared, 40000);

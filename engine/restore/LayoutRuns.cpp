@@ -156,7 +156,7 @@ const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
     // The search's budget counts a line each time it differs from the line itemised last,
     // as if only that one were kept; the lines kept besides only save the work.
     const bool again =
-        last_ != nullptr && last_->european == europeanDigits_ && line == last_->text;
+        last_ != nullptr && last_->european == europeanDigits_ && SameText(line, last_->text);
     if (!again) {
         itemised_ += line.size();
     }
@@ -176,7 +176,7 @@ const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
 
 LayoutRuns::Itemised* LayoutRuns::Find(std::u16string_view line, std::size_t hash) {
     for (Itemised& entry : kept_) {
-        if (entry.hash == hash && entry.european == europeanDigits_ && line == entry.text) {
+        if (entry.hash == hash && entry.european == europeanDigits_ && SameText(line, entry.text)) {
             return &entry;
         }
     }
@@ -597,7 +597,7 @@ bool LayoutRuns::WalksTo(std::u16string_view typed, std::u16string_view walked) 
         const Span& span = spans[index];
         piece_.assign(line.substr(span.first, span.count));
         ApplyToSpan(piece_, {0, span.count, span.rtl, span.level});
-        if (walked.substr(at, span.count) != piece_) {
+        if (!SameText(walked.substr(at, span.count), piece_)) {
             return false;
         }
         at += span.count;

@@ -93,7 +93,7 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
             if (!first) {
                 first = next;
             }
-            if (next == guess) {
+            if (SameText(next, guess)) {
                 break;
             }
             guess = std::move(next);
