@@ -96,20 +96,18 @@ const ClassTable& Classes() {
 // it, so a paragraph nested deeper is left to ICU.
 constexpr std::size_t kDeepest = 60;
 
+// The class each class is taken as from W3 on.
+constexpr std::uint8_t kAfterW3[] = {L, R, R, EN, ES, ET, AN, CS, ON, ON, ON};
+
 // The strong direction a resolved class counts as for the neutral rules (N0-N2): numbers
 // count as right to left. 0 for left to right, 1 for right to left, 2 for none.
+constexpr std::uint8_t kStrongDirection[] = {0, 1, 2, 1, 2, 2, 1, 2, 2, 2, 2};
 int StrongDirection(std::uint8_t c) {
-    switch (c) {
-        case L:
-            return 0;
-        case R:
-        case EN:
-        case AN:
-            return 1;
-        default:
-            return 2;
-    }
+    return kStrongDirection[c];
 }
+
+// The level of a resolved strong class or number (I1, I2) in a paragraph at level 0 or 1.
+constexpr UBiDiLevel kLevelOf[2][7] = {{0, 1, 1, 2, 0, 0, 2}, {2, 1, 1, 2, 1, 1, 2}};
 
 }  // namespace
 
@@ -148,11 +146,12 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
         present |= 1u << c;
         if (c <= AL) {
             strong = c;
-            c = c == AL ? R : c;
         } else if (c == EN && strong == AL) {
             c = AN;
         }
-        type[i] = c;
+        // Arabic letters right to left; white space and separators are neutrals to every
+        // rule but L1, which reads the text's own classes.
+        type[i] = kAfterW3[c];
         if ((kind & (kOpening | kClosing)) == 0) {
             continue;
         }
@@ -257,18 +256,12 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
     const int embedding = rtl ? 1 : 0;
     for (std::size_t i = 0; i < n;) {
         const std::uint8_t t = type[i];
-        if (t != ON && t != WS && t != S) {
-            UBiDiLevel level = paragraphLevel;
-            if (rtl) {
-                level += t == R ? 0 : 1;
-            } else {
-                level += t == L ? 0 : (t == R ? 1 : 2);
-            }
-            levels[i++] = level;
+        if (t != ON) {
+            levels[i++] = kLevelOf[paragraphLevel][t];
             continue;
         }
         std::size_t end = i;
-        while (end < n && (type[end] == ON || type[end] == WS || type[end] == S)) {
+        while (end < n && type[end] == ON) {
             ++end;
         }
         const int previous = i == 0 ? embedding : StrongDirection(type[i - 1]);
