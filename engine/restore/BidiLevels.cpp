@@ -96,6 +96,9 @@ const ClassTable& Classes() {
 // it, so a paragraph nested deeper is left to ICU.
 constexpr std::size_t kDeepest = 60;
 
+// Scratch for lines up to this long is kept from one call to the next.
+constexpr std::size_t kHeldUnits = 8192;
+
 // The class each class is taken as from W3 on.
 constexpr std::uint8_t kAfterW3[] = {L, R, R, EN, ES, ET, AN, CS, ON, ON, ON};
 
@@ -131,6 +134,15 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
     if (type.size() < n) {
         type.resize(n);
     }
+    // A long line's scratch is not held after it.
+    struct Release {
+        std::vector<std::uint8_t>& scratch;
+        ~Release() {
+            if (scratch.size() > kHeldUnits) {
+                std::vector<std::uint8_t>().swap(scratch);
+            }
+        }
+    } release{type};
     pairs.clear();
     open.clear();
     unsigned present = 0;  // a bit for each class the text holds

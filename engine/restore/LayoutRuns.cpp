@@ -219,6 +219,7 @@ void LayoutRuns::Itemise(std::u16string_view line, std::vector<Span>& spans) {
     }
     if (line.size() > kKeptUnits) {
         std::u16string().swap(text_);  // a long line's copy is not held between passes
+        std::vector<UBiDiLevel>().swap(unitLevels_);
     }
 }
 
