@@ -550,6 +550,71 @@ TEST(PlainBidiLevels, IcusLevelsForEveryClassItTakes) {
     EXPECT_FALSE(restore::PlainBidiLevels(u"a\u0627", 2, levels)) << "an embedded paragraph";
 }
 
+// The reordered text written from ICU's levels, for the inverse reorderings that make the
+// first guesses of a line in screen order: what ICU's own writing gives, for random text of
+// every bidi class (embeddings, isolates, marks and boundary neutrals too), mirrored or not.
+TEST(WriteInVisualOrder, WhatIcuWritesForEachInverseReordering) {
+    const char16_t* const image = restore::MirrorImages();
+    for (UChar32 c = 0; c < 0x10000; ++c) {
+        if (!U16_IS_SURROGATE(c) && u_charMirror(c) <= 0xFFFF) {
+            ASSERT_EQ(UChar32(image[c]), u_charMirror(c)) << std::hex << c;
+        }
+    }
+    const std::u16string pool =
+        u"aZ\u05D0\u0627\uFE8D\uFEFC19\u06F1+-#%\u0661\u0669,.:\u060C  \t!\"*"
+        u"()[]{}<>\u00AB\u00BB\u2039\u203A\u2264\u2265\u064E\u0651\u200C\u200D"
+        u"\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069";
+    const UBiDiReorderingMode modes[] = {UBIDI_REORDER_INVERSE_LIKE_DIRECT,
+                                         UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
+                                         UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL};
+    Owned<UBiDi> bidi{ubidi_open()};
+    std::uint32_t state = 4242;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int written = 0;
+    for (int round = 0; round < 30000; ++round) {
+        std::u16string text;
+        const std::size_t length = 1 + next() % (round % 5 == 0 ? 200 : 30);
+        const std::size_t span = round % 3 == 0 ? 8 : pool.size();
+        const std::size_t from = next() % (pool.size() - span + 1);
+        while (text.size() < length) {
+            text += pool[from + next() % span];
+        }
+        const UBiDiReorderingMode mode = modes[round % 3];
+        const auto level = UBiDiLevel((round / 3) % 2);
+        const bool mirror = (round / 6) % 2 == 0;
+        ubidi_setReorderingMode(bidi.get(), mode);
+        UErrorCode error = U_ZERO_ERROR;
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()),
+                      std::int32_t(text.size()), level, nullptr, &error);
+        std::u16string icu(text.size() + 8, u'\0');
+        const std::int32_t count =
+            ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(icu.data()),
+                                 std::int32_t(icu.size()), mirror ? UBIDI_DO_MIRRORING : 0, &error);
+        ASSERT_TRUE(U_SUCCESS(error));
+        icu.resize(std::size_t(count));
+        // Again from the levels of a fresh pass, as the restore reads them.
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()),
+                      std::int32_t(text.size()), level, nullptr, &error);
+        const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &error);
+        ASSERT_TRUE(U_SUCCESS(error));
+        std::u16string ours;
+        if (restore::WriteInVisualOrder(text, levels, mirror, ours)) {
+            ASSERT_EQ(Units(ours), Units(icu))
+                << Units(text) << ", mode " << int(mode) << ", level " << int(level);
+            ++written;
+        }
+    }
+    EXPECT_GT(written, 25000);
+    std::u16string out;
+    EXPECT_FALSE(restore::WriteInVisualOrder(u"a\U0001F600", std::vector<UBiDiLevel>(3, 0).data(),
+                                             true, out));
+    EXPECT_FALSE(
+        restore::WriteInVisualOrder(u"a\u2029b", std::vector<UBiDiLevel>(3, 0).data(), true, out));
+}
+
 // The same short pass against Unicode's BidiCharacterTest.txt, for every case it takes.
 TEST(PlainBidiLevels, BidiCharacterTestWhereTheTextIsPlain) {
     std::ifstream file(UnicodeDataPath("BidiCharacterTest.txt"));

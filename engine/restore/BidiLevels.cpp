@@ -303,4 +303,72 @@ bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
     return true;
 }
 
+const char16_t* MirrorImages() {
+    static const std::unique_ptr<char16_t[]> mirrors = [] {
+        auto mirror = std::make_unique<char16_t[]>(0x10000);
+        for (UChar32 c = 0; c < 0x10000; ++c) {
+            const UChar32 image = U16_IS_SURROGATE(c) ? c : u_charMirror(c);
+            mirror[std::size_t(c)] = char16_t(image <= 0xFFFF ? image : c);
+        }
+        return mirror;
+    }();
+    return mirrors.get();
+}
+
+bool WriteInVisualOrder(std::u16string_view text, const UBiDiLevel* levels, bool mirror,
+                        std::u16string& out) {
+    // Levels this deep take a pass each.
+    constexpr UBiDiLevel kDeepest = 8;
+    const std::size_t n = text.size();
+    UBiDiLevel highest = 0;
+    UBiDiLevel lowestOdd = 0xFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (U16_IS_SURROGATE(c) || c == 0x0A || c == 0x0D || (c >= 0x1C && c <= 0x1E) ||
+            c == 0x85 || c == 0x2029) {
+            return false;
+        }
+        const UBiDiLevel level = levels[i];
+        if (level > kDeepest) {
+            return false;
+        }
+        highest = std::max(highest, level);
+        if ((level & 1) != 0) {
+            lowestOdd = std::min(lowestOdd, level);
+        }
+    }
+    thread_local std::vector<std::uint32_t> scratchOrder;
+    std::vector<std::uint32_t>& order = scratchOrder;
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        order[i] = std::uint32_t(i);
+    }
+    // L2: from the highest level down to the lowest odd one, each sequence at that level or
+    // higher turned round.
+    for (int level = highest; level >= int(lowestOdd); --level) {
+        for (std::size_t i = 0; i < n;) {
+            if (levels[order[i]] < level) {
+                ++i;
+                continue;
+            }
+            std::size_t end = i + 1;
+            while (end < n && levels[order[end]] >= level) {
+                ++end;
+            }
+            std::reverse(order.begin() + std::ptrdiff_t(i), order.begin() + std::ptrdiff_t(end));
+            i = end;
+        }
+    }
+    const char16_t* const image = MirrorImages();
+    out.resize(n);
+    for (std::size_t v = 0; v < n; ++v) {
+        const std::uint32_t i = order[v];
+        out[v] = mirror && (levels[i] & 1) != 0 ? image[text[i]] : text[i];
+    }
+    if (n > kHeldUnits) {
+        std::vector<std::uint32_t>().swap(order);
+    }
+    return true;
+}
+
 }  // namespace tazu::restore

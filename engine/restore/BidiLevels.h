@@ -9,6 +9,7 @@
 #include <unicode/ubidi.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,5 +20,16 @@ namespace tazu::restore {
 // or the level another.
 bool PlainBidiLevels(std::u16string_view text, UBiDiLevel paragraphLevel,
                      std::vector<UBiDiLevel>& levels);
+
+// What ICU's ubidi_writeReordered writes for `text` (mirroring right-to-left runs where
+// `mirror`, no marks inserted, no option else) from the levels it found: rule L2, and each
+// character of an odd level mirrored. False (and `out` unspecified) where it is left to
+// ICU: text with surrogates or paragraph separators, or levels deeper than a few.
+bool WriteInVisualOrder(std::u16string_view text, const UBiDiLevel* levels, bool mirror,
+                        std::u16string& out);
+
+// The mirror image of each BMP code unit that has one in the BMP, else itself: ICU's
+// u_charMirror for every code unit but the surrogates.
+const char16_t* MirrorImages();
 
 }  // namespace tazu::restore

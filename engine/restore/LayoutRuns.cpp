@@ -64,27 +64,6 @@ bool IsArabicLetterOrForm(char16_t c) {
 
 namespace {
 
-// The mirror image of each character of the BMP, looked up once (the character itself
-// where it has none in the BMP, and for letters): most of a line has none.
-const char16_t* MirrorImages() {
-    static const std::unique_ptr<char16_t[]> mirrors = [] {
-        auto mirror = std::make_unique<char16_t[]>(0x10000);
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            mirror[std::size_t(c)] = char16_t(c);
-            if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(char16_t(c)) ||
-                (c < 0x80 && u_isalnum(c))) {
-                continue;  // no mirror image, outside the BMP or among letters
-            }
-            const UChar32 image = u_charMirror(c);
-            if (image != c && image <= 0xFFFF) {
-                mirror[std::size_t(c)] = char16_t(image);
-            }
-        }
-        return mirror;
-    }();
-    return mirrors.get();
-}
-
 // Mirror, then ReverseCodePoints, in one pass.
 void MirrorAndReverse(std::u16string& text, std::size_t first, std::size_t count) {
     if (count == 0) {
