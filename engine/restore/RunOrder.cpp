@@ -25,6 +25,10 @@ constexpr int kMaxOrderTries = 6;
 constexpr int kMaxReadings = 8;
 constexpr std::size_t kReadingUnits = 200000;
 
+// Lines up to this long are written from ICU's levels rather than by ICU: the visual order
+// of a longer one would be held beside ICU's own copy of the line.
+constexpr std::size_t kOwnWritingUnits = 8192;
+
 // ICU's inverse of the bidi reordering: the logical text that the bidi algorithm would
 // show as `visual`. A first guess for a line in screen order.
 std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bool mirror,
@@ -38,7 +42,7 @@ std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bo
     ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.data()),
                   std::int32_t(visual.size()), level, nullptr, &error);
     std::u16string logical;
-    if (U_SUCCESS(error)) {
+    if (U_SUCCESS(error) && visual.size() <= kOwnWritingUnits) {
         // Written from the levels as ICU would write it, where the text allows.
         UErrorCode reading = U_ZERO_ERROR;
         const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &reading);
