@@ -179,6 +179,21 @@ preview)
     height=$(od -An -tu1 -j 20 -N 4 "$work/p.png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
     [ "$height" -ge 60 ] || fail "picture height $height"
     ;;
+preview-many-lines)
+    # More lines than a picture can show: it is the picture of the lines it shows alone (a
+    # longer line after them widens nothing), the warning counts every line, and the
+    # figures cover them all.
+    { yes 'سلام عليكم كتاب' | head -n 1399; printf 'بسم الله الرحمن الرحيم %.0s' $(seq 20);
+      echo; yes 'كتاب' | head -n 100; } >"$work/in"
+    run 0 --font 'DejaVu Sans' --preview "$work/all.png" --match --min-match 0 "$work/in"
+    shown=$(sed -n 's/^tazu-convert: warning: the preview shows the first \([0-9]*\) of 1500 lines$/\1/p' "$work/err")
+    [ -n "$shown" ] && [ "$shown" -lt 1399 ] || fail "no warning of the lines left out: $(tail -3 "$work/err")"
+    [ "$(grep -c '^tazu-convert: match: line ' "$work/err")" -eq 1500 ] || fail "not a figure for every line"
+    head -n "$shown" "$work/in" >"$work/shown"
+    "$convert" --font 'DejaVu Sans' --preview "$work/shown.png" "$work/shown" >/dev/null 2>&1 ||
+        fail "the preview of the lines shown"
+    cmp -s "$work/all.png" "$work/shown.png" || fail "the picture is not that of the lines it shows"
+    ;;
 match)
     run 0 --preset flash --font 'DejaVu Sans' --match --text 'بسم الله'
     expect_err "match: line 1: 100 %"
