@@ -221,10 +221,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
                 }
                 if (!options.previewFile.empty()) {
                     std::size_t count = 0;
-                    std::vector<PreviewPair> pairs =
-                        PairPreviewLines(text, result.text, options.conversion,
-                                         kMostPictureLines - std::min(kMostPictureLines, kept),
-                                         &count);
+                    std::vector<PreviewPair> pairs = PairPreviewLines(
+                        text, result.text, options.conversion,
+                        kMostPictureLines - std::min(kMostPictureLines, kept), &count);
                     kept += pairs.size();
                     previewLines += count;
                     previewed.push_back(std::move(pairs));

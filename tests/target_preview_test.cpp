@@ -149,9 +149,11 @@ TEST(PairPreviewLinesTest, TheFirstPairsAndTheCountOfAll) {
         std::u16string converted;
         std::vector<PreviewPair> pairs;
     } cases[] = {
-        {u"a b\r\nc\r\n\r\nd", u"A B\r\nC\r\n\r\nD",
+        {u"a b\r\nc\r\n\r\nd",
+         u"A B\r\nC\r\n\r\nD",
          {{u"a b", u"A B"}, {u"c", u"C"}, {u"", u""}, {u"d", u"D"}}},
-        {u"a b c\r\n\r\nd e", u"A\r\nB C\r\n\r\nD E F",
+        {u"a b c\r\n\r\nd e",
+         u"A\r\nB C\r\n\r\nD E F",
          {{u"a", u"A"}, {u"b c", u"B C"}, {u"", u""}, {u"d e", u"D E F"}}},
     };
     for (const auto& c : cases) {

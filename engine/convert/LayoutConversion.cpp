@@ -445,6 +445,17 @@ void LayoutConversion::ConvertLine(std::u16string_view line, int room, std::u16s
         ConvertPiece(line, room, true, true, &output);
         return;
     }
+    if (tabs && !ReversesWordOrder(options_)) {
+        // Pieces in order that nothing reorders afterwards go out one by one, so that the
+        // converted line is never held whole.
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+            ConvertPiece(line.substr(starts[i], end - starts[i]), room, i == 0,
+                         i + 1 == starts.size(), &output);
+            Drain(output);
+        }
+        return;
+    }
     std::u16string converted;
     if (starts.size() <= 1) {
         converted = ConvertPiece(line, room, true, true).text;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -229,35 +230,39 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
             continue;
         }
         const std::int64_t stop = std::int64_t{tabWidth} * (std::int64_t{averageWidth} + 2);
+        // The spaces of every tab first, then the line at its final size: a line of many
+        // tabs grows many times over, and grown by doubling it would be held up to three
+        // times over.
         // Each tab's prefix is measured as the one before it plus what lies between them
         // (the earlier tab's spaces first), so the line is measured once, not once per tab.
         // That piece is measured after the last strong character before it, which gives
         // its digits and neutrals the shapes and direction they have in the whole prefix;
         // the spaces at its start keep letters from joining across.
-        std::u16string expanded;
-        expanded.reserve(entry.size());
+        std::vector<std::uint32_t> spaces;  // of each tab
+        std::u16string piece;
         std::u16string context;
-        std::size_t measuredTo = 0;  // expanded[0, measuredTo) is `measured` wide
+        std::size_t expandedSize = 0;
+        std::size_t measuredTo =
+            0;  // the expanded line's first measuredTo units are `measured` wide
         std::int64_t measured = 0;
-        for (const char16_t c : entry) {
-            if (c != u'\t') {
-                expanded += c;
-                continue;
-            }
+        std::size_t from = 0;  // where the text after the last tab starts
+        for (std::size_t at = entry.find(u'\t'); at != std::u16string::npos;
+             at = entry.find(u'\t', from)) {
+            expandedSize += at - from;
             std::int64_t n = 1;
             if (blankWidth > 0 && stop > 0) {
-                const std::u16string_view piece = std::u16string_view(expanded).substr(measuredTo);
+                piece.append(entry, from, at - from);
                 std::int64_t w = 0;
                 if (measuredTo == 0) {
                     w = textWidth(piece);
                 } else {
-                    w = measured + textWidth(context + std::u16string(piece)) - textWidth(context);
+                    w = measured + textWidth(context + piece) - textWidth(context);
                 }
                 if (const std::optional<std::u16string> strong = LastStrongCharacter(piece)) {
                     context = *strong;
                 }
                 measured = w;
-                measuredTo = expanded.size();
+                measuredTo = expandedSize;
                 std::int64_t left = w % stop;
                 left = left < 0 ? left + stop : left;
                 n = (stop - left) / blankWidth;
@@ -265,9 +270,26 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
                     n = stop / blankWidth;
                 }
                 n = std::max<std::int64_t>(n, 1);
+                piece.assign(static_cast<std::size_t>(n), u' ');
             }
-            expanded.append(static_cast<std::size_t>(n), u' ');
+            if (n > std::int64_t{UINT32_MAX}) {
+                throw std::bad_alloc();  // more spaces than any text can hold
+            }
+            spaces.push_back(static_cast<std::uint32_t>(n));
+            expandedSize += static_cast<std::size_t>(n);
+            from = at + 1;
         }
+        expandedSize += entry.size() - from;
+        std::u16string expanded;
+        expanded.reserve(expandedSize);
+        from = 0;
+        for (const std::uint32_t n : spaces) {
+            const std::size_t at = entry.find(u'\t', from);
+            expanded.append(entry, from, at - from);
+            expanded.append(n, u' ');
+            from = at + 1;
+        }
+        expanded.append(entry, from);
         entry = std::move(expanded);
     }
 }
