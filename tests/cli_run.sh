@@ -319,20 +319,32 @@ out-of-memory)
     run 0 --font 'DejaVu Sans'
     mv "$work/out" "$work/whole"
     failed=0
-    for limit in $(seq 40000 2000 140000); do
-        (ulimit -v "$limit" && exec "$convert" --font 'DejaVu Sans' <"$work/in" >"$work/out" 2>"$work/err")
+    started=
+    try_limit() {
+        { (ulimit -v "$1" && exec "$convert" --font 'DejaVu Sans' <"$work/in" >"$work/out" 2>"$work/err"); } 2>/dev/null
         status=$?
         if [ "$status" -eq 0 ]; then
             cmp -s "$work/whole" "$work/out" ||
-                fail "limit $limit: exit 0 with $(wc -c <"$work/out") bytes of $(wc -c <"$work/whole")"
+                fail "limit $1: exit 0 with $(wc -c <"$work/out") bytes of $(wc -c <"$work/whole")"
         elif [ "$status" -eq 1 ]; then
-            grep -q '^tazu-convert: error: ' "$work/err" || fail "limit $limit: exit 1 without an error"
+            grep -q '^tazu-convert: error: ' "$work/err" || fail "limit $1: exit 1 without an error"
             failed=$((failed + 1))
-        elif [ "$status" -ne 127 ]; then  # 127: too little memory to load the libraries
-            fail "limit $limit: exit $status: $(head -c 300 "$work/err")"
+        elif [ "$status" -eq 127 ] || { [ "$status" -eq 134 ] && grep -q '^GLib' "$work/err"; }; then
+            return  # too little memory to load the libraries, or for GLib to start them
+        else
+            fail "limit $1: exit $status: $(head -c 300 "$work/err")"
         fi
+        started=${started:-$1}
+    }
+    for limit in $(seq 40000 2000 140000); do
+        try_limit "$limit"
     done
     [ "$failed" -gt 0 ] || fail "no limit was low enough to fail the conversion"
+    # Just above the least memory it starts in, the converter reads and prepares the font:
+    # memory that runs out there is out of memory as well, never a font that cannot be read.
+    for limit in $(seq $((started - 2000)) 40 $((started + 2000))); do
+        try_limit "$limit"
+    done
     ;;
 *)
     fail "no case $case_name"
