@@ -316,6 +316,16 @@ out-of-memory)
     # converts whole (exit 0, the same text as without a limit) or fails with an error
     # (exit 1): never exit 0 with a text cut short or empty.
     { printf 'سلامعليكم%.0s' $(seq 58254) && echo; } >"$work/in"
+    # Short of memory, fontconfig can fail to read a folder's cache and then write a cache
+    # of that folder found empty in its place; run as root, that lands in the system's cache
+    # folder and hides the folder's fonts from every later program. These runs read the
+    # system's caches but write theirs into the work folder, which comes first, and keep
+    # the converter's resolved fonts there too.
+    mkdir "$work/fontconfig"
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir><include>%s</include></fontconfig>\n' \
+        "$work/fontconfig-cache" /etc/fonts/fonts.conf >"$work/fontconfig/fonts.conf"
+    touch -d '1 hour ago' "$work/fontconfig/fonts.conf" "$work/fontconfig"
+    export FONTCONFIG_FILE=$work/fontconfig/fonts.conf XDG_CACHE_HOME=$work/cache
     run 0 --font 'DejaVu Sans'
     mv "$work/out" "$work/whole"
     failed=0
