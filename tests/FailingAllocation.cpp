@@ -8,6 +8,14 @@ namespace {
 std::atomic<long> countdown{-1};  // allocations before the one that fails; -1: none fails
 std::atomic<bool> failed{false};
 
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+bool tazu::test::CanFailAllocations() {
+    return false;
+}
+#else
+namespace {
 // Whether this allocation is the one to fail.
 bool Fails() {
     long left = countdown.load(std::memory_order_relaxed);
@@ -22,11 +30,6 @@ bool Fails() {
 }
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
-bool tazu::test::CanFailAllocations() {
-    return false;
-}
-#else
 bool tazu::test::CanFailAllocations() {
     return true;
 }
