@@ -82,9 +82,8 @@ HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known);
 
 // A cluster of a right-to-left Arabic run, in glyph order.
 struct RunCluster {
-    std::size_t widestGlyph = 0;
-    int start = 0;  // its code units in the line
-    int end = 0;
+    std::size_t firstGlyph = 0;  // its glyphs
+    std::size_t endGlyph = 0;
     char32_t firstBase = 0;  // its first and last characters that are not transparent
     char32_t lastBase = 0;
     bool safeBefore = false;  // HarfBuzz allows a tatweel before it
@@ -110,7 +109,6 @@ struct HarfBuzzScriptEngine::Impl {
     std::size_t lastCount = 0;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
-    std::vector<harfbuzz_engine::RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
 
     // The line last itemised (the caller's text, and a hash of what it held), its levels

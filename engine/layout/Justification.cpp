@@ -8,6 +8,8 @@ using namespace harfbuzz_engine;
 
 namespace {
 
+constexpr int kLastPriority = 7;
+
 // Lower is placed first.
 int KashidaPriority(std::uint8_t justification) {
     switch (justification) {
@@ -27,7 +29,7 @@ int KashidaPriority(std::uint8_t justification) {
         case kJustifyArabicNormal:
             return 6;
         case kJustifyArabicKashida:
-            return 7;
+            return kLastPriority;
         default:
             return -1;
     }
@@ -97,15 +99,37 @@ ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const Gly
     std::int32_t remaining = delta;
     if (!points.empty() && kashidaWidth > 0) {
         // Whole kashidas, at least minKashida of them at each point that gets any, to the
-        // points in order of priority, round and round.
-        std::sort(points.begin(), points.end());
+        // points in order of priority (the text's order among equals), round and round:
+        // every point gets the whole rounds, the first points of the order one more.
         const std::int32_t unit = kashidaWidth * std::max(1, minKashida);
-        for (std::size_t k = 0; remaining >= unit; k = k + 1 < points.size() ? k + 1 : 0) {
-            justified[std::size_t(points[k][1])] += unit;
-            remaining -= unit;
+        const std::int32_t units = remaining / unit;
+        const auto pointCount = std::int32_t(points.size());
+        const std::int32_t rounds = units / pointCount;
+        std::int32_t more = units % pointCount;
+        remaining -= units * unit;
+        if (rounds > 0) {
+            for (const auto& point : points) {
+                justified[std::size_t(point[1])] += rounds * unit;
+            }
+        }
+        int first = -1;  // the first point of the order
+        for (int priority = 0; priority <= kLastPriority && (more > 0 || first < 0); ++priority) {
+            for (const auto& point : points) {
+                if (point[0] != priority) {
+                    continue;
+                }
+                if (first < 0) {
+                    first = point[1];
+                }
+                if (more == 0) {
+                    break;
+                }
+                justified[std::size_t(point[1])] += unit;
+                --more;
+            }
         }
         if (remaining > 0 && blanks.empty()) {
-            justified[std::size_t(points.front()[1])] += remaining;
+            justified[std::size_t(first)] += remaining;
             remaining = 0;
         }
     }
