@@ -80,16 +80,6 @@ class HarfBuzzCache final : public ShapingCache {
 // cache found last, to spare the type check on every run.
 HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known);
 
-// A cluster of a right-to-left Arabic run, in glyph order.
-struct RunCluster {
-    std::size_t firstGlyph = 0;  // its glyphs
-    std::size_t endGlyph = 0;
-    char32_t firstBase = 0;  // its first and last characters that are not transparent
-    char32_t lastBase = 0;
-    bool safeBefore = false;  // HarfBuzz allows a tatweel before it
-    bool joinsNext = false;   // a kashida may follow it
-};
-
 }  // namespace tazu::harfbuzz_engine
 
 namespace tazu {

@@ -11,54 +11,66 @@ using namespace harfbuzz_engine;
 
 namespace {
 
-// The first and last characters of [start, end) that are not transparent, 0 for none.
-void BasesOf(std::u16string_view line, int start, int end, RunCluster& cluster) {
-    cluster.firstBase = 0;
-    cluster.lastBase = 0;
+// A cluster's first and last characters that are not transparent (0 for none), with
+// their joining types.
+struct ClusterBases {
+    char32_t first = 0;
+    char32_t last = 0;
+    int firstType = U_JT_NON_JOINING;
+    int lastType = U_JT_NON_JOINING;
+};
+
+// The bases of the cluster whose code units are [start, end).
+ClusterBases BasesOf(std::u16string_view line, int start, int end) {
+    ClusterBases bases;
     if (end == start + 1 && !U16_IS_SURROGATE(line[std::size_t(start)])) {
         const char32_t ch = line[std::size_t(start)];
-        if (JoiningType(ch) != U_JT_TRANSPARENT) {
-            cluster.firstBase = ch;
-            cluster.lastBase = ch;
+        const int type = JoiningType(ch);
+        if (type != U_JT_TRANSPARENT) {
+            bases = {ch, ch, type, type};
         }
-        return;
+        return bases;
     }
     for (int i = start; i < end; ++i) {
         if (U16_IS_TRAIL(line[std::size_t(i)])) {
             continue;
         }
         const char32_t ch = CodePointAt(line, std::size_t(i));
-        if (JoiningType(ch) != U_JT_TRANSPARENT) {
-            if (cluster.firstBase == 0) {
-                cluster.firstBase = ch;
+        const int type = JoiningType(ch);
+        if (type != U_JT_TRANSPARENT) {
+            if (bases.first == 0) {
+                bases.first = ch;
+                bases.firstType = type;
             }
-            cluster.lastBase = ch;
+            bases.last = ch;
+            bases.lastType = type;
         }
     }
+    return bases;
 }
 
-// The kashida class of the place after `current` (drawn to its left), which joins its
-// successor `next`; `medial`: the cluster before `current` joins it too.
-std::uint8_t KashidaClass(const RunCluster& current, const RunCluster& next, bool medial) {
-    const bool nextFinal = !next.joinsNext;
-    const int p = JoiningGroup(current.lastBase);
-    const int c = JoiningGroup(next.firstBase);
-    if (p == U_JG_SEEN || p == U_JG_SAD) {
+// The kashida class of the place after a cluster whose last base is `p`, before its
+// successor, whose first base is `c`: `nextFinal`, no kashida may follow the successor;
+// `medial`, one may come before the cluster.
+std::uint8_t KashidaClass(char32_t p, char32_t c, bool nextFinal, bool medial) {
+    const int pg = JoiningGroup(p);
+    const int cg = JoiningGroup(c);
+    if (pg == U_JG_SEEN || pg == U_JG_SAD) {
         return medial ? kJustifyArabicSeenMedial : kJustifyArabicSeen;
     }
-    if (nextFinal && (c == U_JG_HEH || c == U_JG_TEH_MARBUTA || c == U_JG_HEH_GOAL ||
-                      c == U_JG_TEH_MARBUTA_GOAL || c == U_JG_KNOTTED_HEH)) {
+    if (nextFinal && (cg == U_JG_HEH || cg == U_JG_TEH_MARBUTA || cg == U_JG_HEH_GOAL ||
+                      cg == U_JG_TEH_MARBUTA_GOAL || cg == U_JG_KNOTTED_HEH)) {
         return kJustifyArabicHa;
     }
-    if (nextFinal && (c == U_JG_ALEF || c == U_JG_LAM)) {
+    if (nextFinal && (cg == U_JG_ALEF || cg == U_JG_LAM)) {
         return kJustifyArabicAlef;
     }
-    if (medial && (p == U_JG_BEH || p == U_JG_NOON || p == U_JG_YEH || p == U_JG_FARSI_YEH)) {
-        return nextFinal && (c == U_JG_REH || c == U_JG_YEH || c == U_JG_FARSI_YEH)
+    if (medial && (pg == U_JG_BEH || pg == U_JG_NOON || pg == U_JG_YEH || pg == U_JG_FARSI_YEH)) {
+        return nextFinal && (cg == U_JG_REH || cg == U_JG_YEH || cg == U_JG_FARSI_YEH)
                    ? kJustifyArabicBaRa
                    : kJustifyArabicBa;
     }
-    if (c == U_JG_REH || c == U_JG_DAL) {
+    if (cg == U_JG_REH || cg == U_JG_DAL) {
         return kJustifyArabicRa;
     }
     return kJustifyArabicNormal;
@@ -79,29 +91,37 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, cons
     // Kashida points. The glyphs run left to right, so a cluster's logical successor is
     // the cluster to its left. A kashida after cluster p (drawn to its left) needs p to
     // join forward, its successor to join backward, and HarfBuzz to call the place safe.
-    // The clusters go by in glyph order, the last three kept: a cluster's class waits for
-    // the one after it in glyph order (its logical predecessor), which says whether it is
-    // medial.
-    std::array<RunCluster, 3> recent;
-    std::size_t clusterCount = 0;
-    auto placePoint = [&](const RunCluster& current, const RunCluster& next, bool medial) {
+    // The clusters go by in glyph order; a cluster's class waits for the one after it in
+    // glyph order (its logical predecessor), which says whether it is medial. Held: the
+    // cluster before the current one in glyph order (its successor); and the successor's
+    // successor, as far as the held cluster's class needs it.
+    std::size_t clusters = 0;
+    ClusterBases held;
+    std::size_t heldFirstGlyph = 0;
+    std::size_t heldEndGlyph = 0;
+    bool heldSafeBefore = false;
+    bool heldJoinsNext = false;
+    char32_t heldNextFirst = 0;
+    bool heldNextJoinsNext = false;
+    auto placeHeldPoint = [&](bool medial) {
         // The point goes on the cluster's widest glyph, the first of equals.
-        std::size_t widest = current.firstGlyph;
-        for (std::size_t g = current.firstGlyph + 1; g < current.endGlyph; ++g) {
+        std::size_t widest = heldFirstGlyph;
+        for (std::size_t g = heldFirstGlyph + 1; g < heldEndGlyph; ++g) {
             if (lastAdvances[g] > lastAdvances[widest]) {
                 widest = g;
             }
         }
         Glyph& glyph = out.glyphs[widest];
         if (glyph.justification == kJustifyNone) {
-            glyph.justification = KashidaClass(current, next, medial);
+            glyph.justification =
+                KashidaClass(held.last, heldNextFirst, !heldNextJoinsNext, medial);
         }
     };
 
     // Cluster starts, blanks and the cluster map, one cluster at a time.
     constexpr std::uint16_t kUnset = 0xFFFF;
     std::fill(out.charGlyphs.begin(), out.charGlyphs.begin() + charCount, kUnset);
-    int previousStart = runEnd;
+    int successorStart = runEnd;
     for (std::size_t g = 0; g < count;) {
         const int start = out.glyphs[g].cluster;
         std::size_t end = g;
@@ -118,35 +138,28 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, cons
         }
         out.charGlyphs[std::size_t(start - firstChar)] = std::uint16_t(run.Rtl() ? end - 1 : g);
         if (kashidas) {
-            RunCluster& cluster = recent[clusterCount % 3];
-            cluster.firstGlyph = g;
-            cluster.endGlyph = end;
-            BasesOf(line, start, previousStart, cluster);
-            cluster.safeBefore = safeBefore;
-            cluster.joinsNext = false;
-            if (clusterCount >= 1) {
-                // This cluster joins its successor, the cluster before it in glyph order.
-                const RunCluster& next = recent[(clusterCount - 1) % 3];
-                const char32_t p = cluster.lastBase;
-                cluster.joinsNext = next.safeBefore && p != 0 && next.firstBase != 0 &&
-                                    JoinsForward(p) && JoinsBackward(next.firstBase);
+            const ClusterBases bases = BasesOf(line, start, successorStart);
+            // This cluster joins its successor, the held one.
+            const bool joinsNext = clusters > 0 && heldSafeBefore && bases.last != 0 &&
+                                   held.first != 0 && JoinsForward(UJoiningType(bases.lastType)) &&
+                                   JoinsBackward(UJoiningType(held.firstType));
+            if (clusters >= 2 && heldJoinsNext) {
+                placeHeldPoint(joinsNext);
             }
-            if (clusterCount >= 2) {
-                const RunCluster& current = recent[(clusterCount - 1) % 3];
-                if (current.joinsNext) {
-                    placePoint(current, recent[(clusterCount - 2) % 3], cluster.joinsNext);
-                }
-            }
-            ++clusterCount;
-            previousStart = start;
+            heldNextFirst = held.first;
+            heldNextJoinsNext = heldJoinsNext;
+            held = bases;
+            heldFirstGlyph = g;
+            heldEndGlyph = end;
+            heldSafeBefore = safeBefore;
+            heldJoinsNext = joinsNext;
+            ++clusters;
+            successorStart = start;
         }
         g = end;
     }
-    if (clusterCount >= 2) {
-        const RunCluster& current = recent[(clusterCount - 1) % 3];
-        if (current.joinsNext) {
-            placePoint(current, recent[(clusterCount - 2) % 3], false);
-        }
+    if (clusters >= 2 && heldJoinsNext) {
+        placeHeldPoint(false);
     }
     std::uint16_t previous = 0;
     for (int i = 0; i < charCount; ++i) {
