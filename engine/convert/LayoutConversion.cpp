@@ -96,14 +96,6 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     return true;
 }
 
-void LayoutConversion::WidthMemory::Remember(std::u16string_view text, int width) {
-    if (widths_.size() >= maxTexts_ || units_ + text.size() > maxUnits_) {
-        Clear();
-    }
-    widths_.emplace(text, width);
-    units_ += text.size();
-}
-
 namespace {
 
 // The width `measure` gives `text`, remembered in `words` or `lines` by its length in code

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Convert.h"
@@ -19,6 +18,7 @@
 #include "LineLayout.h"
 #include "LongLinePieces.h"
 #include "TextPreparation.h"
+#include "TextWidthMemory.h"
 
 namespace tazu {
 
@@ -149,38 +149,12 @@ class LayoutConversion {
     // Widths of texts, kept while the font and the shaping flags stay: wrapping measures
     // every word twice, a text repeats its words, and the panel converts the same text (so
     // the same justified lines) again on every option change.
-    class WidthMemory {
-      public:
-        WidthMemory(std::size_t maxTexts, std::size_t maxUnits)
-            : maxTexts_(maxTexts), maxUnits_(maxUnits) {}
-        const int* Find(std::u16string_view text) const {
-            const auto it = widths_.find(text);
-            return it != widths_.end() ? &it->second : nullptr;
-        }
-        void Remember(std::u16string_view text, int width);
-        void Clear() {
-            widths_.clear();
-            units_ = 0;
-        }
-
-      private:
-        struct TextHash {
-            using is_transparent = void;
-            std::size_t operator()(std::u16string_view text) const {
-                return std::hash<std::u16string_view>{}(text);
-            }
-        };
-        std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths_;
-        std::size_t units_ = 0;  // code units held as keys
-        std::size_t maxTexts_;
-        std::size_t maxUnits_;
-    };
     // Words and space runs apart from whole lines, so that the many lookups of wrapping stay
     // in a small table.
-    WidthMemory wordWidths_{65536, std::size_t(1) << 20};
-    WidthMemory lineWidths_{65536, std::size_t(1) << 20};
-    WidthMemory writtenWordWidths_{65536, std::size_t(1) << 20};
-    WidthMemory writtenLineWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory wordWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory lineWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory writtenWordWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory writtenLineWidths_{65536, std::size_t(1) << 20};
     ConversionOptions widthsOptions_;
     // The code units (surrogates aside) that the font is known to have a glyph for.
     std::bitset<0x10000> present_;
