@@ -303,9 +303,23 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
     std::size_t lineFeeds = 0;
     LineList changed(1);
     for (std::size_t start = 0; start <= input.size();) {
-        const std::size_t end = std::min(input.find(u'\n', start), input.size());
+        // One pass over the line: its end, and whether it holds a CR or a tab.
+        std::size_t end = start;
+        bool cr = false;
+        bool tab = false;
+        for (; end < input.size(); ++end) {
+            const char16_t c = input[end];
+            if (c > u'\r') {
+                continue;
+            }
+            if (c == u'\n') {
+                break;
+            }
+            cr = cr || c == u'\r';
+            tab = tab || c == u'\t';
+        }
         const std::u16string_view line = input.substr(start, end - start);
-        if (line.find_first_not_of(u'\r') != std::u16string_view::npos) {
+        if (cr ? line.find_first_not_of(u'\r') != std::u16string_view::npos : !line.empty()) {
             if (lineFeeds > 0) {
                 std::u16string lineBreak;
                 for (; lineFeeds > 0; --lineFeeds) {
@@ -315,7 +329,7 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
                     return;
                 }
             }
-            if (line.find_first_of(u"\r\t") == std::u16string_view::npos) {
+            if (!cr && !tab) {
                 if (!entry(line)) {
                     return;
                 }
