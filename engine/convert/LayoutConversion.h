@@ -96,10 +96,10 @@ class LayoutConversion {
     int WrittenWidth(std::u16string_view text);
     // The current layout as the back-mapping reads it; its runs are in mappedRuns_.
     MappedLine Mapped(const ConversionOptions& options);
-    // Writes into `text` the fill of the slots its assembly left, so that it is drawn as
-    // close to the justification width as whole fill characters allow, never wider; `room`
-    // is what the layout was justified by, `glyphForGlyph` the assembly's.
-    void Fill(std::u16string& text, int room, bool glyphForGlyph);
+    // Appends `text` to `out` with the fill of the slots its assembly left, so that it is
+    // drawn as close to the justification width as whole fill characters allow, never
+    // wider; `room` is what the layout was justified by, `glyphForGlyph` the assembly's.
+    void Fill(std::u16string_view text, int room, bool glyphForGlyph, std::u16string& out);
     // `room`: with justify on, what the line lacks of the justification width as the wrap
     // measured it.
     // Appends the converted line to `output`.
@@ -143,6 +143,8 @@ class LayoutConversion {
     std::vector<int> fillExtras_;
     std::vector<int> fillWidths_;
     std::vector<int> fillCounts_;
+    std::u16string blankRun_;  // fill characters, many of one kind, to copy from
+    std::u16string kashidaRun_;
     std::vector<int> tokenWidths_;  // a justified text's, from the first pass for the second
     std::vector<std::int32_t> justified_;
     std::vector<int> drawnAdvances_;  // per BMP code point, -1 until asked
