@@ -150,6 +150,14 @@ int LayoutConversion::DrawnAdvance(char32_t c) {
 int LayoutConversion::DrawnWidth(std::u16string_view text) {
     int width = 0;
     for (std::size_t i = 0; i < text.size();) {
+        // The advances known already, outside surrogate pairs, straight from the table.
+        if (const char16_t c = text[i]; (c < 0xD800 || c > 0xDFFF) && c < drawnAdvances_.size()) {
+            if (const int known = drawnAdvances_[c]; known >= 0) {
+                width += known;
+                ++i;
+                continue;
+            }
+        }
         std::size_t units = 1;
         width += DrawnAdvance(DecodeUtf16At(text, i, units));
         i += units;
@@ -161,7 +169,12 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
     if (text.empty() || layoutFont_.handle == nullptr) {
         return 0;
     }
-    return RememberedWidth(text, writtenWordWidths_, writtenLineWidths_, [&] {
+    // The blank between two words is asked for most often: it is kept apart.
+    const bool blank = text.size() == 1 && text.front() == u' ';
+    if (blank && writtenBlankWidth_ >= 0) {
+        return writtenBlankWidth_;
+    }
+    const int measured = RememberedWidth(text, writtenWordWidths_, writtenLineWidths_, [&] {
         if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
             layoutFailed_ = true;
             return 0;
@@ -181,6 +194,10 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
         }
         return width;
     });
+    if (blank && !layoutFailed_) {
+        writtenBlankWidth_ = measured;
+    }
+    return measured;
 }
 
 MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
@@ -278,6 +295,7 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;
+    writtenBlankWidth_ = -1;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
     usedPlainLetters_ = false;

@@ -131,6 +131,7 @@ class LayoutConversion {
     int justifyWidth_ = 0;  // the effective width of a justified text
     int drawnBlankWidth_ = 0;
     int drawnKashidaWidth_ = 0;
+    int writtenBlankWidth_ = -1;  // WrittenWidth(u" ") in this conversion, -1 until asked
     bool missingGlyphs_ = false;
     bool usedPresentationForms_ = false;
     bool usedPlainLetters_ = false;
