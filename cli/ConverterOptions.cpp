@@ -80,11 +80,131 @@ std::string RangeHelp(const OptionRow& number) {
            std::string(number.helpAfterRange);
 }
 
+// An option of the app, or none where it was left out (OptionSet): what is asked of one
+// that is not there is not done, and it was not given.
+class MaybeOption {
+  public:
+    MaybeOption(CLI::Option* option) : option_(option) {}
+
+    MaybeOption& TypeName(const std::string& name) {
+        if (option_ != nullptr) {
+            option_->type_name(name);
+        }
+        return *this;
+    }
+    MaybeOption& Group(const std::string& group) {
+        if (option_ != nullptr) {
+            option_->group(group);
+        }
+        return *this;
+    }
+    MaybeOption& Check(const CLI::Validator& validator) {
+        if (option_ != nullptr) {
+            option_->check(validator);
+        }
+        return *this;
+    }
+    MaybeOption& Description(const std::string& text) {
+        if (option_ != nullptr) {
+            option_->description(text);
+        }
+        return *this;
+    }
+    // Two options exclude each other only where both are there: one left out is never given.
+    MaybeOption& Excludes(MaybeOption other) {
+        if (option_ != nullptr && other.option_ != nullptr) {
+            option_->excludes(other.option_);
+        }
+        return *this;
+    }
+    // `other` is added with every option that needs it (OptionSet::kAlways).
+    MaybeOption& Needs(MaybeOption other) {
+        if (option_ != nullptr) {
+            option_->needs(other.option_);
+        }
+        return *this;
+    }
+    bool Given() const { return option_ != nullptr && option_->count() > 0; }
+    CLI::Option* Get() const { return option_; }
+
+  private:
+    CLI::Option* option_;
+};
+
+// Adds options to the app: every one, or only those the command line names. CLI11 checks
+// each new option's names against those of every option before it, which for all of the
+// converter's options costs more than the rest of a short run; an option the command line
+// does not name is never given, so a run does without it. Help, the list of the options
+// and the wording of every usage error come from the app with every option (see
+// ParseCommandLine).
+class OptionSet {
+  public:
+    static constexpr bool kAlways = true;  // added whatever the command line names
+
+    OptionSet(CLI::App& app, int argc, const char* const* argv, bool every)
+        : app_(app), every_(every) {
+        // Past "--" every argument is a file.
+        for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i) {
+            const std::string_view argument = argv[i];
+            if (argument.size() > 1 && argument[0] == '-') {
+                named_.push_back({argument.substr(0, argument.find('=')), false});
+            }
+        }
+    }
+
+    // Whether the command line names one of `names` (CLI11's "--a,!--b" form).
+    bool Named(std::string_view names, bool always = false) {
+        bool named = every_ || always;
+        while (!names.empty()) {
+            const std::size_t comma = names.find(',');
+            std::string_view name = names.substr(0, comma);
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+            if (name.starts_with('!')) {
+                name.remove_prefix(1);
+            }
+            for (Argument& argument : named_) {
+                if (argument.name == name) {
+                    argument.known = true;
+                    named = true;
+                }
+            }
+        }
+        return named;
+    }
+
+    // Whether every argument that looks like an option names one of those added.
+    bool KnowsEveryNamed() const {
+        return std::all_of(named_.begin(), named_.end(),
+                           [](const Argument& argument) { return argument.known; });
+    }
+
+    template <typename T>
+    MaybeOption Value(const std::string& names, T& variable, const std::string& help,
+                      bool always = false) {
+        return Named(names, always) ? app_.add_option(names, variable, help) : nullptr;
+    }
+    MaybeOption Flag(const std::string& names, bool& variable, const std::string& help) {
+        return Named(names) ? app_.add_flag(names, variable, help) : nullptr;
+    }
+    MaybeOption Flag(const std::string& names) {
+        return Named(names) ? app_.add_flag(names) : nullptr;
+    }
+
+  private:
+    struct Argument {
+        std::string_view name;  // up to its "="
+        bool known;
+    };
+    CLI::App& app_;
+    bool every_;
+    std::vector<Argument> named_;
+};
+
 // The flags that set fields, each applied after the preset when it was given: those of the
 // option table and a few of the converter's own.
 class FieldFlags {
   public:
-    explicit FieldFlags(CLI::App& app) : app_(app) {}
+    explicit FieldFlags(OptionSet& options) : options_(options) {}
 
     void AddOptionTable() {
         for (const OptionRow& row : OptionTable()) {
@@ -101,14 +221,17 @@ class FieldFlags {
     }
 
     template <typename T>
-    void Value(CLI::Option* option, std::shared_ptr<T> value,
+    void Value(MaybeOption option, std::shared_ptr<T> value,
                std::function<void(ConversionOptions&, const T&)> apply) {
         Add(option, [value, apply](ConversionOptions& o) { apply(o, *value); });
     }
 
-    void Add(CLI::Option* option, std::function<void(ConversionOptions&)> apply) {
-        option->group("Conversion options");
-        appliers_.push_back({option, std::move(apply)});
+    void Add(MaybeOption option, std::function<void(ConversionOptions&)> apply) {
+        if (option.Get() == nullptr) {
+            return;
+        }
+        option.Group("Conversion options");
+        appliers_.push_back({option.Get(), std::move(apply)});
     }
 
     // The usage errors of the values given: a choice's unknown name, two switches on that
@@ -162,8 +285,11 @@ class FieldFlags {
     void AddSwitch(const OptionRow& row) {
         auto on = std::make_shared<bool>(false);
         const std::string name(row.flag);
-        CLI::Option* option =
-            app_.add_flag("--" + name + ",!--no-" + name, *on, std::string(row.help));
+        const MaybeOption option =
+            options_.Flag("--" + name + ",!--no-" + name, *on, std::string(row.help));
+        if (option.Get() == nullptr) {
+            return;
+        }
         const OptionRow* excluded = row.excludes.empty() ? nullptr : FindOption(row.excludes);
         Add(option, [on, &row, excluded](ConversionOptions& o) {
             row.set(o, *on ? 1 : 0);
@@ -172,7 +298,7 @@ class FieldFlags {
             }
         });
         if (excluded != nullptr) {
-            switches_[&row] = {option, on};
+            switches_[&row] = {option.Get(), on};
         }
     }
 
@@ -180,33 +306,36 @@ class FieldFlags {
     void AddSwitchWithWidth(const OptionRow& row) {
         const OptionRow& width = *FindOption(row.width);
         auto value = std::make_shared<std::int32_t>(0);
-        CLI::Option* option =
-            app_.add_option(Flag(row.flag), *value, std::string(row.help) + RangeHelp(width))
-                ->type_name("WIDTH")
-                ->check(CLI::Range(width.min, width.max));
+        MaybeOption option =
+            options_.Value(Flag(row.flag), *value, std::string(row.help) + RangeHelp(width))
+                .TypeName("WIDTH")
+                .Check(CLI::Range(width.min, width.max));
         Add(option, [value, &row, &width](ConversionOptions& o) {
             row.set(o, 1);
             width.set(o, *value);
         });
-        CLI::Option* off = app_.add_flag("--no-" + std::string(row.flag))
-                               ->description("Do not " + std::string(row.flag));
+        const MaybeOption off = options_.Flag("--no-" + std::string(row.flag))
+                                    .Description("Do not " + std::string(row.flag));
         Add(off, [&row](ConversionOptions& o) { row.set(o, 0); });
-        option->excludes(off);
+        option.Excludes(off);
     }
 
     void AddNumber(const OptionRow& row) {
         auto value = std::make_shared<std::int32_t>(0);
-        Add(app_.add_option(Flag(row.flag), *value, std::string(row.help) + RangeHelp(row))
-                ->type_name("N")
-                ->check(CLI::Range(row.min, row.max)),
+        Add(options_.Value(Flag(row.flag), *value, std::string(row.help) + RangeHelp(row))
+                .TypeName("N")
+                .Check(CLI::Range(row.min, row.max)),
             [value, &row](ConversionOptions& o) { row.set(o, *value); });
     }
 
     // --name VALUE, by the value's name.
     void AddChoice(const OptionRow& row) {
         auto name = std::make_shared<std::string>();
-        CLI::Option* option = app_.add_option(Flag(row.flag), *name, std::string(row.help))
-                                  ->type_name(Upper(row.flag));
+        const MaybeOption option =
+            options_.Value(Flag(row.flag), *name, std::string(row.help)).TypeName(Upper(row.flag));
+        if (option.Get() == nullptr) {
+            return;
+        }
         Add(option, [name, &row](ConversionOptions& o) {
             for (const OptionValue& value : row.values) {
                 if (value.name == *name) {
@@ -214,13 +343,13 @@ class FieldFlags {
                 }
             }
         });
-        choices_.push_back({&row, option, name});
+        choices_.push_back({&row, option.Get(), name});
     }
 
     // --second sets the second value, its negation --first the first.
     void AddChoiceOfTwoFlags(const OptionRow& row) {
         auto second = std::make_shared<bool>(false);
-        Add(app_.add_flag(Flag(row.values[1].name) + ",!" + Flag(row.values[0].name), *second,
+        Add(options_.Flag(Flag(row.values[1].name) + ",!" + Flag(row.values[0].name), *second,
                           std::string(row.help)),
             [second, &row](ConversionOptions& o) {
                 row.set(o, row.values[*second ? 1 : 0].value);
@@ -235,7 +364,7 @@ class FieldFlags {
         return values;
     }
 
-    CLI::App& app_;
+    OptionSet& options_;
     std::vector<std::pair<CLI::Option*, std::function<void(ConversionOptions&)>>> appliers_;
     struct GivenChoice {
         const OptionRow* row;
@@ -376,7 +505,10 @@ std::string PresetList() {
     return list;
 }
 
-ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+namespace {
+
+// The command line parsed with every option (`every`) or with those it names only.
+ParsedCommandLine Parse(int argc, const char* const* argv, bool every) {
     ParsedCommandLine parsed;
     ConverterOptions result;
 
@@ -393,177 +525,205 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         "  tazu-convert --mode table --utf16 notes.txt > notes-converted.txt\n"
         "  tazu-convert --restore --preset flash drawing-texts.txt\n"
         "  tazu-convert --make-font Amiri --install");
+    OptionSet options(app, argc, argv, every);
 
     // Input and output
     std::string text;
-    CLI::Option* textOption =
-        app.add_option("--text", text, "Convert this text instead of reading files")
-            ->group("Input and output");
-    app.add_option("files", result.inputs, "Files to convert, each on its own; - is standard input")
-        ->type_name("FILE");
+    MaybeOption textOption =
+        options.Value("--text", text, "Convert this text instead of reading files")
+            .Group("Input and output");
+    MaybeOption filesOption =
+        options
+            .Value("files", result.inputs, "Files to convert, each on its own; - is standard input",
+                   OptionSet::kAlways)
+            .TypeName("FILE");
     // Past the files, a value given twice counts once, the last time.
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    options.Named("-h,--help", OptionSet::kAlways);
     app.set_help_flag("-h,--help", "Print this help and stop")->group("Input and output");
-    app.add_flag("--utf16", result.utf16Output, "Write UTF-16 little-endian with a byte-order mark")
-        ->group("Input and output");
-    CLI::Option* crlfOption =
-        app.add_flag("--crlf", result.crlfOutput,
-                     "End output lines with CR LF (default: as the input does)")
-            ->group("Input and output");
+    options.Flag("--utf16", result.utf16Output, "Write UTF-16 little-endian with a byte-order mark")
+        .Group("Input and output");
+    MaybeOption crlfOption = options
+                                 .Flag("--crlf", result.crlfOutput,
+                                       "End output lines with CR LF (default: as the input does)")
+                                 .Group("Input and output");
     std::string lineEnd;
-    CLI::Option* lineEndOption =
-        app.add_option("--line-end", lineEnd,
-                       "How lines end in the output, \\U+ escapes included: input (as the input's "
-                       "do), crlf, lf (default: as the input's, and escapes write CR LF)")
-            ->type_name("END")
-            ->group("Input and output")
-            ->excludes(crlfOption);
-    textOption->excludes("files");
-    CLI::Option* restoreOption =
-        app.add_flag("--restore", result.restore,
-                     "Restore editable text from converted text: give the preset and flags it "
-                     "was converted with")
-            ->group("Input and output");
+    MaybeOption lineEndOption =
+        options
+            .Value("--line-end", lineEnd,
+                   "How lines end in the output, \\U+ escapes included: input (as the input's "
+                   "do), crlf, lf (default: as the input's, and escapes write CR LF)")
+            .TypeName("END")
+            .Group("Input and output")
+            .Excludes(crlfOption);
+    textOption.Excludes(filesOption);
+    MaybeOption restoreOption =
+        options
+            .Flag("--restore", result.restore,
+                  "Restore editable text from converted text: give the preset and flags it "
+                  "was converted with")
+            .Group("Input and output");
 
     // The font of the layout conversion
-    app.add_option("--font", result.fontFace,
-                   "Font face of the layout conversion (default: the system's Arabic "
-                   "sans-serif font); with --restore, the companion font whose Private Use "
-                   "characters the text holds")
-        ->type_name("FACE")
-        ->group("Font");
-    app.add_flag("--list-fonts", result.listFonts,
-                 "List the Arabic fonts with how well each suits programs that do not shape, "
-                 "and stop")
-        ->group("Font");
-    app.add_flag("--verbose", result.verbose,
-                 "Name the font used, its file and its em size on standard error")
-        ->group("Font");
-    app.add_flag("--trace", result.trace, "Write the layout of each line to standard error")
-        ->group("Font");
-    app.add_flag("--check", result.check,
-                 "Exit with 3 when a line raised a warning (the warnings are listed)")
-        ->group("Font");
+    options
+        .Value("--font", result.fontFace,
+               "Font face of the layout conversion (default: the system's Arabic "
+               "sans-serif font); with --restore, the companion font whose Private Use "
+               "characters the text holds")
+        .TypeName("FACE")
+        .Group("Font");
+    options
+        .Flag("--list-fonts", result.listFonts,
+              "List the Arabic fonts with how well each suits programs that do not shape, "
+              "and stop")
+        .Group("Font");
+    options
+        .Flag("--verbose", result.verbose,
+              "Name the font used, its file and its em size on standard error")
+        .Group("Font");
+    options.Flag("--trace", result.trace, "Write the layout of each line to standard error")
+        .Group("Font");
+    options
+        .Flag("--check", result.check,
+              "Exit with 3 when a line raised a warning (the warnings are listed)")
+        .Group("Font");
 
-    // A companion font
-    CLI::Option* makeFontOption =
-        app.add_option("--make-font", result.makeFontFace,
-                       "Make a copy of the font FACE whose character map reaches every glyph "
-                       "that Arabic shaping gives in it, for programs that do not shape; with "
-                       "--output or --install, and stop")
-            ->type_name("FACE")
-            ->group("Companion font");
-    app.add_option("--name", result.makeFontName,
-                   "With --make-font: the new font's family name (default: \"<family> Tazu\")")
-        ->type_name("NAME")
-        ->group("Companion font")
-        ->needs(makeFontOption);
-    CLI::Option* makeFontOutputOption =
-        app.add_option("--output", result.makeFontOutput,
-                       "With --make-font: write the new font to this file")
-            ->type_name("FILE.ttf")
-            ->group("Companion font")
-            ->needs(makeFontOption);
-    app.add_flag("--install", result.installFont,
-                 "With --make-font: install the new font for this user (the user's font folder) "
-                 "and print its family name")
-        ->group("Companion font")
-        ->needs(makeFontOption)
-        ->excludes(makeFontOutputOption);
-    makeFontOption->excludes(textOption);
-    makeFontOption->excludes("files");
+    // A companion font (the options that need --make-font have it whenever they are there)
+    MaybeOption makeFontOption =
+        options
+            .Value("--make-font", result.makeFontFace,
+                   "Make a copy of the font FACE whose character map reaches every glyph "
+                   "that Arabic shaping gives in it, for programs that do not shape; with "
+                   "--output or --install, and stop",
+                   OptionSet::kAlways)
+            .TypeName("FACE")
+            .Group("Companion font");
+    options
+        .Value("--name", result.makeFontName,
+               "With --make-font: the new font's family name (default: \"<family> Tazu\")")
+        .TypeName("NAME")
+        .Group("Companion font")
+        .Needs(makeFontOption);
+    MaybeOption makeFontOutputOption =
+        options
+            .Value("--output", result.makeFontOutput,
+                   "With --make-font: write the new font to this file")
+            .TypeName("FILE.ttf")
+            .Group("Companion font")
+            .Needs(makeFontOption);
+    options
+        .Flag("--install", result.installFont,
+              "With --make-font: install the new font for this user (the user's font folder) "
+              "and print its family name")
+        .Group("Companion font")
+        .Needs(makeFontOption)
+        .Excludes(makeFontOutputOption);
+    makeFontOption.Excludes(textOption);
+    makeFontOption.Excludes(filesOption);
 
     // The preview
-    CLI::Option* previewOption =
-        app.add_option("--preview", result.previewFile,
-                       "Write a picture of the result: each line laid out properly above the "
-                       "converted line as a program that does not shape draws it, and how well "
-                       "they match")
-            ->type_name("FILE.png")
-            ->group("Preview");
-    app.add_flag("--match", result.match,
-                 "Print how well each line's result matches the line laid out properly (0 to "
-                 "100 %) on standard error")
-        ->group("Preview");
-    CLI::Option* minMatchOption =
-        app.add_option("--min-match", result.minMatch,
-                       "With --match: exit with 3 when a line matches below N % (default 90)")
-            ->type_name("N")
-            ->check(CLI::Range(0, 100))
-            ->group("Preview");
+    MaybeOption previewOption =
+        options
+            .Value("--preview", result.previewFile,
+                   "Write a picture of the result: each line laid out properly above the "
+                   "converted line as a program that does not shape draws it, and how well "
+                   "they match")
+            .TypeName("FILE.png")
+            .Group("Preview");
+    MaybeOption matchOption =
+        options
+            .Flag("--match", result.match,
+                  "Print how well each line's result matches the line laid out properly (0 to "
+                  "100 %) on standard error")
+            .Group("Preview");
+    MaybeOption minMatchOption =
+        options
+            .Value("--min-match", result.minMatch,
+                   "With --match: exit with 3 when a line matches below N % (default 90)")
+            .TypeName("N")
+            .Check(CLI::Range(0, 100))
+            .Group("Preview");
     std::string previewModel = "auto";
-    app.add_option("--preview-model", previewModel,
-                   "How the target program draws, for --preview and --match: left-to-right "
-                   "(each character's glyph in the text's order), bidi (in the bidi algorithm's "
-                   "order, without joining), or auto (the default: left-to-right for text "
-                   "written in visual order, bidi for text in logical order)")
-        ->type_name("MODEL")
-        ->group("Preview");
-    app.add_option("--preview-scale", result.previewScale,
-                   "With --preview: enlarge the picture N times (1 to 8; default: enough for "
-                   "an em of at least 24 pixels)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 8))
-        ->group("Preview");
+    options
+        .Value("--preview-model", previewModel,
+               "How the target program draws, for --preview and --match: left-to-right "
+               "(each character's glyph in the text's order), bidi (in the bidi algorithm's "
+               "order, without joining), or auto (the default: left-to-right for text "
+               "written in visual order, bidi for text in logical order)")
+        .TypeName("MODEL")
+        .Group("Preview");
+    options
+        .Value("--preview-scale", result.previewScale,
+               "With --preview: enlarge the picture N times (1 to 8; default: enough for "
+               "an em of at least 24 pixels)")
+        .TypeName("N")
+        .Check(CLI::Range(1, 8))
+        .Group("Preview");
 
-    // List files
-    CLI::Option* listOption =
-        app.add_option("--list", result.listFile,
-                       "Print the rows of a list file, one a line: number, font, size, "
-                       "settings and the first line of the text, separated by tabs; control "
-                       "characters in them as \\t, \\n, \\r or \\xHH, a backslash as \\\\")
-            ->type_name("FILE.txd")
-            ->group("List files");
+    // List files (--redo needs --list, which is there whenever --redo is)
+    MaybeOption listOption =
+        options
+            .Value("--list", result.listFile,
+                   "Print the rows of a list file, one a line: number, font, size, "
+                   "settings and the first line of the text, separated by tabs; control "
+                   "characters in them as \\t, \\n, \\r or \\xHH, a backslash as \\\\",
+                   OptionSet::kAlways)
+            .TypeName("FILE.txd")
+            .Group("List files");
     int redoRow = 0;
-    CLI::Option* redoOption =
-        app.add_option("--redo", redoRow,
-                       "With --list: convert row N with its own settings, font, size and "
-                       "widths; other flags given override them")
-            ->type_name("N")
-            ->group("List files");
-    redoOption->needs(listOption);
-    listOption->excludes(textOption);
-    listOption->excludes(makeFontOption);
-    listOption->excludes("files");
-    listOption->excludes(restoreOption);
-    restoreOption->excludes("--preview");
-    restoreOption->excludes("--match");
-    makeFontOption->excludes(restoreOption);
-    makeFontOption->excludes("--preview");
-    makeFontOption->excludes("--match");
+    MaybeOption redoOption =
+        options
+            .Value("--redo", redoRow,
+                   "With --list: convert row N with its own settings, font, size and "
+                   "widths; other flags given override them")
+            .TypeName("N")
+            .Group("List files");
+    redoOption.Needs(listOption);
+    listOption.Excludes(textOption);
+    listOption.Excludes(makeFontOption);
+    listOption.Excludes(filesOption);
+    listOption.Excludes(restoreOption);
+    restoreOption.Excludes(previewOption);
+    restoreOption.Excludes(matchOption);
+    makeFontOption.Excludes(restoreOption);
+    makeFontOption.Excludes(previewOption);
+    makeFontOption.Excludes(matchOption);
 
     // Settings sets
     std::string presetKey;
     std::string settingsText;
-    CLI::Option* presetOption =
-        app.add_option("--preset", presetKey,
-                       "Start from a preset: its number, name or alias (see --list-presets)");
-    CLI::Option* settingsOption =
-        app.add_option("--settings", settingsText, "Start from a settings word (decimal or 0x...)");
-    presetOption->excludes(settingsOption)->type_name("PRESET")->group("Settings sets");
-    redoOption->excludes(presetOption);
-    redoOption->excludes(settingsOption);
-    settingsOption->type_name("WORD")->group("Settings sets");
+    MaybeOption presetOption =
+        options.Value("--preset", presetKey,
+                      "Start from a preset: its number, name or alias (see --list-presets)");
+    MaybeOption settingsOption =
+        options.Value("--settings", settingsText, "Start from a settings word (decimal or 0x...)");
+    presetOption.Excludes(settingsOption).TypeName("PRESET").Group("Settings sets");
+    redoOption.Excludes(presetOption);
+    redoOption.Excludes(settingsOption);
+    settingsOption.TypeName("WORD").Group("Settings sets");
     bool listPresets = false;
-    app.add_flag("--list-presets", listPresets, "List the presets and stop")
-        ->group("Settings sets");
+    options.Flag("--list-presets", listPresets, "List the presets and stop").Group("Settings sets");
     bool showVersion = false;
-    app.add_flag("--version", showVersion, "Print the program's version and stop")
-        ->group("Input and output");
+    options.Flag("--version", showVersion, "Print the program's version and stop")
+        .Group("Input and output");
 
     // Fields
-    FieldFlags fields(app);
+    FieldFlags fields(options);
     fields.AddOptionTable();
     auto size = std::make_shared<std::int32_t>(30);
     fields.Value<std::int32_t>(
-        app.add_option("--size", *size,
-                       "Font cell height in pixels (ascent + descent, as the size box of the "
-                       "window), 10 to 70 (default 30); the em is smaller, by the font's "
-                       "proportions (--verbose shows it)")
-            ->type_name("N")
-            ->check(CLI::Range(10, 70)),
+        options
+            .Value("--size", *size,
+                   "Font cell height in pixels (ascent + descent, as the size box of the "
+                   "window), 10 to 70 (default 30); the em is smaller, by the font's "
+                   "proportions (--verbose shows it)")
+            .TypeName("N")
+            .Check(CLI::Range(10, 70)),
         size, [](ConversionOptions& o, const std::int32_t& n) { o.fontSize = n; });
 
+    if (!every && !options.KnowsEveryNamed()) {
+        return parsed;  // to be parsed with every option
+    }
     parsed.error = FlagTakenAsValue(app, argc, argv);
     if (!parsed.error.empty()) {
         parsed.exitCode = kExitUsage;
@@ -594,7 +754,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         return parsed;
     }
     parsed.error = fields.Check() + CheckChoice("--preview-model", kPreviewModels, previewModel);
-    if (lineEndOption->count() > 0) {
+    if (lineEndOption.Given()) {
         parsed.error += CheckChoice("--line-end", kLineEnds, lineEnd);
         if (const auto choice = FindChoice(kLineEnds, lineEnd)) {
             result.lineEnd = *choice;
@@ -606,7 +766,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     // A file name given empty is a mistake, never "no file".
     const struct {
-        const CLI::Option* option;
+        MaybeOption option;
         const std::string& name;
         const char* error;
     } names[] = {
@@ -615,13 +775,13 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         {listOption, result.listFile, "--list: the list file's name is empty"},
     };
     for (const auto& n : names) {
-        if (n.option->count() > 0 && n.name.empty()) {
+        if (n.option.Given() && n.name.empty()) {
             parsed.exitCode = kExitUsage;
             parsed.error = std::string("tazu-convert: ") + n.error + "\n";
             return parsed;
         }
     }
-    if (makeFontOption->count() > 0 && result.makeFontOutput.empty() && !result.installFont) {
+    if (makeFontOption.Given() && result.makeFontOutput.empty() && !result.installFont) {
         parsed.exitCode = kExitUsage;
         parsed.error =
             "tazu-convert: --make-font needs --output FILE.ttf or --install\nSee tazu-convert "
@@ -629,7 +789,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         return parsed;
     }
 
-    if (presetOption->count() > 0) {
+    if (presetOption.Given()) {
         std::optional<std::size_t> index = FindPreset(presetKey);
         if (!index) {
             parsed.exitCode = kExitUsage;
@@ -639,7 +799,7 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         }
         ApplySettingsWord(Presets()[*index].word, result.conversion);
     }
-    if (settingsOption->count() > 0) {
+    if (settingsOption.Given()) {
         std::optional<SettingsWord> word = ParseSettingsWord(settingsText);
         if (!word) {
             parsed.exitCode = kExitUsage;
@@ -650,15 +810,15 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
         ApplySettingsWord(*word, result.conversion);
     }
     fields.ApplyGiven(result.conversion);
-    if (redoOption->count() > 0) {
+    if (redoOption.Given()) {
         result.redoRow = redoRow;
         result.givenConversionFlags = fields.Given();
     }
 
-    if (textOption->count() > 0) {
+    if (textOption.Given()) {
         result.text = text;
     }
-    if (minMatchOption->count() > 0) {
+    if (minMatchOption.Given()) {
         result.match = true;
     }
     if (const int model = *FindChoice(kPreviewModels, previewModel); model >= 0) {
@@ -666,6 +826,19 @@ ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     parsed.options = std::move(result);
     return parsed;
+}
+
+}  // namespace
+
+// A run is parsed with the options its command line names. Anything else it asks for (help,
+// the presets, the version) and every usage error comes from a parse with every option, so
+// that help lists them all and every error is worded as it always is.
+ParsedCommandLine ParseCommandLine(int argc, const char* const* argv) {
+    ParsedCommandLine named = Parse(argc, argv, false);
+    if (named.options) {
+        return named;
+    }
+    return Parse(argc, argv, true);
 }
 
 }  // namespace tazu::cli

@@ -429,6 +429,45 @@ TEST(ParseCommandLine, StopsWithHelpListsAndUsageErrors) {
     }
 }
 
+// Help and usage errors are the same whatever else the command line names: they list and
+// name every option, those it does not name included.
+TEST(ParseCommandLine, HelpAndErrorsKnowEveryOptionWhateverIsGiven) {
+    const ParsedCommandLine help = Parse({"--help"});
+    const ParsedCommandLine bogus = Parse({"--bogus"});
+    ASSERT_NE(help.output.find("--partial-letter-reversal"), std::string::npos);
+    for (const ParsedCommandLine& parsed :
+         {Parse({"--mode", "table", "--text", "x", "--help"}), Parse({"-h", "--utf16"})}) {
+        EXPECT_FALSE(parsed.options);
+        EXPECT_EQ(parsed.output, help.output);
+    }
+    const ParsedCommandLine given = Parse({"--mode", "table", "--bogus", "--text", "x"});
+    EXPECT_EQ(given.exitCode, kExitUsage);
+    EXPECT_EQ(given.error, bogus.error);
+    EXPECT_NE(given.error.find("--keep-bracket-direction"), std::string::npos);
+
+    // What an option needs is named though the command line does not name it.
+    struct Case {
+        std::vector<const char*> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {{"--name", "X", "--text", "x"}, "--name requires --make-font"},
+        {{"--install"}, "--install requires --make-font"},
+        {{"--redo", "2", "--mode", "table"}, "--redo requires --list"},
+        {{"--no-justify", "--justify", "300"}, "--justify excludes --no-justify"},
+        {{"--size", "9", "--mode", "table"}, "--size: Value 9 not in range 10 to 70"},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"tazu-convert"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ParsedCommandLine parsed =
+            ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_FALSE(parsed.options) << c.args.front();
+        EXPECT_EQ(parsed.exitCode, kExitUsage) << c.args.front();
+        EXPECT_NE(parsed.error.find(c.error), std::string::npos) << parsed.error;
+    }
+}
+
 // A value that starts with "--" is taken when it is joined to its option with "=", or
 // written as a path; after "--" every argument is a file.
 TEST(ParseCommandLine, ValuesThatLookLikeFlagsWrittenSoAreTaken) {

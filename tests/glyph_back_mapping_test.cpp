@@ -250,6 +250,42 @@ TEST(Fallback, AGlyphComesBackAsAControlCharacterOnlyForThatCharacter) {
     EXPECT_EQ(AssembleLine(withoutClusters, u"a b", font, false, false, {}).text, u"ab");
 }
 
+TEST(Fallback, AWorkspaceKeptFromLineToLineHoldsNothingOfTheLinesOrFontsBefore) {
+    // Lines appended to one text through one workspace: a line that falls back, one that
+    // does not, and the same glyphs in another font that gives them other code points.
+    const FakeFont first({{1, U'a'}, {2, U'b'}, {3, U'\r'}});
+    const FakeFont second({{1, U'x'}, {2, U'y'}, {3, U'z'}});
+    const std::vector<std::uint8_t> classes(3);
+    const std::vector<int> advances{10, 10, 10};
+    const std::vector<int> clusters{0, 1, 2};
+    const std::vector<MappedRun> runs{{false, 0, 3, 0, 3}};
+    const std::vector<GlyphId> missing{1, 0, 2};  // 0: the missing glyph
+    const std::vector<GlyphId> mapped{1, 3, 2};
+    const struct {
+        const Font& font;
+        const std::vector<GlyphId>& glyphs;
+        std::u16string text;
+        std::u16string out;
+    } cases[] = {
+        {first, missing, u"a\u4E00b", u"a\u4E00b"},
+        {first, mapped, u"a b", u"a b"},
+        {second, mapped, u"pqr", u"xzy"},
+        {first, mapped, u"a\rb", u"a\rb"},
+    };
+    AssemblyWorkspace workspace;
+    std::u16string text = u">";
+    std::u16string expected = text;
+    int line = 0;
+    for (const auto& c : cases) {
+        const AssembledLine out =
+            AssembleLine(Mapped(runs, c.glyphs, classes, advances, advances, clusters), c.text,
+                         c.font, false, false, {}, nullptr, &text, &workspace);
+        EXPECT_TRUE(out.text.empty()) << "appended to the caller's text";
+        expected += c.out;
+        EXPECT_EQ(text, expected) << "after line " << line++;
+    }
+}
+
 TEST(Fallback, EachClusterIsWrittenOnceWithWhatTheShaperDroppedBeforeIt) {
     // Right to left "ZWNJ beh fatha beh": the first cluster starts at the beh (the ZWNJ was
     // dropped), the fatha is a glyph of the first beh's cluster; no glyph has a code point.

@@ -22,18 +22,62 @@ enum ClusterFlag : std::uint8_t {
     kMerged = 16,  // written with the cluster before it (the alef of a lam-alef ligature)
 };
 
+// A glyph as the workspace remembers it: its code point, whether another code point gives
+// it too; or that it has none, or that the font was not asked yet.
+constexpr std::uint32_t kGlyphUnknown = 0xFFFFFFFF;
+constexpr std::uint32_t kGlyphNoChar = 0x80000000;
+constexpr std::uint32_t kGlyphShared = 0x40000000;
+constexpr std::uint32_t kGlyphChar = 0x001FFFFF;
+
+std::uint32_t AskGlyph(const Font& font, GlyphId glyph) {
+    const std::optional<char32_t> c = font.GlyphToChar(glyph);
+    return !c ? kGlyphNoChar
+              : (static_cast<std::uint32_t>(*c) & kGlyphChar) |
+                    (font.SharesGlyph(glyph) ? kGlyphShared : 0);
+}
+
+// Without a workspace of the caller's, nothing is remembered.
+std::uint32_t NewGlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId glyph) {
+    if (work == nullptr) {
+        return AskGlyph(font, glyph);
+    }
+    if (work->font != &font) {
+        work->font = &font;
+        work->glyphs.clear();
+    }
+    if (glyph >= work->glyphs.size()) {
+        work->glyphs.resize(std::size_t(glyph) + 1, kGlyphUnknown);
+    }
+    std::uint32_t& entry = work->glyphs[glyph];
+    if (entry == kGlyphUnknown) {
+        entry = AskGlyph(font, glyph);
+    }
+    return entry;
+}
+
+inline std::uint32_t GlyphEntry(const Font& font, AssemblyWorkspace* work, GlyphId glyph) {
+    if (work != nullptr && work->font == &font && glyph < work->glyphs.size() &&
+        work->glyphs[glyph] != kGlyphUnknown) {
+        return work->glyphs[glyph];
+    }
+    return NewGlyphEntry(font, work, glyph);
+}
+
 // Writes clusters of a line as their characters.
 class ClusterWriter {
   public:
     // Only the code units [from, to) are written: the forms are found for them alone.
     ClusterWriter(std::u16string_view lineText, const Font& font, bool joinBefore, bool joinAfter,
-                  std::size_t from, std::size_t to)
+                  std::size_t from, std::size_t to, AssemblyWorkspace& workspace)
         : lineText_(lineText),
           font_(font),
           joinBefore_(joinBefore),
           joinAfter_(joinAfter),
           from_(from),
-          to_(to) {}
+          to_(to),
+          forms_(workspace.forms),
+          own_(workspace.own),
+          shaped_(workspace.shaped) {}
 
     // The characters of [start, end) in reading order, or in reverse for a walk against it.
     // Whether they were written as presentation forms (else as they are: the font lacks
@@ -201,18 +245,23 @@ class ClusterWriter {
     std::size_t from_;
     std::size_t to_;
     bool formsMade_ = false;
-    std::vector<JoiningForm> forms_;  // from formsFrom_ on
+    std::vector<JoiningForm>& forms_;  // from formsFrom_ on
     std::size_t formsFrom_ = 0;
-    std::vector<char32_t> own_;
-    std::vector<char32_t> shaped_;
+    std::vector<char32_t>& own_;
+    std::vector<char32_t>& shaped_;
 };
 
 }  // namespace
 
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill,
-                           std::vector<FillSlot>* fillSlots) {
+                           std::vector<FillSlot>* fillSlots, std::u16string* into,
+                           AssemblyWorkspace* workspace) {
     AssembledLine out;
+    std::u16string& text = into != nullptr ? *into : out.text;
+    const std::size_t textStart = text.size();
+    AssemblyWorkspace ownWorkspace;
+    AssemblyWorkspace& work = workspace != nullptr ? *workspace : ownWorkspace;
     const bool haveClusters = line.clustered;
     const int lineLength = static_cast<int>(lineText.size());
     // The code units the runs cover: what the per-unit workspaces hold, from `base` on.
@@ -224,15 +273,17 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
     }
     top = std::max(top, base);
     ClusterWriter writer(lineText, font, line.joinBefore, line.joinAfter,
-                         static_cast<std::size_t>(base), static_cast<std::size_t>(top));
-    std::vector<std::uint8_t> flags;  // per code unit of the runs: ClusterFlag
-    std::vector<int> clusterEnds;     // per code unit that starts a cluster: where it ends
-    std::vector<int> owners;          // per merged cluster: the cluster it is written with
+                         static_cast<std::size_t>(base), static_cast<std::size_t>(top), work);
+    std::vector<std::uint8_t>& flags = work.flags;     // per code unit of the runs: ClusterFlag
+    std::vector<int>& clusterEnds = work.clusterEnds;  // per cluster start: where it ends
+    std::vector<int>& owners = work.owners;  // per merged cluster: the cluster it is written with
     auto flagAt = [&](int i) -> std::uint8_t& { return flags[std::size_t(i - base)]; };
     auto endAt = [&](int i) -> int& { return clusterEnds[std::size_t(i - base)]; };
     auto ownerAt = [&](int i) -> int& { return owners[std::size_t(i - base)]; };
-    std::vector<std::optional<char32_t>> chars;  // per glyph of the current run
-    out.text.reserve(line.glyphs.size());
+    std::vector<std::optional<char32_t>>& chars = work.chars;  // per glyph of the current run
+    if (into == nullptr) {
+        text.reserve(line.glyphs.size());
+    }
 
     for (const MappedRun& run : line.runs) {
         const int first = run.firstGlyph;
@@ -250,11 +301,16 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                 haveClusters ? line.glyphs[static_cast<std::size_t>(g)].cluster : -1;
             const bool typed = cluster >= runStart && cluster < runEnd &&
                                lineText[static_cast<std::size_t>(cluster)] == c;
-            return !typed && font.SharesGlyph(line.glyphs[static_cast<std::size_t>(g)].id);
+            return !typed &&
+                   (GlyphEntry(font, workspace, line.glyphs[static_cast<std::size_t>(g)].id) &
+                    kGlyphShared) != 0;
         };
         for (int g = first; g < first + count; ++g) {
             const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)].id;
-            chars.push_back(font.GlyphToChar(glyph));
+            const std::uint32_t entry = GlyphEntry(font, workspace, glyph);
+            chars.push_back((entry & kGlyphNoChar) != 0
+                                ? std::nullopt
+                                : std::optional<char32_t>(entry & kGlyphChar));
             anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
             anyShared = anyShared || (chars.back() && mayBeOther(g, *chars.back()));
         }
@@ -337,6 +393,19 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         const bool lastToFirst = reverseLetters && run.rightToLeft;
         const bool fillFirst = reverseLetters != run.rightToLeft;
         const bool clusterReversed = run.rightToLeft && !reverseLetters;
+        if (!anyFallback && !justify && fillSlots == nullptr) {
+            // Glyph for code point, nothing to fill: only what has no code point is left out.
+            for (int k = 0; k < count; ++k) {
+                const std::optional<char32_t>& ch =
+                    chars[static_cast<std::size_t>(lastToFirst ? count - 1 - k : k)];
+                if (!ch || IsControlCharacter(*ch)) {
+                    out.glyphForGlyph = false;
+                } else {
+                    AppendUtf16(text, *ch);
+                }
+            }
+            continue;
+        }
         for (int k = 0; k < count; ++k) {
             const int r = lastToFirst ? count - 1 - k : k;  // in the run
             const auto g = static_cast<std::size_t>(first + r);
@@ -369,7 +438,7 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             }
             auto writePiece = [&] {
                 if (!fallsBack) {
-                    AppendUtf16(out.text, *ch);
+                    AppendUtf16(text, *ch);
                     return;
                 }
                 std::uint8_t& flag = flagAt(cluster);
@@ -377,9 +446,9 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
                     return;  // written with the cluster's first glyph of the walk
                 }
                 flag |= kWritten;
-                const bool forms = writer.Write(cluster == firstCluster ? runStart : cluster,
-                                                endAt(cluster), clusterReversed,
-                                                run.rightToLeft ? line.mirror : nullptr, out.text);
+                const bool forms =
+                    writer.Write(cluster == firstCluster ? runStart : cluster, endAt(cluster),
+                                 clusterReversed, run.rightToLeft ? line.mirror : nullptr, text);
                 // A character the font lacks is the missing-glyph case, not this one.
                 if ((flag & kShapedForm) != 0) {
                     (forms ? out.usedPresentationForms : out.usedPlainLetters) = true;
@@ -387,10 +456,10 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
             };
             auto writeFill = [&] {
                 if (slot) {
-                    fillSlots->push_back({out.text.size(), static_cast<int>(g)});
+                    fillSlots->push_back({text.size() - textStart, static_cast<int>(g)});
                 }
                 for (int n = fillCount; n > 0; --n) {
-                    AppendUtf16(out.text, fillChar);
+                    AppendUtf16(text, fillChar);
                 }
             };
             if (fillFirst) {

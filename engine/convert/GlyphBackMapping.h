@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "FontServices.h"
+#include "JoinedForms.h"
 #include "JustificationFill.h"
 #include "ScriptEngine.h"
 
@@ -54,6 +55,23 @@ struct AssembledLine {
     bool glyphForGlyph = true;
 };
 
+// What AssembleLine works in, kept by a caller that assembles line after line so that
+// nothing is allocated for each one. A caller that lets go of a font and makes another
+// clears the workspace, as the new one could lie where the old one lay.
+struct AssemblyWorkspace {
+    // What the font gives for each glyph asked so far (see GlyphBackMapping.cpp); a
+    // workspace serves one font at a time, and starts again for another.
+    const Font* font = nullptr;
+    std::vector<std::uint32_t> glyphs;
+    std::vector<std::uint8_t> flags;
+    std::vector<int> clusterEnds;
+    std::vector<int> owners;
+    std::vector<std::optional<char32_t>> chars;
+    std::vector<char32_t> own;
+    std::vector<char32_t> shaped;
+    std::vector<JoiningForm> forms;
+};
+
 // `lineText` is the line as the user gave it (spaces, not the tabs handed to the layout).
 // A cluster (the code units from one glyph cluster's first to the next cluster's first, in
 // the run) with a glyph that no code point of `font` maps to is written as its characters
@@ -63,8 +81,11 @@ struct AssembledLine {
 // are left out. Without clusters a glyph without a code point is left out.
 // With `fillSlots`, no fill is written: each glyph written that has a justification class
 // gets a slot there instead, in the order of the text, for the caller to fill.
+// With `into`, the text is appended there (the result's own text stays empty), and the
+// slots count from where it began.
 AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText, const Font& font,
                            bool reverseLetters, bool justify, const FillCharacters& fill,
-                           std::vector<FillSlot>* fillSlots = nullptr);
+                           std::vector<FillSlot>* fillSlots = nullptr,
+                           std::u16string* into = nullptr, AssemblyWorkspace* workspace = nullptr);
 
 }  // namespace tazu

@@ -91,6 +91,7 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     writtenWordWidths_.Clear();
     writtenLineWidths_.Clear();
     drawnAdvances_.assign(0x10000, -1);
+    assembly_.font = nullptr;  // what it remembers held for the old font
     present_.reset();
     widthsOptions_ = options;
     fontFace_ = options.fontFace;
@@ -187,8 +188,9 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
             const std::optional<char32_t> c = font_->GlyphToChar(glyphs[g].id);
             if (!c || IsControlCharacter(*c)) {
                 AssemblyRuns(layout_, measureOptions_.bidiVisualOrder, mappedRuns_);
-                return DrawnWidth(
-                    AssembleLine(Mapped(measureOptions_), text, *font_, false, false, fill_).text);
+                return DrawnWidth(AssembleLine(Mapped(measureOptions_), text, *font_, false, false,
+                                               fill_, nullptr, nullptr, &assembly_)
+                                      .text);
             }
             width += glyphs[g].advance;
         }
@@ -407,7 +409,6 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
         return false;
     }
     unknownUnits_.clear();
-    asked_.reset();
     for (const char16_t c : line) {
         // Characters that draw nothing are left out of the line, so need no glyph; each
         // of the others is asked for once.
@@ -415,6 +416,9 @@ bool LayoutConversion::LacksGlyphs(std::u16string_view line) {
             unknownUnits_ += c;
             asked_[c] = true;
         }
+    }
+    for (const char16_t c : unknownUnits_) {
+        asked_[c] = false;  // so that the next line starts with none asked
     }
     if (unknownUnits_.empty() || !font_->GlyphIndices(unknownUnits_, true, indices_) ||
         indices_.size() != unknownUnits_.size()) {
@@ -522,6 +526,9 @@ PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, boo
     // it shares with its neighbours can be put in place: its first run, the runs between,
     // its last run.
     const bool parts = !(first && last) && !options_.bidiVisualOrder && piece.runs > 1;
+    // A whole line that nothing looks at once written goes straight to the output.
+    const bool direct = output != nullptr && !parts && !options_.justify && !observer_;
+    std::u16string& text = direct ? *output : piece.text;
     const std::span<const MappedRun> runs = mappedRuns_;
     const std::size_t ends[] = {1, piece.runs - 1, piece.runs};
     std::size_t begin = 0;
@@ -530,17 +537,12 @@ PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, boo
         if (end == piece.runs && parts) {
             piece.lastRunStart = piece.text.size();
         }
-        AssembledLine assembled =
+        const AssembledLine assembled =
             AssembleLine(mapped, line, *font_, options_.reverseLetters, options_.justify, fill_,
-                         options_.justify ? &fillSlots_ : nullptr);
+                         options_.justify ? &fillSlots_ : nullptr, &text, &assembly_);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
         usedPlainLetters_ = usedPlainLetters_ || assembled.usedPlainLetters;
         glyphForGlyph = glyphForGlyph && assembled.glyphForGlyph;
-        if (piece.text.empty()) {
-            piece.text = std::move(assembled.text);
-        } else {
-            piece.text += assembled.text;
-        }
         if (begin == 0) {
             piece.firstRunEnd = piece.text.size();
         }
@@ -562,7 +564,7 @@ PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, boo
         observer_(line, layout_,
                   ReversesWordOrder(options_) ? ReverseWordOrder(piece.text) : piece.text);
     }
-    if (output != nullptr) {
+    if (output != nullptr && !direct) {
         *output += piece.text;
         piece.text.clear();
     }
@@ -580,10 +582,10 @@ void LayoutConversion::ConvertInParts(std::u16string_view line,
     while (layout_.NextPart(units)) {
         AssemblyRuns(layout_, false, mappedRuns_);
         const AssembledLine assembled =
-            AssembleLine(Mapped(pieceOptions), line, *font_, options_.reverseLetters, false, fill_);
+            AssembleLine(Mapped(pieceOptions), line, *font_, options_.reverseLetters, false, fill_,
+                         nullptr, &text, &assembly_);
         usedPresentationForms_ = usedPresentationForms_ || assembled.usedPresentationForms;
         usedPlainLetters_ = usedPlainLetters_ || assembled.usedPlainLetters;
-        text += assembled.text;
         if (drains) {
             Drain(text);
         }

@@ -141,6 +141,7 @@ class LayoutConversion {
     std::u16string unknownUnits_;
     std::vector<MappedRun> mappedRuns_;
     std::vector<FillSlot> fillSlots_;
+    AssemblyWorkspace assembly_;
     std::vector<int> fillExtras_;
     std::vector<int> fillWidths_;
     std::vector<int> fillCounts_;

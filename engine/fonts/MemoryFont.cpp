@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -123,7 +124,7 @@ class MemoryFont final : public Font {
     }
 
     std::optional<char32_t> GlyphToChar(GlyphId glyph) const override {
-        std::call_once(reverseBuilt_, [this] { BuildReverseMap(); });
+        EnsureReverseMap();
         if (glyph >= reverse_.size() || reverse_[glyph] == kNoChar) {
             return std::nullopt;
         }
@@ -131,7 +132,7 @@ class MemoryFont final : public Font {
     }
 
     bool SharesGlyph(GlyphId glyph) const override {
-        std::call_once(reverseBuilt_, [this] { BuildReverseMap(); });
+        EnsureReverseMap();
         return glyph < shared_.size() && shared_[glyph];
     }
 
@@ -160,6 +161,16 @@ class MemoryFont final : public Font {
     hb_font_t* HarfBuzzFont() const override { return hbFont_.get(); }
 
   private:
+    // Asked for every glyph written: once built, only a flag is read.
+    void EnsureReverseMap() const {
+        if (!reverseReady_.load(std::memory_order_acquire)) {
+            std::call_once(reverseBuilt_, [this] {
+                BuildReverseMap();
+                reverseReady_.store(true, std::memory_order_release);
+            });
+        }
+    }
+
     // The covered code points, without those the map sends to the missing glyph.
     void CollectCharacterMap() {
         SetPtr all(hb_set_create());
@@ -217,6 +228,7 @@ class MemoryFont final : public Font {
     std::vector<UnicodeRange> ranges_;
     std::vector<std::pair<char32_t, GlyphId>> codePoints_;  // the map, ascending
     mutable std::once_flag reverseBuilt_;
+    mutable std::atomic<bool> reverseReady_{false};
     mutable std::vector<char32_t> reverse_;
     mutable std::vector<bool> shared_;  // per glyph: more than one code point gives it
 };

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -61,6 +62,20 @@ class HarfBuzzCache final : public ShapingCache {
     hb_shape_plan_t* PlanFor(const hb_segment_properties_t& props, bool noLigatures,
                              std::span<const hb_feature_t> features);
 
+    // Whether the font maps `c` to a glyph; the code points of the first plane found
+    // mapped are remembered.
+    bool HasGlyph(char32_t c) {
+        if (c < mapped.size() && mapped[c]) {
+            return true;
+        }
+        hb_codepoint_t glyph = 0;
+        const bool has = hb_font_get_nominal_glyph(font, c, &glyph);
+        if (has && c < mapped.size()) {
+            mapped[c] = true;
+        }
+        return has;
+    }
+
     hb_font_t* font;  // held by `reference`
     std::int32_t kashidaWidth = 0;
     GlyphId blankGlyph = 0;  // what a control character shapes as
@@ -74,11 +89,18 @@ class HarfBuzzCache final : public ShapingCache {
         Owned<hb_shape_plan_t> plan;
     };
     std::vector<Plan> plans;
+    std::bitset<0x10000> mapped;
 };
 
 // The font's cache, made when it has none of ours or one of another font. `known` is the
 // cache found last, to spare the type check on every run.
-HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known);
+HarfBuzzCache& FindCache(LayoutFont& font, HarfBuzzCache*& known);
+inline HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known) {
+    if (known != nullptr && font.cache.get() == known && known->font == font.handle) {
+        return *known;
+    }
+    return FindCache(font, known);
+}
 
 }  // namespace tazu::harfbuzz_engine
 
@@ -107,6 +129,7 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string_view itemText;
     std::uint64_t itemHash = 0;
     const UBiDiLevel* itemLevels = nullptr;
+    std::vector<UBiDiLevel> ownLevels;  // the levels of a line found without ICU
     LineFlags itemFlags;
     std::uint64_t itemGeneration = 0;
     bool itemLinked = false;
@@ -127,6 +150,7 @@ struct HarfBuzzScriptEngine::Impl {
         int start = 0;
         int end = 0;
         std::size_t count = 0;
+        std::size_t cursor = 0;  // where the glyphs of the run handed out last end
         std::vector<GlyphId> glyphs;
         std::vector<std::int32_t> clusters;  // line indices
         std::vector<std::int32_t> advances;

@@ -44,10 +44,7 @@ hb_shape_plan_t* HarfBuzzCache::PlanFor(const hb_segment_properties_t& props, bo
     return plan;
 }
 
-HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known) {
-    if (known != nullptr && font.cache.get() == known && known->font == font.handle) {
-        return *known;
-    }
+HarfBuzzCache& FindCache(LayoutFont& font, HarfBuzzCache*& known) {
     auto* cache = dynamic_cast<HarfBuzzCache*>(font.cache.get());
     if (cache == nullptr || cache->font != font.handle) {
         font.cache = std::make_unique<HarfBuzzCache>(font.handle);
@@ -133,14 +130,14 @@ bool HarfBuzzScriptEngine::LacksScript(LayoutFont& font, std::u16string_view lin
         std::size_t(run.start) + std::size_t(run.length) > line.size()) {
         return false;
     }
+    HarfBuzzCache& cache = CacheFor(font, impl_->knownCache);
     const int icuScript = ToIcuScript(run.script);
     bool anyOwn = false;
     for (int i = run.start; i < run.start + run.length; ++i) {
         const char32_t c = CodePointAt(line, std::size_t(i));
         if (ScriptOf(c) == icuScript) {
             anyOwn = true;
-            hb_codepoint_t glyph = 0;
-            if (hb_font_get_nominal_glyph(font.handle, c, &glyph)) {
+            if (cache.HasGlyph(c)) {
                 return false;
             }
         }
@@ -261,25 +258,42 @@ ScriptStatus HarfBuzzScriptEngine::Shape(LayoutFont& font, std::u16string_view l
         span.generation = itemised ? impl_->itemGeneration : 0;
     }
 
-    // The run's glyphs: clusters run monotonically, so they lie together.
+    // The run's glyphs: clusters run monotonically, so they lie together. The runs of a
+    // span mostly come one after the other, so the search starts where the last one ended.
     const auto clusters = std::span<const std::int32_t>(span.clusters.data(), span.count);
-    std::size_t from = 0;
-    std::size_t to = 0;
-    if (run.Rtl()) {
-        from = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
-                                                [&](std::int32_t c) { return c >= end; }) -
-                           clusters.begin());
-        to = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
-                                              [&](std::int32_t c) { return c >= firstChar; }) -
-                         clusters.begin());
-    } else {
-        from = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
-                                                [&](std::int32_t c) { return c < firstChar; }) -
-                           clusters.begin());
-        to = std::size_t(std::partition_point(clusters.begin(), clusters.end(),
-                                              [&](std::int32_t c) { return c < end; }) -
-                         clusters.begin());
+    const bool rtl = run.Rtl();
+    auto before = [&](std::size_t g) {  // the glyph lies before the run in the span
+        return rtl ? clusters[g] >= end : clusters[g] < firstChar;
+    };
+    auto inside = [&](std::size_t g) {  // the glyph, not before the run, lies in it
+        return rtl ? clusters[g] >= firstChar : clusters[g] < end;
+    };
+    // (A blank's glyph shaped with the span, but handed out by a run of its own, may lie
+    // between.)
+    std::size_t from = span.cursor;
+    bool found = from <= clusters.size() && (from == 0 || before(from - 1));
+    for (int skipped = 0; found && from < clusters.size() && before(from); ++skipped) {
+        found = skipped < 4;
+        ++from;
     }
+    if (!found) {
+        std::size_t low = 0;
+        std::size_t high = clusters.size();
+        while (low < high) {
+            const std::size_t middle = low + (high - low) / 2;
+            if (before(middle)) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        from = low;
+    }
+    std::size_t to = from;
+    while (to < clusters.size() && inside(to)) {
+        ++to;
+    }
+    span.cursor = to;
     const std::size_t count = to - from;
     if (count > out.glyphs.size()) {
         return ScriptStatus::BufferTooSmall;

@@ -1,5 +1,6 @@
-// Itemisation: ICU's bidi levels (the ignore-order options through its class callback),
-// then runs of one level and one script, control characters apart.
+// Itemisation: ICU's bidi levels (the ignore-order options through its class callback;
+// a right-to-left line with nothing in it to go otherwise is at the paragraph's level
+// without it), then runs of one level and one script, control characters apart.
 #include "HarfBuzzEngineParts.h"
 #include "UnicodeProperties.h"
 
@@ -57,6 +58,28 @@ std::uint64_t HashOf(std::u16string_view text) {
     return hash;
 }
 
+// Whether every character of `text` is right to left or takes the direction around it:
+// no left-to-right letter, no number, no explicit embedding, override or isolate, no
+// paragraph separator. In a right-to-left paragraph all of it is then at the paragraph's
+// level (rules W1-W7 and N1-N2 leave nothing else).
+bool OnlyRightToLeft(std::u16string_view text) {
+    constexpr std::uint32_t kTakesTheLevel =
+        1u << U_RIGHT_TO_LEFT | 1u << U_RIGHT_TO_LEFT_ARABIC | 1u << U_DIR_NON_SPACING_MARK |
+        1u << U_BOUNDARY_NEUTRAL | 1u << U_WHITE_SPACE_NEUTRAL | 1u << U_SEGMENT_SEPARATOR |
+        1u << U_OTHER_NEUTRAL | 1u << U_EUROPEAN_NUMBER_TERMINATOR |
+        1u << U_EUROPEAN_NUMBER_SEPARATOR | 1u << U_COMMON_NUMBER_SEPARATOR;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = CodePointAt(text, i);
+        if (c > 0xFFFF) {
+            ++i;
+        }
+        if ((kTakesTheLevel >> DirectionOf(c) & 1) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool HarfBuzzScriptEngine::Impl::Analyse(std::u16string_view text, const LineFlags& flags,
@@ -70,16 +93,23 @@ bool HarfBuzzScriptEngine::Impl::Analyse(std::u16string_view text, const LineFla
     const BidiClassOverride classes(paragraphLevel, flags.ignoreDirections, flags.digitsTakeLevel,
                                     flags.neutralsTakeLevel);
     itemLevels = nullptr;
-    UErrorCode error = U_ZERO_ERROR;
-    UBiDiClassCallback* oldCallback = nullptr;
-    const void* oldContext = nullptr;
-    ubidi_setClassCallback(bidi.get(), classes.Overrides() ? OverriddenBidiClass : nullptr,
-                           &classes, &oldCallback, &oldContext, &error);
-    ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, paragraphLevel,
-                  nullptr, &error);
-    const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &error);
-    if (U_FAILURE(error) || levels == nullptr) {
-        return false;
+    const UBiDiLevel* levels = nullptr;
+    if (!classes.Overrides() && (paragraphLevel & 1) != 0 && OnlyRightToLeft(text)) {
+        // Nothing there to go left to right: every code unit takes the paragraph's level.
+        ownLevels.assign(text.size(), paragraphLevel);
+        levels = ownLevels.data();
+    } else {
+        UErrorCode error = U_ZERO_ERROR;
+        UBiDiClassCallback* oldCallback = nullptr;
+        const void* oldContext = nullptr;
+        ubidi_setClassCallback(bidi.get(), classes.Overrides() ? OverriddenBidiClass : nullptr,
+                               &classes, &oldCallback, &oldContext, &error);
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length,
+                      paragraphLevel, nullptr, &error);
+        levels = ubidi_getLevels(bidi.get(), &error);
+        if (U_FAILURE(error) || levels == nullptr) {
+            return false;
+        }
     }
     FindScripts(text, levels);
     itemText = text;
@@ -167,11 +197,24 @@ ScriptStatus HarfBuzzScriptEngine::ItemizeRange(std::u16string_view text, const 
         from >= to || std::size_t(to) > text.size()) {
         return ScriptStatus::Failure;
     }
-    impl_->itemsPending = false;
-    if (!impl_->Analyse(text, flags, from > 0)) {
+    // A later part of the line analysed last keeps its levels, and so does a range asked
+    // again right after it needed more runs than there was room for.
+    Impl& impl = *impl_;
+    const bool again =
+        from > 0 || (impl.itemsPending && impl.itemFlags == flags &&
+                     text.size() == impl.itemText.size() && HashOf(text) == impl.itemHash);
+    impl.itemsPending = false;
+    if (!impl.Analyse(text, flags, again)) {
         return ScriptStatus::Failure;
     }
-    return impl_->RunsOf(from, to, runs, runCount);
+    if (again && from == 0) {
+        impl.itemText = text;
+        impl.verifiedText = nullptr;
+        ++impl.itemGeneration;
+    }
+    const ScriptStatus status = impl.RunsOf(from, to, runs, runCount);
+    impl.itemsPending = status == ScriptStatus::BufferTooSmall;
+    return status;
 }
 
 }  // namespace tazu

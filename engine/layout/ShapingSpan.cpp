@@ -170,6 +170,7 @@ bool HarfBuzzScriptEngine::Impl::ShapeSpan(HarfBuzzCache& cache, std::u16string_
     span.start = start;
     span.end = end;
     span.count = kept;
+    span.cursor = 0;
     return true;
 }
 

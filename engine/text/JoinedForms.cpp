@@ -136,30 +136,26 @@ void Join(const std::vector<Joining>& types, const std::vector<bool>& second, bo
           bool joinAfter, std::vector<JoiningForm>& forms) {
     const std::size_t count = types.size();
     forms.assign(count, JoiningForm::None);
-    std::vector<bool> joinedBefore(count, false);
-    std::vector<bool> joinedAfter(count, false);
+    // A character's form is settled once the next one that is not transparent is seen.
     std::size_t previous = count;  // none
+    bool previousJoinedBefore = false;
     bool previousJoinsAfter = joinBefore;
+    auto settle = [&](bool joinedAfter) {
+        if (previous != count && TakesForms(types[previous])) {
+            forms[previous] = FormFor(previousJoinedBefore, joinedAfter);
+        }
+    };
     for (std::size_t i = 0; i < count; ++i) {
         if (second[i] || types[i] == Joining::Transparent) {
             continue;
         }
         const bool joined = previousJoinsAfter && JoinsBefore(types[i]);
-        joinedBefore[i] = joined;
-        if (previous != count) {
-            joinedAfter[previous] = joined;
-        }
+        settle(joined);
         previous = i;
+        previousJoinedBefore = joined;
         previousJoinsAfter = JoinsAfter(types[i]);
     }
-    if (previous != count && joinAfter) {
-        joinedAfter[previous] = JoinsAfter(types[previous]);
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!second[i] && TakesForms(types[i])) {
-            forms[i] = FormFor(joinedBefore[i], joinedAfter[i]);
-        }
-    }
+    settle(previous != count && joinAfter && JoinsAfter(types[previous]));
 }
 
 // The letter a code unit is, presentation forms read back.
