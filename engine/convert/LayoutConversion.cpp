@@ -242,41 +242,25 @@ void LayoutConversion::Fill(std::u16string_view text, int room, bool glyphForGly
             FillsWithBlanks(glyphs[g].justification & 0x0F) ? blankWidth : kashidaWidth;
     }
     FillCounts(fillExtras_, fillWidths_, lacking, fillCounts_);
-    // The fill characters of a slot: a run of kRunCharacters of them.
-    auto runOf = [&](std::size_t s) -> const std::u16string& {
-        const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
-        return FillsWithBlanks(glyphs[g].justification & 0x0F) ? blankRun_ : kashidaRun_;
-    };
-    // The filled line's size first, then its code units in place.
-    std::size_t size = text.size();
-    for (std::size_t s = 0; s < slots; ++s) {
-        if (fillCounts_[s] > 0) {
-            size += static_cast<std::size_t>(fillCounts_[s]) * (runOf(s).size() / kRunCharacters);
-        }
-    }
-    const std::size_t begin = out.size();
-    out.resize(begin + size);
-    char16_t* o = out.data() + begin;
     std::size_t from = 0;
     for (std::size_t s = 0; s < slots; ++s) {
-        const auto count = static_cast<std::size_t>(std::max(fillCounts_[s], 0));
+        auto count = static_cast<std::size_t>(fillCounts_[s]);
         if (count == 0) {
             continue;
         }
-        const std::u16string& run = runOf(s);
-        const std::size_t at = fillSlots_[s].at;
-        o = std::copy(text.begin() + std::ptrdiff_t(from), text.begin() + std::ptrdiff_t(at), o);
-        if (run.size() == kRunCharacters) {
-            o = std::fill_n(o, count, run.front());
-        } else {
-            const std::size_t units = run.size() / kRunCharacters;
-            for (std::size_t n = 0; n < count; ++n) {
-                o = std::copy_n(run.begin(), units, o);
-            }
+        const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
+        const std::u16string& run =
+            FillsWithBlanks(glyphs[g].justification & 0x0F) ? blankRun_ : kashidaRun_;
+        out.append(text.substr(from, fillSlots_[s].at - from));
+        // The run holds whole characters, kRunCharacters of them.
+        const std::size_t units = run.size() / kRunCharacters;
+        for (; count > kRunCharacters; count -= kRunCharacters) {
+            out += run;
         }
-        from = at;
+        out.append(run, 0, count * units);
+        from = fillSlots_[s].at;
     }
-    std::copy(text.begin() + std::ptrdiff_t(from), text.end(), o);
+    out.append(text.substr(from));
 }
 
 void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& options,
