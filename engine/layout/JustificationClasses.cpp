@@ -125,10 +125,8 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, cons
     for (std::size_t g = 0; g < count;) {
         const int start = out.glyphs[g].cluster;
         std::size_t end = g;
-        bool safeBefore = false;
         for (; end < count && out.glyphs[end].cluster == start; ++end) {
             out.glyphs[end].justification = kJustifyNone;
-            safeBefore = safeBefore || (kashidas && tatweel[end] != 0);
         }
         const char16_t c = line[std::size_t(start)];
         if (IsBlank(c)) {
@@ -138,10 +136,14 @@ void HarfBuzzScriptEngine::Impl::SetJustification(std::u16string_view line, cons
         }
         out.charGlyphs[std::size_t(start - firstChar)] = std::uint16_t(run.Rtl() ? end - 1 : g);
         if (kashidas) {
+            bool safeBefore = false;
+            for (std::size_t k = g; k < end; ++k) {
+                safeBefore = safeBefore || tatweel[k] != 0;
+            }
             const ClusterBases bases = BasesOf(line, start, successorStart);
             // This cluster joins its successor, the held one.
-            const bool joinsNext = clusters > 0 && heldSafeBefore && bases.last != 0 &&
-                                   held.first != 0 && JoinsForward(UJoiningType(bases.lastType)) &&
+            // (Without a base, a cluster's types are non-joining.)
+            const bool joinsNext = heldSafeBefore && JoinsForward(UJoiningType(bases.lastType)) &&
                                    JoinsBackward(UJoiningType(held.firstType));
             if (clusters >= 2 && heldJoinsNext) {
                 placeHeldPoint(joinsNext);
