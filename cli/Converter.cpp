@@ -111,6 +111,17 @@ bool NeedsWholeText(const ConverterOptions& options) {
     return options.restore || options.conversion.justify || !options.previewFile.empty();
 }
 
+// Whether the conversion and the output take lines ending in LF as they take lines ending
+// in CR LF, the LF written back: the table conversion alone, written with the input's line
+// ends, joins no letter across a line end whichever it is.
+bool TakesLfLines(const ConverterOptions& options) {
+    const ConversionOptions& conversion = options.conversion;
+    return conversion.conversionMode == ConversionMode::TableOnly && !options.restore &&
+           options.previewFile.empty() && !options.match && !conversion.bidiVisualOrder &&
+           !conversion.partialLetterReversal && !conversion.escapeFor3dsMax &&
+           !conversion.escapeForAutoCad && OutputLineEnd(options, LineEnd::Lf) == LineEnd::Lf;
+}
+
 }  // namespace
 
 int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std::FILE* out,
@@ -198,7 +209,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             }
         };
         matches.emplace_back();
-        PipelinePieces pieces(pieceUnits);
+        const bool keepsLf = !givenText && inputs[t]->OnlyLf() && TakesLfLines(options);
+        PipelinePieces pieces(pieceUnits, keepsLf ? PipelinePieces::LineEnds::KeptLf
+                                                  : PipelinePieces::LineEnds::CrLf);
         std::u16string piece;
         if (givenText) {
             pieces.Add(*givenText);
@@ -208,12 +221,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
             // Room for the longest line and a piece besides, at most the whole text.
             pieces.Reserve(std::min(input.Units(),
                                     input.LongestLine() + 2 * std::min(pieceUnits, input.Units())));
-            while (input.Read(piece)) {
-                pieces.Add(piece);
-                piece.clear();
+            while (input.Read(pieces.Pending())) {
                 while (pieces.Next(piece)) {
                     convert(piece, *pieces.FirstLineEnd(), false);
-                    piece.clear();
                 }
             }
             if (!input.Error().empty()) {

@@ -14,6 +14,7 @@
 #include "MessageTexts.h"
 #include "SettingsWord.h"
 #include "TextIo.h"
+#include "Utf8.h"
 
 namespace tazu::cli {
 namespace {
@@ -22,6 +23,16 @@ std::string Utf8(std::u16string_view text) {
     std::string out;
     AppendUtf8(text, out);
     return out;
+}
+
+std::string ReadAll(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, got);
+    }
+    return text;
 }
 
 TEST(DecodeText, DecodesUtf8AndUtf16WithByteOrderMark) {
@@ -70,7 +81,92 @@ TEST(DecodeText, RefusesBrokenInputSayingWhere) {
         DecodedText decoded = DecodeText(c.bytes);
         EXPECT_NE(decoded.error.find(c.error), std::string::npos)
             << "got: " << decoded.error << "\nwanted: " << c.error;
+        // A decoder that only measures finds the same, given the bytes whole or one by one.
+        for (const std::size_t step : {c.bytes.size(), std::size_t(1)}) {
+            TextDecoder measure(TextDecoder::Output::Measures);
+            for (std::size_t i = 0; i < c.bytes.size(); i += step) {
+                measure.Feed(std::string_view(c.bytes).substr(i, step));
+            }
+            const std::string error = measure.Finish().error;
+            EXPECT_NE(error.find(c.error), std::string::npos)
+                << "measured, step " << step << ": " << error << "\nwanted: " << c.error;
+        }
     }
+}
+
+// Measuring counts the code units the text decodes to, those of its longest line (line
+// ends aside), and whether a line ends in CR, however the bytes arrive.
+TEST(TextDecoder, MeasuresTheTextWithoutMakingIt) {
+    struct Case {
+        std::string bytes;
+        std::size_t units;
+        std::size_t longest;
+        bool cr;
+    };
+    const Case cases[] = {
+        {"", 0, 0, false},
+        {"abc", 3, 3, false},
+        {"ab\ncd\r\nxyz", 10, 3, true},
+        {"\n\n", 2, 0, false},
+        {"x\ry", 3, 1, true},
+        // A UTF-8 byte-order mark dropped; Arabic letters one unit each, an emoji two.
+        {"\xEF\xBB\xBF\xD8\xB3\xD9\x84\n\xF0\x9F\x98\x80x", 6, 3, false},
+        // U+FEFB (three bytes) and U+20AC.
+        {"\xEF\xBB\xBB \xE2\x82\xAC\n", 4, 3, false},
+        {std::string("\xFF\xFE\x61\x00\x0D\x00\x62\x00\x63\x00", 10), 4, 2, true},
+        {std::string("\xFE\xFF\x06\x28\x00\x0A\xD8\x3D\xDE\x00\x00\x41", 12), 5, 3, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t step : {std::size_t(1), std::size_t(2), std::size_t(3),
+                                       std::max<std::size_t>(c.bytes.size(), 1)}) {
+            TextDecoder measure(TextDecoder::Output::Measures);
+            for (std::size_t i = 0; i < c.bytes.size(); i += step) {
+                EXPECT_TRUE(measure.Feed(std::string_view(c.bytes).substr(i, step)));
+            }
+            const DecodedText result = measure.Finish();
+            EXPECT_EQ(result.error, "") << c.bytes;
+            EXPECT_TRUE(result.text.empty()) << c.bytes;
+            EXPECT_EQ(measure.Units(), c.units) << c.bytes << " step " << step;
+            EXPECT_EQ(measure.LongestLine(), c.longest) << c.bytes << " step " << step;
+            EXPECT_EQ(measure.SawCr(), c.cr) << c.bytes << " step " << step;
+        }
+    }
+}
+
+// Decoded into the caller's text piece by piece, the pieces join up to the text; a piece
+// with an error adds nothing.
+TEST(TextDecoder, DecodesIntoTheCallersText) {
+    struct Case {
+        std::string bytes;
+        std::u16string text;
+    };
+    const Case cases[] = {
+        {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85", u"\u0633\u0644\u0627\u0645"},
+        {"\xEF\xBB\xBF\xD8\xA8\xEF\xBB\xBB", u"\u0628\uFEFB"},
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80\n", u"\u20AC\U0001F600\n"},
+        {std::string("\xFF\xFE\x28\x06\x3D\xD8\x00\xDE\x0D\x00\x0A\x00", 12),
+         u"\u0628\U0001F600\r\n"},
+        {std::string("\xFE\xFF\x06\x28\xD8\x3D\xDE\x00", 8), u"\u0628\U0001F600"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t step = 1; step <= 5; ++step) {
+            TextDecoder decoder;
+            std::u16string text;
+            for (std::size_t i = 0; i < c.bytes.size(); i += step) {
+                EXPECT_TRUE(decoder.Feed(std::string_view(c.bytes).substr(i, step), text));
+            }
+            const DecodedText rest = decoder.Finish();
+            EXPECT_EQ(rest.error, "");
+            EXPECT_EQ(text + rest.text, c.text) << c.bytes << " step " << step;
+        }
+    }
+    TextDecoder decoder;
+    std::u16string text = u"kept";
+    EXPECT_TRUE(decoder.Feed("abc", text));
+    EXPECT_FALSE(decoder.Feed("d\xFF", text));
+    EXPECT_EQ(text, u"keptabc");
+    EXPECT_NE(decoder.Finish().error.find("invalid UTF-8 at line 1, column 5 (byte 4)"),
+              std::string::npos);
 }
 
 // The decoder takes its bytes in pieces of any size: byte by byte, every case decodes to
@@ -203,6 +299,45 @@ TEST(PipelinePieces, PiecesJoinedAreTheWholeText) {
     }
 }
 
+// A text whose lines end in LF alone, its LF line ends kept: the same pieces as with CR LF,
+// each CR LF an LF, taken from the pieces' own buffer as well as added.
+TEST(PipelinePieces, PiecesThatKeepLfAreTheSamePiecesWithLf) {
+    const std::u16string texts[] = {
+        u"a\nb\n", u"ab", u"\n\nab\n\n\ncd", u"\n", u"", u"x\n\ny\n\n", u"one\ntwo\nthree",
+    };
+    for (const std::u16string& text : texts) {
+        const PipelineText whole = ToPipelineText(text);
+        for (const std::size_t size : {std::size_t(1), std::size_t(3), SIZE_MAX}) {
+            for (const std::size_t step : {std::size_t(1), std::size_t(2), std::size_t(100)}) {
+                SCOPED_TRACE(Utf8(text) + " size " + std::to_string(size) + " step " +
+                             std::to_string(step));
+                PipelinePieces crlf(size);
+                PipelinePieces lf(size, PipelinePieces::LineEnds::KeptLf);
+                std::u16string a;
+                std::u16string b;
+                for (std::size_t i = 0; i < text.size(); i += step) {
+                    crlf.Add(std::u16string_view(text).substr(i, step));
+                    lf.Pending() += std::u16string_view(text).substr(i, step);
+                    bool gotCrLf = false;
+                    while (crlf.Next(a)) {
+                        gotCrLf = true;
+                        ASSERT_TRUE(lf.Next(b));
+                        EXPECT_EQ(b, FromPipelineText(a, LineEnd::Lf));
+                        EXPECT_EQ(b.back(), u'\n');
+                        EXPECT_EQ(lf.FirstLineEnd(), LineEnd::Lf);
+                    }
+                    EXPECT_FALSE(lf.Next(b)) << gotCrLf;
+                }
+                const PipelineText lastCrLf = crlf.Finish();
+                const PipelineText lastLf = lf.Finish();
+                EXPECT_EQ(lastLf.text, FromPipelineText(lastCrLf.text, LineEnd::Lf));
+                EXPECT_EQ(lastLf.lineEnd, LineEnd::Lf);
+                EXPECT_EQ(lastLf.endsWithLineEnd, whole.endsWithLineEnd);
+            }
+        }
+    }
+}
+
 TEST(RunCatchingOutOfMemory, SaysSoAndExitsWithOne) {
     std::FILE* errors = std::tmpfile();
     EXPECT_EQ(RunCatchingOutOfMemory([]() -> int { throw std::bad_alloc(); }, errors),
@@ -279,6 +414,39 @@ TEST(Output, WritesALongTextWhole) {
     }
     std::fclose(out);
     EXPECT_EQ(written, Utf8(text));
+}
+
+// A CR LF that falls where the writer cuts a long text into slices is still one line end.
+TEST(Output, ALineEndAtTheEndOfASliceStaysWhole) {
+    constexpr std::size_t kSlice = std::size_t(1) << 18;  // the writer's slice, in code units
+    for (const std::size_t at : {kSlice - 2, kSlice - 1, kSlice}) {
+        const std::u16string text = std::u16string(at, u'a') + u"\r\nb\r\n";
+        for (const bool utf16 : {false, true}) {
+            for (const LineEnd lineEnd : {LineEnd::Lf, LineEnd::Cr, LineEnd::CrLf}) {
+                std::FILE* out = std::tmpfile();
+                {
+                    OutputWriter writer(out, utf16);
+                    writer.WriteLines(text, lineEnd);
+                }
+                const std::string end = lineEnd == LineEnd::Lf   ? "\n"
+                                        : lineEnd == LineEnd::Cr ? "\r"
+                                                                 : "\r\n";
+                std::string wanted = std::string(at, 'a') + end + "b" + end;
+                if (utf16) {
+                    std::string wide = "\xFF\xFE";
+                    for (const char c : wanted) {
+                        wide += c;
+                        wide += '\0';
+                    }
+                    wanted = wide;
+                }
+                const std::string written = ReadAll(out);
+                std::fclose(out);
+                EXPECT_EQ(written.size(), wanted.size()) << at;
+                EXPECT_TRUE(written == wanted) << at << " utf16 " << utf16;
+            }
+        }
+    }
 }
 
 TEST(Output, EncodesUtf8AndUtf16) {
@@ -545,16 +713,6 @@ struct RunResult {
     std::string errors;
 };
 
-std::string ReadAll(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, got);
-    }
-    return text;
-}
-
 RunResult RunWith(const ConverterOptions& options, const LayoutStage& stage) {
     std::FILE* out = std::tmpfile();
     std::FILE* errors = std::tmpfile();
@@ -651,6 +809,124 @@ TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
     EXPECT_EQ(whole.output, expected);
     EXPECT_EQ(whole.errors, pieces.errors);
     std::remove(path.c_str());
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& bytes) {
+    const std::string path = ::testing::TempDir() + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file != nullptr) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    return path;
+}
+
+// The first reading checks and measures the whole file, the second decodes it in parts;
+// an error far into the file is found by the first and named by line, column and byte.
+TEST(InputText, ChecksAndMeasuresAFileThenDecodesIt) {
+    // 25 bytes, 13 characters, 14 code units a line: salam, space, alaikum, space, emoji, LF.
+    const std::string line =
+        "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85 "
+        "\xD8\xB9\xD9\x84\xD9\x8A\xD9\x83\xD9\x85 \xF0\x9F\x98\x80\n";
+    ASSERT_EQ(line.size(), 25u);
+    const std::u16string text =
+        u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645 \U0001F600\n";
+    std::string bytes;
+    std::u16string wanted;
+    for (int i = 0; i < 6000; ++i) {  // 150,000 bytes: more than two reads
+        bytes += line;
+        wanted += text;
+    }
+    const std::string longLine = std::string(70000, 'x');  // a line longer than a read
+    const std::string path = WriteTempFile("tazu-input-text.txt", bytes + longLine + "\nend");
+    {
+        InputText input(path);
+        EXPECT_EQ(input.Check(), "");
+        EXPECT_EQ(input.Units(), 6000 * 14 + 70000 + 1 + 3);
+        EXPECT_EQ(input.LongestLine(), 70000u);
+        EXPECT_TRUE(input.OnlyLf());
+        std::u16string read;
+        while (input.Read(read)) {
+        }
+        EXPECT_EQ(input.Error(), "");
+        EXPECT_EQ(read, wanted + std::u16string(70000, u'x') + u"\nend");
+    }
+    WriteTempFile("tazu-input-text.txt", bytes + "a\r\nb");
+    {
+        InputText input(path);
+        EXPECT_EQ(input.Check(), "");
+        EXPECT_FALSE(input.OnlyLf());
+    }
+    // Line 3001, after salam and the space: column 6, byte 75,009.
+    WriteTempFile("tazu-input-text.txt", bytes.substr(0, 3000 * 25 + 9) + "\xD8 " + bytes);
+    {
+        InputText input(path);
+        EXPECT_EQ(input.Check(),
+                  "'" + path + "': invalid UTF-8 at line 3001, column 6 (byte 75009)");
+    }
+    std::remove(path.c_str());
+}
+
+// The table conversion of a file whose lines end in LF, in many pieces, with the line
+// ends the input has or the options ask for.
+TEST(RunConverter, TableModeWritesTheLineEndsOfTheInputOrTheOptions) {
+    // سلام عليكم and لا, as cli_run.sh writes them.
+    const std::string salam =
+        "\xef\xba\xb3\xef\xbb\xbc\xef\xbb\xa1 "
+        "\xef\xbb\x8b\xef\xbb\xa0\xef\xbb\xb4\xef\xbb\x9c\xef\xbb\xa2";
+    const std::string lamAlef = "\xef\xbb\xbb";
+    struct Case {
+        std::string end;  // the input's line ends
+        bool crlfOutput;
+        LineEndChoice lineEnd;
+        std::string written;  // the output's
+    };
+    const Case cases[] = {
+        {"\n", false, LineEndChoice::Default, "\n"},
+        {"\n", true, LineEndChoice::Default, "\r\n"},
+        {"\n", false, LineEndChoice::CrLf, "\r\n"},
+        {"\r\n", false, LineEndChoice::Default, "\r\n"},
+        {"\r\n", false, LineEndChoice::Lf, "\n"},
+        {"\r", false, LineEndChoice::Default, "\r"},
+    };
+    for (const Case& c : cases) {
+        std::string text;
+        std::string expected;
+        for (int i = 0; i < 20000; ++i) {  // more than one piece
+            text +=
+                "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xb9\xd9\x84\xd9\x8a\xd9\x83\xd9\x85" + c.end;
+            expected += salam + c.written;
+            if (i % 1000 == 0) {
+                text += c.end;
+                expected += c.written;
+            }
+        }
+        text += "\xd9\x84\xd8\xa7";
+        expected += lamAlef;
+        ConverterOptions options;
+        options.conversion.conversionMode = ConversionMode::TableOnly;
+        options.crlfOutput = c.crlfOutput;
+        options.lineEnd = c.lineEnd;
+        options.inputs = {WriteTempFile("tazu-table-ends.txt", text)};
+        const RunResult result = RunWith(options, {});
+        EXPECT_EQ(result.exitCode, kExitDone);
+        EXPECT_EQ(result.errors, "");
+        EXPECT_EQ(result.output.size(), expected.size()) << Utf8(Utf8ToUtf16(c.end));
+        EXPECT_TRUE(result.output == expected) << Utf8(Utf8ToUtf16(c.end)) << c.crlfOutput;
+        // Ended by a line end, the output ends with one too.
+        options.inputs = {WriteTempFile("tazu-table-ends.txt", text + c.end)};
+        EXPECT_TRUE(RunWith(options, {}).output == expected + c.written);
+        std::remove(options.inputs[0].c_str());
+    }
+    // Mixed line ends come out as the first of them.
+    ConverterOptions options;
+    options.conversion.conversionMode = ConversionMode::TableOnly;
+    options.inputs = {WriteTempFile("tazu-table-ends.txt", "a\nb\r\nc\rd\n")};
+    EXPECT_EQ(RunWith(options, {}).output, "a\nb\nc\nd\n");
+    options.inputs = {WriteTempFile("tazu-table-ends.txt", "a\r\nb\nc\n")};
+    EXPECT_EQ(RunWith(options, {}).output, "a\r\nb\r\nc\r\n");
+    std::remove(options.inputs[0].c_str());
 }
 
 TEST(AddPieceMessages, EachMessageOnceInTheOrderOfTheWholeText) {

@@ -305,6 +305,51 @@ TEST(TableConversion, HarakatStayCombiningUnlessSpacingFormsAreAsked) {
     }
 }
 
+// Every spacing form of a haraka typed, alone or on a tatweel, is the haraka it stands for,
+// and the letters around it join; U+FE73 is no haraka.
+TEST(TableConversion, EverySpacingHarakaTypedBecomesItsMark) {
+    const std::pair<char16_t, char16_t> forms[] = {
+        {0xFE70, 0x064B}, {0xFE71, 0x064B}, {0xFE72, 0x064C}, {0xFE74, 0x064D}, {0xFE76, 0x064E},
+        {0xFE77, 0x064E}, {0xFE78, 0x064F}, {0xFE79, 0x064F}, {0xFE7A, 0x0650}, {0xFE7B, 0x0650},
+        {0xFE7C, 0x0651}, {0xFE7D, 0x0651}, {0xFE7E, 0x0652}, {0xFE7F, 0x0652},
+    };
+    for (const auto& [form, mark] : forms) {
+        const std::u16string in{u'\u0628', form, u'\u0628'};
+        EXPECT_EQ(Units(TableConversion(in)), Units(std::u16string{u'\uFE91', mark, u'\uFE90'}));
+        EXPECT_EQ(Units(TableConversion(in, HarakatForm::Spacing)),
+                  Units(std::u16string{u'\uFE91', char16_t(form & 0xFFFE), u'\uFE90'}));
+    }
+}
+
+// Lines ending in LF convert as the same lines ending in CR LF: no letter joins across
+// either, and the converter hands the table conversion lines of either kind.
+TEST(TableConversion, LinesEndingInLfConvertAsLinesEndingInCrLf) {
+    const std::u16string lines[] = {
+        u"\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645",
+        u"\u0644\u0627 \u0628\u0649 \u0644\u064E\u0627",  // lam-alef, alef maksura, a fatha between
+        u"\u0628\u06A4\u0628 \u0628\u06A8 \u0621",        // letters ICU leaves
+        u"\u0645\u064F\u062D\u064E\u0645\u0651\u064E\u062F\u064C",  // harakat
+        u"\u0628\uFE76\u0628 \uFEFB\uFE8F \uFE73\u0627",            // forms typed
+        u"",
+        u"abc 123 \U0001F600",
+    };
+    std::u16string lf;
+    std::u16string crlf;
+    for (const std::u16string& a : lines) {
+        for (const std::u16string& b : lines) {
+            lf += a + u"\n" + b + u"\n\n";
+            crlf += a + u"\r\n" + b + u"\r\n\r\n";
+        }
+    }
+    for (const HarakatForm harakat : {HarakatForm::Combining, HarakatForm::Spacing}) {
+        std::u16string converted = TableConversion(crlf, harakat);
+        for (std::size_t at; (at = converted.find(u"\r\n")) != std::u16string::npos;) {
+            converted.erase(at, 1);
+        }
+        EXPECT_EQ(Units(TableConversion(lf, harakat)), Units(converted));
+    }
+}
+
 // Every non-spacing mark Unicode lists in the Arabic block stays itself, after its letter,
 // and the letters around it keep joining.
 TEST(TableConversion, EveryArabicMarkStaysAfterItsLetter) {

@@ -4,7 +4,7 @@
 #include <unicode/ushape.h>
 
 #include <algorithm>
-#include <bitset>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -61,24 +61,67 @@ char32_t SpacingHaraka(char32_t c) {
 }
 
 bool IsCombiningMark(char32_t c) {
-    // Asked of every character: the scripts lines mostly hold come from a table.
-    static const auto marks = [] {
-        std::bitset<0x0900> table;
-        for (char32_t k = 0; k < table.size(); ++k) {
-            const auto type = u_charType(UChar32(k));
-            table[k] = type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
-        }
-        return table;
-    }();
-    if (c < marks.size()) {
-        return marks[c];
-    }
-    if (c >= 0x2000 && c < 0x20D0) {
-        return false;  // punctuation, super- and subscripts, currency signs: no marks
-    }
     const auto type = u_charType(UChar32(c));
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
+
+// What the table conversion looks for in the code units it is given.
+enum UnitFlags : std::uint8_t {
+    kMark = 1,           // a combining mark, which goes round ICU
+    kApart = 2,          // shaped apart from its neighbours (see ShapeLetters)
+    kSpacingHaraka = 4,  // U+FE70..U+FE7F: ICU gives those its own forms of harakat again
+};
+
+// The flags of every code unit, from tables for the scripts lines mostly hold: Basic Latin
+// to Arabic Extended, and Alphabetic Presentation Forms to the end of Arabic Presentation
+// Forms-B; from ICU beyond.
+class UnitClasses {
+  public:
+    UnitClasses() {
+        for (char32_t c = 0; c < kLow; ++c) {
+            low_[c] = Flags(c);
+        }
+        for (char32_t c = kFormsFirst; c < kFormsEnd; ++c) {
+            forms_[c - kFormsFirst] = Flags(c);
+        }
+    }
+
+    // The flags of the code point at `i`; `units` becomes 2 for a surrogate pair.
+    std::uint8_t At(std::u16string_view text, std::size_t i, std::size_t& units) const {
+        const char16_t u = text[i];
+        if (u < kLow) {
+            return low_[u];
+        }
+        if (u >= kFormsFirst && u < kFormsEnd) {
+            return forms_[u - kFormsFirst];
+        }
+        if (u >= 0x2000 && u < 0x20D0) {
+            return 0;  // punctuation, super- and subscripts, currency signs: no marks
+        }
+        return Flags(DecodeUtf16At(text, i, units));
+    }
+
+  private:
+    static constexpr char32_t kLow = 0x0900;
+    static constexpr char32_t kFormsFirst = 0xFB00;
+    static constexpr char32_t kFormsEnd = 0xFF00;
+
+    static std::uint8_t Flags(char32_t c) {
+        std::uint8_t flags = IsCombiningMark(c) ? kMark : 0;
+        // ICU takes a NUL for the end of the text in places, U+FFFF and U+FFFE for marks of
+        // its own that it removes, and its table of forms reads the tail fragment U+FE73 as
+        // a form of dammatan.
+        if (c == 0 || c == 0xFE73 || c == 0xFFFE || c == 0xFFFF) {
+            flags |= kApart;
+        } else if (c >= 0xFE70 && c <= 0xFE7F) {
+            flags |= kSpacingHaraka;
+        }
+        return flags;
+    }
+
+    std::array<std::uint8_t, kLow> low_{};
+    std::array<std::uint8_t, kFormsEnd - kFormsFirst> forms_{};
+};
 
 bool IsLamAlefLigature(char16_t c) {
     return c >= 0xFEF5 && c <= 0xFEFC;
@@ -119,26 +162,26 @@ void ShapePiece(std::u16string_view piece, std::u16string& out) {
 }
 
 // ICU's table shaping of a text without marks, with the forms of the letters ICU leaves as
-// they are put in.
-std::u16string ShapeLetters(std::u16string_view input) {
+// they are put in. `apart`: whether the text may hold a code unit that is shaped apart.
+std::u16string ShapeLetters(std::u16string_view input, bool apart) {
     // Past this length twice the input no longer fits ICU's lengths; that is a failure,
     // which gives the empty text like every other one.
     if (input.empty() || input.size() > INT32_MAX / 2) {
         return {};
     }
-    // ICU takes a NUL for the end of the text in places, U+FFFF and U+FFFE for marks of its
-    // own that it removes, and its table of forms reads the tail fragment U+FE73 as a form
-    // of dammatan; none of them joins, so the pieces between them are shaped apart and each
-    // is kept where it stands.
-    const auto keptApart = [](char16_t c) { return c == u'\0' || c == 0xFE73 || c >= 0xFFFE; };
+    // None of the code units kept apart joins, so the pieces between them are shaped apart
+    // and each is kept where it stands.
     std::u16string dest;
     dest.reserve(input.size());
     std::size_t start = 0;
-    for (std::size_t at = 0; at < input.size(); ++at) {
-        if (keptApart(input[at])) {
-            ShapePiece(input.substr(start, at - start), dest);
-            dest += input[at];
-            start = at + 1;
+    if (apart) {
+        const auto keptApart = [](char16_t c) { return c == u'\0' || c == 0xFE73 || c >= 0xFFFE; };
+        for (std::size_t at = 0; at < input.size(); ++at) {
+            if (keptApart(input[at])) {
+                ShapePiece(input.substr(start, at - start), dest);
+                dest += input[at];
+                start = at + 1;
+            }
         }
     }
     ShapePiece(input.substr(start), dest);
@@ -287,17 +330,25 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
     std::u16string withoutMarks;
     std::vector<std::pair<std::size_t, char32_t>> marks;  // letters before it, the mark
     std::size_t kept = 0;                                 // input before it is in withoutMarks
+    static const UnitClasses classes;
+    std::uint8_t seen = 0;
     for (std::size_t i = 0; i < input.size();) {
         std::size_t units = 1;
-        const char32_t c = DecodeUtf16At(input, i, units);
+        const std::uint8_t flags = classes.At(input, i, units);
         const std::size_t next = i + units;
-        if (IsCombiningMark(c)) {
+        if (flags == 0) {
+            i = next;
+            continue;
+        }
+        if ((flags & kMark) != 0) {
             if (marks.empty()) {
                 withoutMarks.reserve(input.size());
             }
             withoutMarks.append(input.substr(kept, i - kept));
-            marks.emplace_back(withoutMarks.size(), c);
+            marks.emplace_back(withoutMarks.size(), CodePointAt(input, i));
             kept = next;
+        } else {
+            seen |= flags;
         }
         i = next;
     }
@@ -305,8 +356,8 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
         withoutMarks.append(input.substr(kept));
     }
     const std::u16string_view letters = marks.empty() ? input : std::u16string_view(withoutMarks);
-    std::u16string shaped = ShapeLetters(letters);
-    if (harakat == HarakatForm::Combining) {
+    std::u16string shaped = ShapeLetters(letters, (seen & kApart) != 0);
+    if (harakat == HarakatForm::Combining && (seen & kSpacingHaraka) != 0) {
         // Spacing forms typed: ICU gave them their isolated forms again.
         for (char16_t& c : shaped) {
             if (const char16_t mark = CombiningHaraka(c)) {
@@ -337,8 +388,18 @@ std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {
         const std::size_t stop = mark != marks.end() ? mark->first : letters.size();
         const std::size_t from = out;
         while (in < stop && out < shaped.size()) {
-            in += IsLamAlefLigature(shaped[out]) && IsLamForm(letters[in]) ? 2 : 1;
-            ++out;
+            // Up to the next lam-alef ligature, letters and forms go one for one.
+            const std::size_t span = std::min(stop - in, shaped.size() - out);
+            std::size_t step = 0;
+            while (step < span && !IsLamAlefLigature(shaped[out + step])) {
+                ++step;
+            }
+            in += step;
+            out += step;
+            if (step < span) {
+                in += IsLamForm(letters[in]) ? 2 : 1;
+                ++out;
+            }
         }
         result.append(shaped, from, out - from);
         putMarks();

@@ -317,26 +317,29 @@ void CompleteJoinedForms(std::u16string& shaped) {
         }
         return table;
     }();
+    const auto incomplete = [&](char16_t c) {
+        return c >= kLettersFirst && c < kLettersEnd && joiningLetters[c - kLettersFirst];
+    };
+    const auto lineEnd = [](char16_t c) { return c == u'\r' || c == u'\n'; };
     for (std::size_t start = 0; start < shaped.size();) {
-        // The line's end, and whether ICU gave every joining letter of it its form: then
-        // there is nothing to complete.
-        std::size_t end = start;
-        bool complete = true;
-        for (; end < shaped.size(); ++end) {
-            const char16_t c = shaped[end];
-            if (c < kLettersFirst) {
-                if (c == u'\r' || c == u'\n') {
-                    break;
-                }
-            } else if (c < kLettersEnd && joiningLetters[c - kLettersFirst]) {
-                complete = false;
-            }
+        // The next joining letter ICU left without its form; the lines before it have every
+        // letter's form already, and there is nothing to complete in them.
+        std::size_t at = start;
+        while (at < shaped.size() && !incomplete(shaped[at])) {
+            ++at;
         }
-        const std::size_t first = start;
+        if (at == shaped.size()) {
+            break;
+        }
+        std::size_t first = at;
+        while (first > start && !lineEnd(shaped[first - 1])) {
+            --first;
+        }
+        std::size_t end = at;
+        while (end < shaped.size() && !lineEnd(shaped[end])) {
+            ++end;
+        }
         start = end + 1;
-        if (complete) {
-            continue;
-        }
         const std::size_t count = end - first;
         types.assign(count, Joining::NonJoining);
         second.assign(count, false);
