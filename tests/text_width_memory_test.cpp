@@ -11,7 +11,7 @@ namespace {
 // The text of number n: texts of every length up to 40, some sharing their beginnings.
 std::u16string TextOf(int n) {
     std::u16string text;
-    for (int k = n; text.size() < std::size_t(1 + n % 40); k = k * 7 + 3) {
+    for (unsigned k = unsigned(n); text.size() < std::size_t(1 + n % 40); k = k * 7 + 3) {
         text += char16_t(0x0621 + k % 40);
     }
     return text;
