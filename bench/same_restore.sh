@@ -2,8 +2,8 @@
 # Checks that `--restore` gives byte for byte what another build gives: texts converted by
 # the reference under every preset and mode in four fonts, then restored by both builds
 # with the same options; plus unconverted and hostile text restored as it is. Inputs: real
-# Arabic text (the installed message catalogues), the generated corpus, long lines, and
-# lines mixing presentation forms and brackets.
+# Arabic text (the installed message catalogues, with and without its marks), the generated
+# corpus, long lines, and lines mixing presentation forms and brackets.
 #   bench/same_restore.sh REFERENCE_CONVERTER [BUILD_DIR]
 # Prints each case that differs and the count of cases compared; exits 1 on a difference.
 set -euo pipefail
@@ -29,6 +29,12 @@ pool = ("\ufe8d\ufe91\ufe92\ufe90\ufedf\ufee0\ufefb\ufefc\ufee3\ufee4\ufeea\ufeb
 rng = random.Random(7)
 lines = ["".join(rng.choice(pool) for _ in range(rng.choice((20, 60, 300)))) for _ in range(1500)]
 open(f"{work}/hostile.raw", "w", encoding="utf-8").write("\n".join(lines) + "\n")
+# The real text without its marks: most of its lines then hold no character the restore's
+# own bidi pass leaves to ICU.
+import unicodedata
+real = open(f"{work}/real.txt", encoding="utf-8").read()
+open(f"{work}/unmarked.txt", "w", encoding="utf-8").write(
+    "".join(c for c in real if unicodedata.category(c) != "Mn"))
 EOF
 
 fonts=("DejaVu Sans" "Noto Naskh Arabic" "Amiri" "KacstOne")

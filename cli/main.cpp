@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -73,5 +75,11 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Each piece of text is converted in buffers of a few hundred kilobytes, made and freed
+    // again; kept at the top of the heap, their memory is not given back to the system and
+    // taken again in fresh pages for every piece.
+    mallopt(M_TOP_PAD, 4 << 20);
+#endif
     return RunCatchingOutOfMemory([&] { return Run(argc, argv); }, stderr);
 }

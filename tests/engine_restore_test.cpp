@@ -25,9 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "BidiLevels.h"
 #include "CompanionFont.h"
 #include "Convert.h"
 #include "FontconfigFontServices.h"
+#include "Handles.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
 #include "LayoutRuns.h"
@@ -469,6 +471,181 @@ TEST(LayoutRuns, ALongLineInPiecesHasTheWholeLinesRuns) {
             }
         }
     }
+}
+
+// The bidi levels of a plain paragraph, found without ICU's general pass: ICU's own levels
+// for random text over every class the short pass takes (brackets of every kind, nested
+// and unpaired, numbers with their separators and terminators, tabs and trailing blanks),
+// in paragraphs of either direction; and nothing for the text it leaves to ICU.
+TEST(PlainBidiLevels, IcusLevelsForEveryClassItTakes) {
+    const std::u16string pool =
+        u"aZ\u00AA\u05D0\u07C0\u0627\uFE8D\uFEFC\u06D5"    // L, R, AL
+        u"19\u00B2\u06F1\u2080+-\u207A#$%\u00B0\u066A"     // EN, ES, ET
+        u"\u0661\u0669\u0600\u066B,.:/\u00A0\u060C\u202F"  // AN, CS
+        u"  \u2003\t\u001F\u000B!\"&*@\u00AB\u00BB\u2018"  // WS, S, ON
+        u"()[]{}()\u0F3A\u0F3B\u2045\u2046\u27E6\u27E7\uFE59\uFE5A\uFF08\uFF09";
+    Owned<UBiDi> bidi{ubidi_open()};
+    HarfBuzzScriptEngine engine;
+    std::uint32_t state = 99;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    std::vector<UBiDiLevel> levels;
+    int compared = 0;
+    for (int round = 0; round < 40000; ++round) {
+        std::u16string text;
+        const std::size_t length = 1 + next() % (round % 4 == 0 ? 120 : 24);
+        // Some rounds draw from a few classes only, so that long pairs and runs of one kind
+        // come up as well.
+        const std::size_t span = round % 3 == 0 ? 6 : pool.size();
+        const std::size_t from = next() % (pool.size() - span + 1);
+        while (text.size() < length) {
+            text += pool[from + next() % span];
+        }
+        const auto paragraph = UBiDiLevel(round % 2);
+        ASSERT_TRUE(restore::PlainBidiLevels(text, paragraph, levels)) << Units(text);
+        UErrorCode error = U_ZERO_ERROR;
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()),
+                      std::int32_t(text.size()), paragraph, nullptr, &error);
+        const UBiDiLevel* icu = ubidi_getLevels(bidi.get(), &error);
+        ASSERT_TRUE(U_SUCCESS(error));
+        ASSERT_EQ(std::vector<UBiDiLevel>(icu, icu + text.size()), levels)
+            << Units(text) << " at level " << int(paragraph);
+        // The engine's runs from these levels are the runs of its own bidi pass.
+        LineFlags flags;
+        flags.level = paragraph;
+        std::vector<tazu::Run> own(text.size() + 1);
+        std::vector<tazu::Run> given(text.size() + 1);
+        int ownCount = 0;
+        int givenCount = 0;
+        ASSERT_EQ(engine.Itemize(text, flags, own, ownCount), ScriptStatus::Success);
+        ASSERT_EQ(engine.ItemizeWithLevels(text, flags, levels, given, givenCount),
+                  ScriptStatus::Success);
+        ASSERT_EQ(givenCount, ownCount) << Units(text);
+        for (int i = 0; i < ownCount; ++i) {
+            const tazu::Run& a = own[std::size_t(i)];
+            const tazu::Run& b = given[std::size_t(i)];
+            ASSERT_TRUE(a.start == b.start && a.length == b.length && a.level == b.level &&
+                        a.script == b.script)
+                << Units(text) << ", run " << i;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 40000);
+    // Brackets nested as deep as the short pass goes, and one deeper.
+    for (const std::size_t depth : {std::size_t(59), std::size_t(60), std::size_t(61)}) {
+        const std::u16string text =
+            u"a" + std::u16string(depth, u'(') + u"\u05D0" + std::u16string(depth, u')') + u"1";
+        EXPECT_EQ(restore::PlainBidiLevels(text, 1, levels), depth <= 60) << depth;
+    }
+    // Embeddings, isolates, marks, boundary neutrals, paragraph separators, surrogates and
+    // the brackets that pair with canonical equivalents are left to ICU.
+    for (const char16_t c :
+         {char16_t(0x202B), char16_t(0x2067), char16_t(0x064E), char16_t(0x200D), char16_t(0x2029),
+          char16_t(0xD83D), char16_t(0x2329), char16_t(0x3009)}) {
+        EXPECT_FALSE(restore::PlainBidiLevels(u"a\u0627" + std::u16string(1, c), 0, levels))
+            << Units(std::u16string(1, c));
+    }
+    EXPECT_FALSE(restore::PlainBidiLevels(u"a\u0627", 2, levels)) << "an embedded paragraph";
+}
+
+// The reordered text written from ICU's levels, for the inverse reorderings that make the
+// first guesses of a line in screen order: what ICU's own writing gives, for random text of
+// every bidi class (embeddings, isolates, marks and boundary neutrals too), mirrored or not.
+TEST(WriteInVisualOrder, WhatIcuWritesForEachInverseReordering) {
+    const char16_t* const image = restore::MirrorImages();
+    for (UChar32 c = 0; c < 0x10000; ++c) {
+        if (!U16_IS_SURROGATE(c) && u_charMirror(c) <= 0xFFFF) {
+            ASSERT_EQ(UChar32(image[c]), u_charMirror(c)) << std::hex << c;
+        }
+    }
+    const std::u16string pool =
+        u"aZ\u05D0\u0627\uFE8D\uFEFC19\u06F1+-#%\u0661\u0669,.:\u060C  \t!\"*"
+        u"()[]{}<>\u00AB\u00BB\u2039\u203A\u2264\u2265\u064E\u0651\u200C\u200D"
+        u"\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069";
+    const UBiDiReorderingMode modes[] = {UBIDI_REORDER_INVERSE_LIKE_DIRECT,
+                                         UBIDI_REORDER_INVERSE_NUMBERS_AS_L,
+                                         UBIDI_REORDER_INVERSE_FOR_NUMBERS_SPECIAL};
+    Owned<UBiDi> bidi{ubidi_open()};
+    std::uint32_t state = 4242;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int written = 0;
+    for (int round = 0; round < 30000; ++round) {
+        std::u16string text;
+        const std::size_t length = 1 + next() % (round % 5 == 0 ? 200 : 30);
+        const std::size_t span = round % 3 == 0 ? 8 : pool.size();
+        const std::size_t from = next() % (pool.size() - span + 1);
+        while (text.size() < length) {
+            text += pool[from + next() % span];
+        }
+        const UBiDiReorderingMode mode = modes[round % 3];
+        const auto level = UBiDiLevel((round / 3) % 2);
+        const bool mirror = (round / 6) % 2 == 0;
+        ubidi_setReorderingMode(bidi.get(), mode);
+        UErrorCode error = U_ZERO_ERROR;
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()),
+                      std::int32_t(text.size()), level, nullptr, &error);
+        std::u16string icu(text.size() + 8, u'\0');
+        const std::int32_t count =
+            ubidi_writeReordered(bidi.get(), reinterpret_cast<UChar*>(icu.data()),
+                                 std::int32_t(icu.size()), mirror ? UBIDI_DO_MIRRORING : 0, &error);
+        ASSERT_TRUE(U_SUCCESS(error));
+        icu.resize(std::size_t(count));
+        // Again from the levels of a fresh pass, as the restore reads them.
+        ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()),
+                      std::int32_t(text.size()), level, nullptr, &error);
+        const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &error);
+        ASSERT_TRUE(U_SUCCESS(error));
+        std::u16string ours;
+        if (restore::WriteInVisualOrder(text, levels, mirror, ours)) {
+            ASSERT_EQ(Units(ours), Units(icu))
+                << Units(text) << ", mode " << int(mode) << ", level " << int(level);
+            ++written;
+        }
+    }
+    EXPECT_GT(written, 25000);
+    std::u16string out;
+    EXPECT_FALSE(restore::WriteInVisualOrder(u"a\U0001F600", std::vector<UBiDiLevel>(3, 0).data(),
+                                             true, out));
+    EXPECT_FALSE(
+        restore::WriteInVisualOrder(u"a\u2029b", std::vector<UBiDiLevel>(3, 0).data(), true, out));
+}
+
+// The same short pass against Unicode's BidiCharacterTest.txt, for every case it takes.
+TEST(PlainBidiLevels, BidiCharacterTestWhereTheTextIsPlain) {
+    std::ifstream file(UnicodeDataPath("BidiCharacterTest.txt"));
+    ASSERT_TRUE(file) << "BidiCharacterTest.txt is missing";
+    std::vector<UBiDiLevel> levels;
+    int checked = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const std::vector<std::string> f = Fields(line);
+        if (f.size() < 4 || (f[1] != "0" && f[1] != "1")) {
+            continue;
+        }
+        std::u16string text;
+        std::istringstream points(f[0]);
+        for (std::string hex; points >> hex;) {
+            text += Utf16Of(char32_t(std::stoul(hex, nullptr, 16)));
+        }
+        if (!restore::PlainBidiLevels(text, UBiDiLevel(std::stoi(f[1])), levels)) {
+            continue;
+        }
+        std::vector<UBiDiLevel> expected;
+        std::istringstream given(f[3]);
+        for (std::string level; given >> level;) {
+            expected.push_back(UBiDiLevel(std::stoi(level)));
+        }
+        ASSERT_EQ(expected, levels) << line;
+        ++checked;
+    }
+    EXPECT_GT(checked, 20000);
 }
 
 // Text of any kind, lone surrogates and controls included, under every setting: restoring

@@ -48,7 +48,7 @@ TEST(UnicodeProperties, JoiningSidesAreThoseOfArabicShapingTxt) {
 }
 
 TEST(UnicodeProperties, TablesAnswerAsIcuDoes) {
-    for (char32_t c = 0; c < 0x1000; ++c) {
+    for (char32_t c = 0; c < 0x10000; ++c) {
         UErrorCode error = U_ZERO_ERROR;
         ASSERT_EQ(ScriptOf(c), int(uscript_getScript(UChar32(c), &error)))
             << std::hex << unsigned(c);

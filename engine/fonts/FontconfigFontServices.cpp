@@ -330,8 +330,9 @@ class ResolvedFonts {
 
 class FontconfigFontServices final : public FontServices {
   public:
-    explicit FontconfigFontServices(ConfigPtr config, std::string resolvedFile = {})
-        : config_(std::move(config)) {
+    explicit FontconfigFontServices(ConfigPtr config, std::string resolvedFile = {},
+                                    bool keepsLastFont = false)
+        : config_(std::move(config)), keepsLastFont_(keepsLastFont) {
         if (!resolvedFile.empty()) {
             resolved_ = std::make_unique<ResolvedFonts>(std::move(resolvedFile));
         }
@@ -374,7 +375,19 @@ class FontconfigFontServices final : public FontServices {
         return families;
     }
 
-    FontResult MakeFont(std::u16string_view face, int cellHeight, FontQuality) override {
+    FontResult MakeFont(std::u16string_view face, int cellHeight, FontQuality quality) override {
+        if (!keepsLastFont_) {
+            return MakeNewFont(face, cellHeight, quality);
+        }
+        if (!lastFont_.font || lastFace_ != face || lastCellHeight_ != cellHeight) {
+            lastFont_ = MakeNewFont(face, cellHeight, quality);
+            lastFace_ = face;
+            lastCellHeight_ = cellHeight;
+        }
+        return lastFont_;
+    }
+
+    FontResult MakeNewFont(std::u16string_view face, int cellHeight, FontQuality) {
         if (face.empty()) {
             return {nullptr, ErrorMessage(MessageId::NoFontFace)};
         }
@@ -475,6 +488,12 @@ class FontconfigFontServices final : public FontServices {
   private:
     ConfigPtr config_;                         // null: fontconfig's current configuration
     std::unique_ptr<ResolvedFonts> resolved_;  // with the current configuration only
+    // The font made last, given again for the same face and size: a program that ends
+    // after a few conversions checks its font first, then lays out in it.
+    bool keepsLastFont_ = false;
+    FontResult lastFont_;
+    std::u16string lastFace_;
+    int lastCellHeight_ = 0;
 };
 
 }  // namespace
@@ -484,7 +503,7 @@ std::unique_ptr<FontServices> MakeFontconfigFontServices() {
 }
 
 std::unique_ptr<FontServices> MakeFontconfigFontServicesKeepingResolved(std::string file) {
-    return std::make_unique<FontconfigFontServices>(nullptr, std::move(file));
+    return std::make_unique<FontconfigFontServices>(nullptr, std::move(file), true);
 }
 
 std::string ResolvedFontsFile() {

@@ -18,7 +18,8 @@ std::unique_ptr<FontServices> MakeFontconfigFontServices();
 // (none when empty) for later runs: while fontconfig's configuration files, font folders
 // and environment are as they were, a later run finds them there without loading
 // fontconfig's configuration. For a program that resolves a few faces and ends; a program
-// that adds fonts to fontconfig's configuration as it runs must not use it.
+// that adds fonts to fontconfig's configuration as it runs must not use it. The font made
+// last is given again while the same face and size are asked for.
 std::unique_ptr<FontServices> MakeFontconfigFontServicesKeepingResolved(std::string file);
 
 // Where the converter keeps them: $XDG_CACHE_HOME/tazu/resolved-fonts, else

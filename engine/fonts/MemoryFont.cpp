@@ -171,24 +171,37 @@ class MemoryFont final : public Font {
         }
     }
 
-    // The covered code points, without those the map sends to the missing glyph.
+    // The covered code points, without those the map sends to the missing glyph (as
+    // CharToGlyph sees it), looked up all at once.
     void CollectCharacterMap() {
         SetPtr all(hb_set_create());
         hb_face_collect_unicodes(hbFace_.get(), all.get());
-        codePoints_.reserve(hb_set_get_population(all.get()));
-        hb_codepoint_t cp = HB_SET_VALUE_INVALID;
-        while (hb_set_next(all.get(), &cp)) {
-            const std::optional<GlyphId> glyph = CharToGlyph(cp);
-            if (!glyph) {
-                continue;
+        std::vector<hb_codepoint_t> points(hb_set_get_population(all.get()));
+        points.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, points.data(),
+                                       static_cast<unsigned>(points.size())));
+        std::vector<hb_codepoint_t> glyphs(points.size());
+        codePoints_.reserve(points.size());
+        // A lookup stops at a code point the map does not reach, and goes on after it.
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const std::size_t mapped = hb_font_get_nominal_glyphs(
+                hbFont_.get(), static_cast<unsigned>(points.size() - i), &points[i],
+                sizeof(hb_codepoint_t), &glyphs[i], sizeof(hb_codepoint_t));
+            for (const std::size_t end = i + mapped; i < end; ++i) {
+                if (glyphs[i] != 0 && glyphs[i] <= 0xFFFF) {
+                    AddToCharacterMap(static_cast<char32_t>(points[i]),
+                                      static_cast<GlyphId>(glyphs[i]));
+                }
             }
-            if (!ranges_.empty() && ranges_.back().first + ranges_.back().count == cp) {
-                ++ranges_.back().count;
-            } else {
-                ranges_.push_back({static_cast<char32_t>(cp), 1});
-            }
-            codePoints_.push_back({static_cast<char32_t>(cp), *glyph});
         }
+    }
+
+    void AddToCharacterMap(char32_t cp, GlyphId glyph) {
+        if (!ranges_.empty() && ranges_.back().first + ranges_.back().count == cp) {
+            ++ranges_.back().count;
+        } else {
+            ranges_.push_back({cp, 1});
+        }
+        codePoints_.push_back({cp, glyph});
     }
 
     // Ascending, so the first one found wins; a Private Use character (which no other font

@@ -142,7 +142,8 @@ struct HarfBuzzScriptEngine::Impl {
     std::u16string_view itemText;
     std::uint64_t itemHash = 0;
     const UBiDiLevel* itemLevels = nullptr;
-    std::vector<UBiDiLevel> ownLevels;  // the levels of a line found without ICU
+    std::vector<UBiDiLevel> ownLevels;    // the levels of a line found without ICU
+    std::vector<UBiDiLevel> givenLevels;  // the levels ItemizeWithLevels was given
     LineFlags itemFlags;
     std::uint64_t itemGeneration = 0;
     bool itemLinked = false;

@@ -29,6 +29,11 @@ class HarfBuzzScriptEngine final : public ScriptEngine {
                          int& runCount) override;
     ScriptStatus ItemizeRange(std::u16string_view text, const LineFlags& flags, int from, int to,
                               std::span<Run> runs, int& runCount) override;
+    // Itemize with the bidi levels of `text` given, one per code unit: the levels ICU finds
+    // for it under `flags`, found by the caller in a cheaper way. The bidi pass is left out.
+    ScriptStatus ItemizeWithLevels(std::u16string_view text, const LineFlags& flags,
+                                   std::span<const std::uint8_t> levels, std::span<Run> runs,
+                                   int& runCount);
     bool IsComplex(ScriptId script) const override;
     bool IsRightToLeftScript(ScriptId script) const override;
     bool LacksScript(LayoutFont& font, std::u16string_view line, const Run& run) override;

@@ -189,6 +189,31 @@ ScriptStatus HarfBuzzScriptEngine::Itemize(std::u16string_view text, const LineF
     return status;
 }
 
+ScriptStatus HarfBuzzScriptEngine::ItemizeWithLevels(std::u16string_view text,
+                                                     const LineFlags& flags,
+                                                     std::span<const std::uint8_t> levels,
+                                                     std::span<Run> runs, int& runCount) {
+    runCount = 0;
+    if (text.size() > std::size_t(INT32_MAX / 2) || runs.empty() || levels.size() != text.size()) {
+        return ScriptStatus::Failure;
+    }
+    if (text.empty()) {
+        return ScriptStatus::Success;
+    }
+    Impl& impl = *impl_;
+    impl.itemsPending = false;
+    impl.givenLevels.assign(levels.begin(), levels.end());
+    impl.FindScripts(text, impl.givenLevels.data());
+    impl.itemText = text;
+    impl.itemHash = HashOf(text);
+    impl.itemLevels = impl.givenLevels.data();
+    impl.itemFlags = flags;
+    ++impl.itemGeneration;
+    impl.itemLinked = flags.joinBefore || flags.joinAfter;
+    impl.verifiedText = nullptr;
+    return impl.RunsOf(0, int(text.size()), runs, runCount);
+}
+
 ScriptStatus HarfBuzzScriptEngine::ItemizeRange(std::u16string_view text, const LineFlags& flags,
                                                 int from, int to, std::span<Run> runs,
                                                 int& runCount) {

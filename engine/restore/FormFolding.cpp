@@ -69,7 +69,7 @@ UJoiningType JoiningTypeAt(std::u16string_view text, bool last) {
 }
 
 // A presentation form as a unit; nothing for every other character.
-std::optional<Unit> PresentationForm(UChar32 c) {
+std::optional<Unit> MakePresentationForm(UChar32 c) {
     std::optional<FormLetters> letters = LettersOfForm(c);
     if (!letters) {
         return std::nullopt;
@@ -81,6 +81,27 @@ std::optional<Unit> PresentationForm(UChar32 c) {
     unit.last = JoiningTypeAt(unit.text, true);
     unit.ligatureOfLamAlef = letters->lamAlef;
     return unit;
+}
+
+// The presentation forms' units, made once: every form is met again and again.
+constexpr UChar32 kFormsFirst = 0xFB50;
+constexpr UChar32 kFormsEnd = 0xFF00;
+
+const std::optional<Unit>* PresentationForm(UChar32 c) {
+    static const std::vector<std::optional<Unit>> forms = [] {
+        std::vector<std::optional<Unit>> made;
+        made.reserve(std::size_t(kFormsEnd - kFormsFirst));
+        for (UChar32 f = kFormsFirst; f < kFormsEnd; ++f) {
+            made.push_back(MakePresentationForm(f));
+        }
+        return made;
+    }();
+    if (c < kFormsFirst || c >= kFormsEnd) {
+        // Only the presentation form blocks hold forms.
+        return nullptr;
+    }
+    const std::optional<Unit>& form = forms[std::size_t(c - kFormsFirst)];
+    return form ? &form : nullptr;
 }
 
 // What a line's folding needs to know of the whole line when it folds the line in pieces.
@@ -96,17 +117,18 @@ bool HasForm(const std::vector<Unit>& units) {
 
 std::vector<Unit> Units(std::u16string_view line, const std::optional<LineTraits>& traits) {
     std::vector<Unit> units;
+    units.reserve(line.size());
     for (std::size_t i = 0; i < line.size();) {
         const std::size_t start = i;
         UChar32 c = 0;
         U16_NEXT(line.data(), i, line.size(), c);
-        if (std::optional<Unit> form = PresentationForm(c)) {
-            units.push_back(std::move(*form));
+        if (const std::optional<Unit>* form = PresentationForm(c)) {
+            units.push_back(**form);
             continue;
         }
         Unit unit;
         unit.text.assign(line.substr(start, i - start));
-        unit.first = unit.last = UJoiningType(u_getIntPropertyValue(c, UCHAR_JOINING_TYPE));
+        unit.first = unit.last = UJoiningType(JoiningType(char32_t(c)));
         units.push_back(std::move(unit));
     }
     // A font draws a letter standing alone with the glyph of the letter itself, so in a line

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
+#include "BidiLevels.h"
 #include "TextPreparation.h"
 
 namespace tazu::restore {
@@ -60,25 +62,45 @@ bool IsArabicLetterOrForm(char16_t c) {
            (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
 }
 
+namespace {
+
+// Mirror, then ReverseCodePoints, in one pass.
+void MirrorAndReverse(std::u16string& text, std::size_t first, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    const char16_t* const image = MirrorImages();
+    char16_t* a = text.data() + first;
+    char16_t* b = a + count - 1;
+    bool surrogates = false;
+    for (; a < b; ++a, --b) {
+        const char16_t x = *a;
+        const char16_t y = *b;
+        surrogates = surrogates || U16_IS_SURROGATE(x) || U16_IS_SURROGATE(y);
+        *a = image[y];
+        *b = image[x];
+    }
+    if (a == b) {
+        *a = image[*a];
+    }
+    if (!surrogates) {
+        return;
+    }
+    // Surrogate pairs stay pairs.
+    for (std::size_t i = first; i + 1 < first + count; ++i) {
+        if (U16_IS_TRAIL(text[i]) && U16_IS_LEAD(text[i + 1])) {
+            std::swap(text[i], text[i + 1]);
+            ++i;
+        }
+    }
+}
+
+}  // namespace
+
 void Mirror(std::u16string& text, std::size_t first, std::size_t count) {
-    // The characters that have a mirror image in the BMP, looked up once: most of a line
-    // has none.
-    static const std::vector<bool> mirrored = [] {
-        std::vector<bool> has(0x10000, false);
-        for (UChar32 c = 0; c < 0x10000; ++c) {
-            if (U16_IS_SURROGATE(c) || IsArabicLetterOrForm(char16_t(c)) ||
-                (c < 0x80 && u_isalnum(c))) {
-                continue;  // no mirror image, outside the BMP or among letters
-            }
-            const UChar32 mirror = u_charMirror(c);
-            has[std::size_t(c)] = mirror != c && mirror <= 0xFFFF;
-        }
-        return has;
-    }();
+    const char16_t* const image = MirrorImages();
     for (std::size_t i = first; i < first + count; ++i) {
-        if (mirrored[text[i]]) {
-            text[i] = char16_t(u_charMirror(text[i]));
-        }
+        text[i] = image[text[i]];
     }
 }
 
@@ -113,7 +135,7 @@ const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
     // The search's budget counts a line each time it differs from the line itemised last,
     // as if only that one were kept; the lines kept besides only save the work.
     const bool again =
-        last_ != nullptr && last_->european == europeanDigits_ && line == last_->text;
+        last_ != nullptr && last_->european == europeanDigits_ && SameText(line, last_->text);
     if (!again) {
         itemised_ += line.size();
     }
@@ -133,7 +155,7 @@ const std::vector<LayoutRuns::Span>& LayoutRuns::Of(std::u16string_view line) {
 
 LayoutRuns::Itemised* LayoutRuns::Find(std::u16string_view line, std::size_t hash) {
     for (Itemised& entry : kept_) {
-        if (entry.hash == hash && entry.european == europeanDigits_ && line == entry.text) {
+        if (entry.hash == hash && entry.european == europeanDigits_ && SameText(line, entry.text)) {
             return &entry;
         }
     }
@@ -176,6 +198,7 @@ void LayoutRuns::Itemise(std::u16string_view line, std::vector<Span>& spans) {
     }
     if (line.size() > kKeptUnits) {
         std::u16string().swap(text_);  // a long line's copy is not held between passes
+        std::vector<UBiDiLevel>().swap(unitLevels_);
     }
 }
 
@@ -200,11 +223,17 @@ bool LayoutRuns::ItemiseText(std::u16string_view text, std::size_t offset,
     int maxItems = std::min(std::max(int(items_.size()), 64), int(text.size()) + 1);
     int count = 0;
     ScriptStatus status = ScriptStatus::BufferTooSmall;
+    // The levels of a plain line come from the short pass, which gives ICU's own.
+    const bool plain = !flags_.ignoreDirections && !flags_.digitsTakeLevel &&
+                       !flags_.neutralsTakeLevel &&
+                       PlainBidiLevels(text, UBiDiLevel(flags_.level), unitLevels_);
     for (int tries = 0; tries < 2 && status == ScriptStatus::BufferTooSmall; ++tries) {
         if (items_.size() < std::size_t(maxItems)) {
             items_.resize(std::size_t(maxItems));
         }
-        status = engine_.Itemize(text, flags_, {items_.data(), std::size_t(maxItems)}, count);
+        const std::span<Run> room{items_.data(), std::size_t(maxItems)};
+        status = plain ? engine_.ItemizeWithLevels(text, flags_, unitLevels_, room, count)
+                       : engine_.Itemize(text, flags_, room, count);
         maxItems = std::min(std::max(count, maxItems + 1), int(text.size()) + 1);
     }
     if (status != ScriptStatus::Success) {
@@ -467,16 +496,16 @@ Strong StrongOf(UChar32 c) {
 }
 
 // The strong direction of each code unit, looked up once.
-Strong StrongOfUnit(char16_t c) {
-    static const std::vector<Strong> strong = [] {
-        std::vector<Strong> table(0x10000);
+const Strong* StrongOfUnits() {
+    static const std::unique_ptr<Strong[]> strong = [] {
+        auto table = std::make_unique<Strong[]>(0x10000);
         for (UChar32 c = 0; c < 0x10000; ++c) {
             table[std::size_t(c)] =
                 IsArabicLetterOrForm(char16_t(c)) ? Strong::Arabic : StrongOf(c);
         }
         return table;
     }();
-    return strong[c];
+    return strong.get();
 }
 
 }  // namespace
@@ -496,6 +525,7 @@ std::u16string LayoutRuns::Shown(std::u16string_view line) const {
         return shown;
     }
     bool arabic = (BaseLevel() & 1) != 0;
+    const Strong* const strongOfUnit = StrongOfUnits();
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const char16_t c = shown[i];
         if (c >= u'0' && c <= u'9') {
@@ -506,7 +536,7 @@ std::u16string LayoutRuns::Shown(std::u16string_view line) const {
         }
         const Strong strong = U16_IS_LEAD(c) && i + 1 < shown.size() && U16_IS_TRAIL(shown[i + 1])
                                   ? StrongOf(U16_GET_SUPPLEMENTARY(c, shown[i + 1]))
-                                  : StrongOfUnit(c);
+                                  : strongOfUnit[c];
         if (strong != Strong::None) {
             arabic = strong == Strong::Arabic;
         }
@@ -547,7 +577,7 @@ bool LayoutRuns::WalksTo(std::u16string_view typed, std::u16string_view walked) 
         const Span& span = spans[index];
         piece_.assign(line.substr(span.first, span.count));
         ApplyToSpan(piece_, {0, span.count, span.rtl, span.level});
-        if (walked.substr(at, span.count) != piece_) {
+        if (!SameText(walked.substr(at, span.count), piece_)) {
             return false;
         }
         at += span.count;
@@ -557,6 +587,10 @@ bool LayoutRuns::WalksTo(std::u16string_view typed, std::u16string_view walked) 
 
 void LayoutRuns::ApplyToSpan(std::u16string& text, const Span& span) const {
     if (!span.rtl) {
+        return;
+    }
+    if (!options_.keepBracketDirection && !marksAfterLetters_ && !options_.reverseLetters) {
+        MirrorAndReverse(text, span.first, span.count);
         return;
     }
     if (!options_.keepBracketDirection) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -148,8 +149,15 @@ class LayoutRuns {
     std::vector<Span> scratch_;
     std::vector<std::size_t> order_;
     std::vector<UBiDiLevel> levels_;
+    std::vector<UBiDiLevel> unitLevels_;  // of the text itemised last, where it is plain
     std::vector<std::int32_t> visual_;
 };
+
+// Whether two texts hold the same code units, compared as bytes.
+inline bool SameText(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
 
 // Arabic letters and their presentation forms: the bulk of every line restored, none of
 // them mirrored, all of them Arabic letters to the bidi algorithm.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BidiClasses.h"
+#include "BidiLevels.h"
 #include "Handles.h"
 #include "TextPreparation.h"
 #include "TypedText.h"
@@ -36,8 +37,18 @@ std::u16string InverseReordered(std::u16string_view visual, UBiDiLevel level, bo
     UErrorCode error = U_ZERO_ERROR;
     ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(visual.data()),
                   std::int32_t(visual.size()), level, nullptr, &error);
+    std::u16string logical;
+    if (U_SUCCESS(error)) {
+        // Written from the levels as ICU would write it, where the text allows.
+        UErrorCode reading = U_ZERO_ERROR;
+        const UBiDiLevel* levels = ubidi_getLevels(bidi.get(), &reading);
+        if (U_SUCCESS(reading) && levels != nullptr &&
+            WriteInVisualOrder(visual, levels, mirror, logical)) {
+            return logical;
+        }
+    }
     // Without inserted marks the text keeps its length; room for more only if ICU asks.
-    std::u16string logical(visual.size(), u'\0');
+    logical.assign(visual.size(), u'\0');
     std::int32_t written = 0;
     for (int tries = 0; tries < 2; ++tries) {
         UErrorCode writing = error;
@@ -93,7 +104,7 @@ Reading SearchRunOrder(std::u16string_view walked, LayoutRuns& runs) {
             if (!first) {
                 first = next;
             }
-            if (next == guess) {
+            if (SameText(next, guess)) {
                 break;
             }
             guess = std::move(next);

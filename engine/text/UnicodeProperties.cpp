@@ -10,6 +10,10 @@ PropertyTables::PropertyTables() {
         joiningType[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_TYPE));
         joiningGroup[c] = std::uint8_t(u_getIntPropertyValue(UChar32(c), UCHAR_JOINING_GROUP));
     }
+    for (char32_t c = kFormsFirst; c < kFormsEnd; ++c) {
+        UErrorCode error = U_ZERO_ERROR;
+        formsScript[c - kFormsFirst] = std::int16_t(uscript_getScript(UChar32(c), &error));
+    }
 }
 
 const PropertyTables kPropertyTables;

@@ -1,6 +1,7 @@
 // The Unicode properties that line layout asks of every code unit (script, bidi class,
 // joining type and group): ICU's answers, read from tables for the blocks lines mostly
-// hold (Basic Latin to Arabic Extended) and from ICU beyond them.
+// hold (Basic Latin to Arabic Extended, and for the script the presentation forms) and from
+// ICU beyond them.
 #pragma once
 
 #include <unicode/uchar.h>
@@ -17,6 +18,10 @@ struct PropertyTables {
     std::array<std::uint8_t, kEnd> joiningType{};
     std::array<std::uint8_t, kEnd> joiningGroup{};
     std::array<std::uint8_t, kEnd> direction{};
+    // The scripts of the presentation forms as well: converted text is made of them.
+    static constexpr char32_t kFormsFirst = 0xFB50;
+    static constexpr char32_t kFormsEnd = 0xFF00;
+    std::array<std::int16_t, kFormsEnd - kFormsFirst> formsScript{};
 
     PropertyTables();
 };
@@ -27,6 +32,9 @@ extern const PropertyTables kPropertyTables;
 inline int ScriptOf(char32_t c) {
     if (c < PropertyTables::kEnd) {
         return kPropertyTables.script[c];
+    }
+    if (c >= PropertyTables::kFormsFirst && c < PropertyTables::kFormsEnd) {
+        return kPropertyTables.formsScript[c - PropertyTables::kFormsFirst];
     }
     UErrorCode error = U_ZERO_ERROR;
     return uscript_getScript(UChar32(c), &error);
