@@ -122,6 +122,7 @@ struct HarfBuzzScriptEngine::Impl {
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
+    std::array<bool, USCRIPT_CODE_LIMIT> complexScripts{};  // shaped by HarfBuzz, not the cmap
 
     // The line last itemised (the caller's text, and a hash of what it held), its levels
     // (ICU's own, valid until the next line is itemised) and whether it may be shaped in
