@@ -325,9 +325,30 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
     std::size_t lineFeeds = 0;
     LineList changed(1);
     for (std::size_t start = 0; start <= input.size();) {
-        const std::size_t end = std::min(input.find(u'\n', start), input.size());
+        // One pass over the line: its end, and how many CRs and tabs it holds.
+        std::size_t end = start;
+        std::size_t crs = 0;
+        bool tab = false;
+        for (; end < input.size(); ++end) {
+            const char16_t c = input[end];
+            if (c > u'\r') {
+                continue;
+            }
+            if (c == u'\n') {
+                break;
+            }
+            crs += c == u'\r' ? 1 : 0;
+            tab = tab || c == u'\t';
+        }
         const std::u16string_view line = input.substr(start, end - start);
-        if (line.find_first_not_of(u'\r') != std::u16string_view::npos) {
+        // Without the CRs at its end: when those are all it has and it has no tab, the
+        // entry is this part of the line as it stands.
+        std::u16string_view trimmed = line;
+        while (!trimmed.empty() && trimmed.back() == u'\r') {
+            trimmed.remove_suffix(1);
+        }
+        const bool asItStands = !tab && line.size() - trimmed.size() == crs;
+        if (crs < line.size()) {
             if (lineFeeds > 0) {
                 std::u16string lineBreak;
                 for (; lineFeeds > 0; --lineFeeds) {
@@ -337,8 +358,8 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
                     return;
                 }
             }
-            if (line.find_first_of(u"\r\t") == std::u16string_view::npos) {
-                if (!entry(line)) {
+            if (asItStands) {
+                if (!entry(trimmed)) {
                     return;
                 }
             } else {
