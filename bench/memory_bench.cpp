@@ -1,12 +1,12 @@
 // Peak memory of whole converter runs against the size of their input, on the inputs that
 // once cost far more than their size: one long line with no place to cut it (no spaces,
 // only spaces, double spaces, a bracket pair around everything, a leading RLE, Latin only,
-// diacritised Arabic), many tabs with --tab 100, --match, --preview, --preset 3dsmax,
-// justification, and files of many lines. Each case runs tazu-convert once and reports its peak
-// resident memory ("peak_MB") over the input's size ("peak_over_input"); "limit_MB" is the goal: 10
-// times the input for one line; for many lines 32 MB while every line is under 1 MB, else
-// 64 MB plus 10 times the longest line. TAZU_MEMORY_BYTES sets the size of each input (default 10
-// MB).
+// diacritised Arabic), many tabs with --tab 100 (also in a line of 392 KB), --match,
+// --preview, --preset 3dsmax, justification, and files of many lines. Each case runs
+// tazu-convert once and reports its peak resident memory ("peak_MB") over the input's size
+// ("peak_over_input"); "limit_MB" is the goal: 10 times the input for one line; for many
+// lines 32 MB while every line is under 1 MB, else 64 MB plus 10 times the longest line.
+// TAZU_MEMORY_BYTES sets the size of each input (default 10 MB).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -114,9 +114,12 @@ class Inputs {
                 return;
             }
         }
-        if (name == "tabs") {
+        // 40k tabs, then words: to the size of the other inputs, or to 392 KB, where the
+        // line laid out (each tab as up to 100 spaces' width) is many times the input.
+        if (name == "tabs" || name == "tabs-392k") {
+            const std::size_t size = name == "tabs" ? n : 392'000;
             const std::size_t tabs = WriteRepeated(out, "سلام\t", 40000 * 9);
-            WriteRepeated(out, kWords, n > tabs ? n - tabs : 0);
+            WriteRepeated(out, kWords, size > tabs ? size - tabs : 0);
             out << "\n";
             return;
         }
@@ -216,6 +219,7 @@ void Register() {
         {"one_line/latin_only", "latin", With({})},
         {"one_line/diacritised", "diacritised", With({})},
         {"one_line/tab_100_40k_tabs", "tabs", With({"--tab", "100"})},
+        {"one_line/tab_100_40k_tabs_392k", "tabs-392k", With({"--tab", "100"})},
         {"one_line/match", "words", With({"--match"})},
         {"one_line/preview", "words", With({"--preview", png})},
         {"one_line/preview_no_spaces", "no-spaces", With({"--preview", png})},

@@ -168,7 +168,9 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     const TargetModel model = options.previewModel.value_or(TargetModelOf(options.conversion));
     const std::size_t pieceUnits = whole ? SIZE_MAX : kPieceUnits;
     int exitCode = kExitDone;
-    std::vector<std::vector<PreviewPair>> previewed;  // for the picture
+    std::vector<std::vector<PreviewPair>> previewed;  // for the picture, the first lines
+    std::size_t kept = 0;                             // the pairs in `previewed`
+    std::size_t previewLines = 0;                     // the lines of the texts in all
     std::vector<TextMatch> matches;                   // the figures of each text
     const std::size_t textCount = givenText ? 1 : inputs.size();
     for (std::size_t t = 0; t < textCount; ++t) {
@@ -180,14 +182,34 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
                 conversion.escapedLineEnd = EscapedLineEndOf(written);
             }
             // The layout's text goes out as it is made where nothing comes after the layout
-            // and nothing else reads it.
+            // but the escapes and nothing else reads it. The escapes are then written here,
+            // as the text comes, so that the escaped text (seven units for each) is never
+            // held whole.
             const bool streams = streamOutput && !options.restore && !preview.drawer &&
                                  conversion.conversionMode == ConversionMode::LayoutOnly &&
-                                 !conversion.partialLetterReversal && !conversion.escapeFor3dsMax &&
-                                 !conversion.escapeForAutoCad;
+                                 !conversion.partialLetterReversal;
+            const bool escapes =
+                streams && (conversion.escapeFor3dsMax || conversion.escapeForAutoCad);
+            CodeUnitEscaper escaper(conversion.escapedLineEnd);
+            std::u16string escaped;
+            auto write = [&](std::u16string_view converted) {
+                if (!escapes) {
+                    writer.WriteLines(converted, written);
+                    return;
+                }
+                constexpr std::size_t kSlice = std::size_t(1) << 13;
+                for (std::size_t at = 0; at < converted.size(); at += kSlice) {
+                    escaped.clear();
+                    escaper.Add(converted.substr(at, kSlice), escaped);
+                    writer.WriteLines(escaped, written);
+                }
+            };
+            if (escapes) {
+                conversion.escapeFor3dsMax = false;
+                conversion.escapeForAutoCad = false;
+            }
             if (streams) {
-                streamOutput(
-                    [&](std::u16string_view converted) { writer.WriteLines(converted, written); });
+                streamOutput(write);
             }
             ConversionResult result = options.restore ? RestoreText(text, conversion, restoreFont)
                                                       : Convert(text, conversion, layout);
@@ -195,9 +217,28 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
                 streamOutput({});
             }
             AddPieceMessages(result.messages, messages);
-            writer.WriteLines(result.text, written);
+            write(result.text);
+            if (escapes) {
+                escaped.clear();
+                escaper.Finish(escaped);
+                writer.WriteLines(escaped, written);
+            }
             if (preview.drawer && whole) {
-                previewed.push_back(PairPreviewLines(text, result.text, options.conversion));
+                // The figures of every line now; of the pairs only those the picture can
+                // still show are kept.
+                if (options.match) {
+                    matches.back() = MatchText(*preview.drawer, text, result.text,
+                                               options.conversion, model, false);
+                }
+                if (!options.previewFile.empty()) {
+                    std::size_t count = 0;
+                    std::vector<PreviewPair> pairs = PairPreviewLines(
+                        text, result.text, options.conversion,
+                        kMostPictureLines - std::min(kMostPictureLines, kept), &count);
+                    kept += pairs.size();
+                    previewLines += count;
+                    previewed.push_back(std::move(pairs));
+                }
             } else if (preview.drawer) {
                 // A piece's figures now, its lines then let go. A piece but the last ends
                 // with a line end, and the empty line after it is the next piece's first.
@@ -264,11 +305,6 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
     if (!preview.drawer) {
         return exitCode;
     }
-    if (whole && options.match) {
-        for (std::size_t t = 0; t < previewed.size(); ++t) {
-            matches[t] = MatchText(*preview.drawer, previewed[t], options.conversion, model);
-        }
-    }
     if (options.match && PrintMatch(options, model, matches, errors) && exitCode == kExitDone) {
         exitCode = kExitPoorMatch;
     }
@@ -285,10 +321,10 @@ int RunConverter(const ConverterOptions& options, const LayoutStage& layout, std
         const bool written =
             WritePreviewPng(options.previewFile, *preview.drawer, pairs, options.conversion, model,
                             preview.labels.get(), scale, shown, error);
-        if (shown < pairs.size()) {
+        if (shown < previewLines) {
             std::fprintf(errors,
                          "tazu-convert: warning: the preview shows the first %zu of %zu lines\n",
-                         shown, pairs.size());
+                         shown, previewLines);
         }
         if (!written) {
             PrintError(errors, "cannot write the preview '" + options.previewFile + "': " + error);

@@ -7,7 +7,8 @@ foreach(case IN ITEMS stdin file-crlf files-and-stdin utf16-out preset-escapes
                       layout-default-font unknown-font size-out-of-range list-fonts trace
                       check list-to-full endless-input redo-huge-widths preview match
                       preview-unwritable restore-escapes restore-table restore-round-trip
-                      redo-table line-end preview-failed-write preview-scale preview-model)
+                      redo-table line-end preview-failed-write preview-scale preview-model
+                      preview-many-lines)
     add_test(NAME cli_run.${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cli_run.sh $<TARGET_FILE:tazu-convert>
                      ${CMAKE_CURRENT_SOURCE_DIR}/data/cli ${case})

@@ -811,6 +811,67 @@ TEST(RunConverter, ALongInputConvertsInPiecesAsAWhole) {
     std::remove(path.c_str());
 }
 
+// "\U+" and four lower-case hexadecimal digits per code unit of `text` (ASCII).
+std::string EscapedByHand(std::string_view text) {
+    std::string out;
+    char buffer[16];
+    for (const char c : text) {
+        std::snprintf(buffer, sizeof buffer, "\\U+%04x", static_cast<unsigned>(c));
+        out += buffer;
+    }
+    return out;
+}
+
+// With escapes, a layout that hands its text out as it is made has it escaped as it comes,
+// in parts that may end between a CR and its LF: the output is the whole text's escapes,
+// with the line ends asked for.
+TEST(RunConverter, EscapesTheLayoutsTextAsItComes) {
+    OutputDrain drain;
+    const OutputStreaming streaming = [&drain](OutputDrain given) { drain = std::move(given); };
+    std::size_t part = 1;
+    std::size_t drained = 0;
+    const LayoutStage stage = [&](std::u16string_view input, const ConversionOptions&,
+                                  std::u16string& output, Messages&) {
+        std::size_t at = 0;
+        for (; drain && at + part < input.size(); at += part) {
+            drain(input.substr(at, part));
+            drained += part;
+        }
+        output = input.substr(at);
+    };
+    struct Case {
+        LineEndChoice lineEnd;
+        const char* lineEndEscaped;
+        const char* lastLineEnd;
+    };
+    const Case cases[] = {
+        {LineEndChoice::Default, "\r\n", "\n"},
+        {LineEndChoice::Lf, "\n", "\n"},
+        {LineEndChoice::CrLf, "\r\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        for (part = 1; part <= 4; ++part) {
+            ConverterOptions options;
+            options.text = "ab\ncd\n\nef\rgh";
+            options.conversion.escapeFor3dsMax = true;
+            options.lineEnd = c.lineEnd;
+            std::FILE* out = std::tmpfile();
+            std::FILE* errors = std::tmpfile();
+            drained = 0;
+            EXPECT_EQ(RunConverter(options, stage, out, errors, {}, nullptr, streaming), kExitDone);
+            const std::string e = c.lineEndEscaped;
+            const std::string wanted =
+                EscapedByHand("ab" + e + "cd" + e + e + "ef" + e + "gh") + c.lastLineEnd;
+            EXPECT_EQ(ReadAll(out), wanted) << part;
+            EXPECT_EQ(ReadAll(errors), "");
+            EXPECT_GT(drained, 0u);
+            EXPECT_FALSE(drain);  // taken back
+            std::fclose(out);
+            std::fclose(errors);
+        }
+    }
+}
+
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {
     const std::string path = ::testing::TempDir() + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");

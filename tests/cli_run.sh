@@ -179,6 +179,21 @@ preview)
     height=$(od -An -tu1 -j 20 -N 4 "$work/p.png" | awk '{print $1*16777216+$2*65536+$3*256+$4}')
     [ "$height" -ge 60 ] || fail "picture height $height"
     ;;
+preview-many-lines)
+    # More lines than a picture can show: it is the picture of the lines it shows alone (a
+    # longer line after them widens nothing), the warning counts every line, and the
+    # figures cover them all.
+    { yes 'سلام عليكم كتاب' | head -n 1399; printf 'بسم الله الرحمن الرحيم %.0s' $(seq 20);
+      echo; yes 'كتاب' | head -n 100; } >"$work/in"
+    run 0 --font 'DejaVu Sans' --preview "$work/all.png" --match --min-match 0 "$work/in"
+    shown=$(sed -n 's/^tazu-convert: warning: the preview shows the first \([0-9]*\) of 1500 lines$/\1/p' "$work/err")
+    [ -n "$shown" ] && [ "$shown" -lt 1399 ] || fail "no warning of the lines left out: $(tail -3 "$work/err")"
+    [ "$(grep -c '^tazu-convert: match: line ' "$work/err")" -eq 1500 ] || fail "not a figure for every line"
+    head -n "$shown" "$work/in" >"$work/shown"
+    "$convert" --font 'DejaVu Sans' --preview "$work/shown.png" "$work/shown" >/dev/null 2>&1 ||
+        fail "the preview of the lines shown"
+    cmp -s "$work/all.png" "$work/shown.png" || fail "the picture is not that of the lines it shows"
+    ;;
 match)
     run 0 --preset flash --font 'DejaVu Sans' --match --text 'بسم الله'
     expect_err "match: line 1: 100 %"
@@ -301,23 +316,45 @@ out-of-memory)
     # converts whole (exit 0, the same text as without a limit) or fails with an error
     # (exit 1): never exit 0 with a text cut short or empty.
     { printf 'سلامعليكم%.0s' $(seq 58254) && echo; } >"$work/in"
+    # Short of memory, fontconfig can fail to read a folder's cache and then write a cache
+    # of that folder found empty in its place; run as root, that lands in the system's cache
+    # folder and hides the folder's fonts from every later program. These runs read the
+    # system's caches but write theirs into the work folder, which comes first, and keep
+    # the converter's resolved fonts there too.
+    mkdir "$work/fontconfig"
+    printf '<?xml version="1.0"?>\n<fontconfig><cachedir>%s</cachedir><include>%s</include></fontconfig>\n' \
+        "$work/fontconfig-cache" /etc/fonts/fonts.conf >"$work/fontconfig/fonts.conf"
+    touch -d '1 hour ago' "$work/fontconfig/fonts.conf" "$work/fontconfig"
+    export FONTCONFIG_FILE=$work/fontconfig/fonts.conf XDG_CACHE_HOME=$work/cache
     run 0 --font 'DejaVu Sans'
     mv "$work/out" "$work/whole"
     failed=0
-    for limit in $(seq 40000 2000 140000); do
-        (ulimit -v "$limit" && exec "$convert" --font 'DejaVu Sans' <"$work/in" >"$work/out" 2>"$work/err")
+    started=
+    try_limit() {
+        { (ulimit -v "$1" && exec "$convert" --font 'DejaVu Sans' <"$work/in" >"$work/out" 2>"$work/err"); } 2>/dev/null
         status=$?
         if [ "$status" -eq 0 ]; then
             cmp -s "$work/whole" "$work/out" ||
-                fail "limit $limit: exit 0 with $(wc -c <"$work/out") bytes of $(wc -c <"$work/whole")"
+                fail "limit $1: exit 0 with $(wc -c <"$work/out") bytes of $(wc -c <"$work/whole")"
         elif [ "$status" -eq 1 ]; then
-            grep -q '^tazu-convert: error: ' "$work/err" || fail "limit $limit: exit 1 without an error"
+            grep -q '^tazu-convert: error: ' "$work/err" || fail "limit $1: exit 1 without an error"
             failed=$((failed + 1))
-        elif [ "$status" -ne 127 ]; then  # 127: too little memory to load the libraries
-            fail "limit $limit: exit $status: $(head -c 300 "$work/err")"
+        elif [ "$status" -eq 127 ] || { [ "$status" -eq 134 ] && grep -q '^GLib' "$work/err"; }; then
+            return  # too little memory to load the libraries, or for GLib to start them
+        else
+            fail "limit $1: exit $status: $(head -c 300 "$work/err")"
         fi
+        started=${started:-$1}
+    }
+    for limit in $(seq 40000 2000 140000); do
+        try_limit "$limit"
     done
     [ "$failed" -gt 0 ] || fail "no limit was low enough to fail the conversion"
+    # Just above the least memory it starts in, the converter reads and prepares the font:
+    # memory that runs out there is out of memory as well, never a font that cannot be read.
+    for limit in $(seq $((started - 2000)) 40 $((started + 2000))); do
+        try_limit "$limit"
+    done
     ;;
 *)
     fail "no case $case_name"

@@ -75,6 +75,54 @@ TEST(EscapeCodeUnits, EscapesEveryCodeUnit) {
     EXPECT_EQ(EscapeCodeUnits(u""), u"");
 }
 
+// The escapes written by hand: each CR LF made `lineEnd` first, then "\U+" and four
+// lower-case hexadecimal digits per code unit.
+std::u16string EscapedByHand(std::u16string_view text, EscapedLineEnd lineEnd) {
+    std::u16string out;
+    char buffer[16];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned unit = text[i];
+        if (unit == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n' &&
+            lineEnd != EscapedLineEnd::CrLf) {
+            unit = lineEnd == EscapedLineEnd::Lf ? u'\n' : u'\r';
+            ++i;
+        }
+        std::snprintf(buffer, sizeof buffer, "\\U+%04x", unit);
+        out.append(buffer, buffer + 7);
+    }
+    return out;
+}
+
+// The escaper given a text in parts, cut anywhere (between a CR and its LF too), writes what
+// the whole gives, and what Convert writes.
+TEST(CodeUnitEscaper, PartsCutAnywhereGiveTheWhole) {
+    const std::u16string texts[] = {u"\u0644\uFEFB\r\nab", u"\r\r\n\n\r", u"x\r", u"\r\n",
+                                    u"a\U0001F600\r\n\r\nb"};
+    for (const EscapedLineEnd lineEnd :
+         {EscapedLineEnd::CrLf, EscapedLineEnd::Lf, EscapedLineEnd::Cr}) {
+        for (const std::u16string& text : texts) {
+            const std::u16string wanted = EscapedByHand(text, lineEnd);
+            for (std::size_t a = 0; a <= text.size(); ++a) {
+                for (std::size_t b = a; b <= text.size(); ++b) {
+                    CodeUnitEscaper escaper(lineEnd);
+                    std::u16string out;
+                    escaper.Add(std::u16string_view(text).substr(0, a), out);
+                    escaper.Add(std::u16string_view(text).substr(a, b - a), out);
+                    escaper.Add(std::u16string_view(text).substr(b), out);
+                    escaper.Finish(out);
+                    EXPECT_EQ(out, wanted) << Units(text) << " cut at " << a << ", " << b;
+                }
+            }
+        }
+        ConversionOptions options;
+        options.conversionMode = ConversionMode::TableOnly;
+        options.escapeForAutoCad = true;
+        options.escapedLineEnd = lineEnd;
+        const std::u16string latin = u"ab\r\ncd\re\r\n";
+        EXPECT_EQ(Convert(latin, options, {}).text, EscapedByHand(latin, lineEnd));
+    }
+}
+
 TEST(TableConversion, ShapesIntoPresentationForms) {
     struct Case {
         const char* what;

@@ -336,6 +336,69 @@ TEST_F(JustifyTest, AddsExactlyTheWidthWherePointsAre) {
     }
 }
 
+// One kashida more each time goes to one point more, round the points in a fixed order,
+// every point once a round, and whatever is left of a kashida to the blanks.
+TEST_F(JustifyTest, KashidasGoRoundThePointsOneAtATime) {
+    options.justify = true;
+    const std::int32_t kashida = KashidaWidth();
+    ASSERT_GT(kashida, 0);
+    const std::u16string text =
+        u"\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646 "
+        u"\u0643\u062A\u0627\u0628\u0629 \u0645\u0633\u062A\u0634\u0641\u0649";
+    auto added = [&] {
+        std::vector<std::int32_t> d;
+        for (int g = 0; g < layout.GlyphsUsed(); ++g) {
+            d.push_back(layout.JustifiedAdvances()[std::size_t(g)] -
+                        layout.Glyphs()[std::size_t(g)].advance);
+        }
+        return d;
+    };
+    Lay(text, options, 0);
+    std::vector<std::int32_t> before = added();
+    std::vector<int> order;  // the glyph that took each kashida
+    for (int n = 1; n <= 40; ++n) {
+        Lay(text, options, n * kashida);
+        const std::vector<std::int32_t> now = added();
+        ASSERT_EQ(now.size(), before.size());
+        int took = -1;
+        for (std::size_t g = 0; g < now.size(); ++g) {
+            if (now[g] != before[g]) {
+                ASSERT_EQ(took, -1) << "two glyphs took kashida " << n;
+                ASSERT_EQ(now[g] - before[g], kashida);
+                took = int(g);
+            }
+        }
+        ASSERT_GE(took, 0);
+        order.push_back(took);
+        before = now;
+    }
+    // The first round holds each point once, and the rounds repeat it.
+    std::size_t points = 1;
+    while (points < order.size() &&
+           std::find(order.begin(), order.begin() + std::ptrdiff_t(points), order[points]) ==
+               order.begin() + std::ptrdiff_t(points)) {
+        ++points;
+    }
+    ASSERT_GE(points, 4u);
+    ASSERT_LT(points, order.size() / 2);
+    for (std::size_t k = points; k < order.size(); ++k) {
+        EXPECT_EQ(order[k], order[k - points]) << k;
+    }
+    // Less than a kashida left: it goes to the blanks, not to a point.
+    Lay(text, options, 7 * kashida + kashida / 2);
+    const std::vector<std::int32_t> half = added();
+    Lay(text, options, 7 * kashida);
+    const std::vector<std::int32_t> whole = added();
+    std::int32_t onBlanks = 0;
+    for (std::size_t g = 0; g < half.size(); ++g) {
+        if (half[g] != whole[g]) {
+            EXPECT_EQ(layout.JustificationClass(int(g)), kJustifyArabicBlank);
+            onBlanks += half[g] - whole[g];
+        }
+    }
+    EXPECT_EQ(onBlanks, kashida / 2);
+}
+
 TEST_F(JustifyTest, KashidasOnlyWhereTheLettersJoin) {
     options.justify = true;
     const std::int32_t kashida = KashidaWidth();

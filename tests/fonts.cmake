@@ -1,5 +1,6 @@
-tazu_add_test(NAME fonts_test SOURCES fonts_test.cpp LIBS tazu_engine)
+tazu_add_test(NAME fonts_test SOURCES fonts_test.cpp FailingAllocation.cpp LIBS tazu_engine)
 tazu_add_test(NAME text_preparation_test SOURCES text_preparation_test.cpp LIBS tazu_engine)
 tazu_add_test(NAME joined_forms_test SOURCES joined_forms_test.cpp LIBS tazu_engine)
 tazu_add_test(NAME glyph_back_mapping_test SOURCES glyph_back_mapping_test.cpp LIBS tazu_engine)
 tazu_add_test(NAME layout_conversion_test SOURCES layout_conversion_test.cpp LIBS tazu_engine tazu_panel_logic)
+tazu_add_test(NAME text_width_memory_test SOURCES text_width_memory_test.cpp LIBS tazu_engine)

@@ -7,16 +7,21 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "CompanionFont.h"
+#include "FailingAllocation.h"
 #include "FontFitness.h"
 #include "FontFixtures.h"
 #include "FontconfigFontServices.h"
 #include "HarfBuzzScriptEngine.h"
 #include "LayoutConversion.h"
+#include "MemoryFont.h"
 #include "MemoryFontServices.h"
 #include "MessageTexts.h"
+#include "Utf8.h"
 
 namespace tazu {
 namespace {
@@ -471,6 +476,84 @@ TEST(MemoryFonts, ConvertAsTheInstalledFontsDo) {
             EXPECT_EQ(out, expected);
             EXPECT_EQ(messages, expectedMessages);
         }
+    }
+}
+
+// Memory that runs out while a font file is read or its font made is out of memory
+// (std::bad_alloc), never a font file that cannot be read nor a font made wrong: each
+// allocation on the way fails in turn, those of HarfBuzz included.
+TEST(MemoryFonts, AnAllocationThatFailsIsOutOfMemoryNeverAnUnreadableFont) {
+    if (!test::CanFailAllocations()) {
+        GTEST_SKIP() << "the sanitizers own malloc";
+    }
+    const std::string path = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    auto make = [&] {
+        FontDataResult read = ReadFontFile(path);
+        return read.data ? MakeFontFromData(std::move(read.data), 0, u"DejaVu Sans", 30, path)
+                         : FontResult{nullptr, read.messages};
+    };
+    struct Made {
+        double ppem = 0;
+        int ascent = 0;
+        int averageWidth = 0;
+        std::size_t ranges = 0;
+        std::optional<GlyphId> beh;
+        int width = 0;
+    };
+    auto properties = [](const Font& font) {
+        return Made{font.PixelsPerEm(),          font.Ascent(),
+                    font.AverageWidth(),         font.UnicodeRanges().size(),
+                    font.CharToGlyph(U'\u0628'), font.TextWidth(u"\u0628\u0633\u0645")};
+    };
+    const Made whole = properties(*make().font);  // let go of, so that the file is read again
+    int failed = 0;
+    for (long n = 0;; ++n) {
+        FontResult made;
+        bool outOfMemory = false;
+        test::FailAllocation(n);
+        try {
+            made = make();
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+        const bool hit = test::StopFailingAllocations();
+        if (!hit) {
+            EXPECT_NE(made.font, nullptr);  // past the last allocation
+            break;
+        }
+        ++failed;
+        if (outOfMemory) {
+            continue;
+        }
+        ASSERT_NE(made.font, nullptr)
+            << "allocation " << n << ": "
+            << (made.messages.empty() ? "" : Utf16ToUtf8(MessageText(made.messages[0])));
+        const Made font = properties(*made.font);
+        EXPECT_EQ(font.ppem, whole.ppem) << n;
+        EXPECT_EQ(font.ascent, whole.ascent) << n;
+        EXPECT_EQ(font.averageWidth, whole.averageWidth) << n;
+        EXPECT_EQ(font.ranges, whole.ranges) << n;
+        EXPECT_EQ(font.beh, whole.beh) << n;
+        EXPECT_EQ(font.width, whole.width) << n;
+    }
+    EXPECT_GT(failed, 10);
+
+    // Damaged bytes are still a font file that cannot be read, or a font, and never out of
+    // memory.
+    const auto dejavu = FileBytes(path);
+    std::vector<std::string> damaged;
+    for (const std::size_t percent : {1, 10, 30, 60, 90}) {
+        damaged.push_back(dejavu->substr(0, dejavu->size() * percent / 100));
+    }
+    std::string noTables = *dejavu;
+    noTables[4] = noTables[5] = 0;  // numTables
+    damaged.push_back(noTables);
+    std::string badVersion = *dejavu;
+    badVersion[0] = 'x';
+    damaged.push_back(badVersion);
+    for (std::size_t i = 0; i < damaged.size(); ++i) {
+        auto data = std::make_shared<const std::string>(damaged[i]);
+        EXPECT_NO_THROW(MakeFontFromData(data, 0, u"DejaVu Sans", 30)) << i;
     }
 }
 

@@ -140,6 +140,37 @@ TEST_F(TargetPreviewTest, WrappedLinesAreGivenTheirOwnWords) {
     EXPECT_EQ(words, text);
 }
 
+// Only the first pairs made, the count of them all: line for line, and words given anew
+// where the converted text has lines of its own (words spread over lines, empty lines).
+TEST(PairPreviewLinesTest, TheFirstPairsAndTheCountOfAll) {
+    const ConversionOptions options;
+    const struct {
+        std::u16string original;
+        std::u16string converted;
+        std::vector<PreviewPair> pairs;
+    } cases[] = {
+        {u"a b\r\nc\r\n\r\nd",
+         u"A B\r\nC\r\n\r\nD",
+         {{u"a b", u"A B"}, {u"c", u"C"}, {u"", u""}, {u"d", u"D"}}},
+        {u"a b c\r\n\r\nd e",
+         u"A\r\nB C\r\n\r\nD E F",
+         {{u"a", u"A"}, {u"b c", u"B C"}, {u"", u""}, {u"d e", u"D E F"}}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t most = 0; most <= c.pairs.size() + 1; ++most) {
+            std::size_t count = 0;
+            const std::vector<PreviewPair> pairs =
+                PairPreviewLines(c.original, c.converted, options, most, &count);
+            EXPECT_EQ(count, c.pairs.size());
+            ASSERT_EQ(pairs.size(), std::min(most, c.pairs.size()));
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                EXPECT_EQ(pairs[i].original, c.pairs[i].original) << most << " " << i;
+                EXPECT_EQ(pairs[i].converted, c.pairs[i].converted) << most << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(TargetPreviewTest, TabsAreExpandedAsTheConversionExpandsThem) {
     const std::u16string text = u"\u0628\u0633\u0645\t\u0627\u0644\u0644\u0647";
     const Preview preview = Run(u"DejaVu Sans", text);

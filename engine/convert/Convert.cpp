@@ -237,10 +237,11 @@ ConversionResult Convert(std::u16string_view input, const ConversionOptions& giv
         result.text = ReverseArabicGroups(result.text);
     }
     if (options.escapeFor3dsMax || options.escapeForAutoCad) {
-        if (options.escapedLineEnd != EscapedLineEnd::CrLf) {
-            result.text = WithLineEnds(result.text, options.escapedLineEnd);
-        }
-        result.text = EscapeCodeUnits(result.text);
+        std::u16string escaped;
+        CodeUnitEscaper escaper(options.escapedLineEnd);
+        escaper.Add(result.text, escaped);
+        escaper.Finish(escaped);
+        result.text = std::move(escaped);
     }
     return result;
 }
@@ -305,21 +306,74 @@ std::optional<char16_t> EscapedCodeUnitAt(std::u16string_view text, std::size_t 
     return char16_t(value);
 }
 
-std::u16string EscapeCodeUnits(std::u16string_view text) {
+namespace {
+
+// Appends the escape of each code unit of `text`.
+void AppendEscapes(std::u16string_view text, std::u16string& out) {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
-    std::u16string result;
-    result.resize(text.size() * 7);
-    char16_t* out = result.data();
+    const std::size_t at = out.size();
+    out.resize(at + text.size() * 7);
+    char16_t* next = out.data() + at;
     for (char16_t c : text) {
-        *out++ = u'\\';
-        *out++ = u'U';
-        *out++ = u'+';
-        *out++ = kHex[(c >> 12) & 0xF];
-        *out++ = kHex[(c >> 8) & 0xF];
-        *out++ = kHex[(c >> 4) & 0xF];
-        *out++ = kHex[c & 0xF];
+        *next++ = u'\\';
+        *next++ = u'U';
+        *next++ = u'+';
+        *next++ = kHex[(c >> 12) & 0xF];
+        *next++ = kHex[(c >> 8) & 0xF];
+        *next++ = kHex[(c >> 4) & 0xF];
+        *next++ = kHex[c & 0xF];
     }
+}
+
+}  // namespace
+
+std::u16string EscapeCodeUnits(std::u16string_view text) {
+    std::u16string result;
+    AppendEscapes(text, result);
     return result;
+}
+
+void CodeUnitEscaper::Add(std::u16string_view part, std::u16string& out) {
+    if (part.empty()) {
+        return;
+    }
+    if (lineEnd_ == EscapedLineEnd::CrLf) {
+        AppendEscapes(part, out);
+        return;
+    }
+    const char16_t single = lineEnd_ == EscapedLineEnd::Lf ? u'\n' : u'\r';
+    out.reserve(out.size() + 7 * (part.size() + 1));
+    if (heldCr_) {
+        heldCr_ = false;
+        const bool pair = part.front() == u'\n';
+        AppendEscapes(std::u16string_view(pair ? &single : u"\r", 1), out);
+        if (pair) {
+            part.remove_prefix(1);
+        }
+    }
+    // The stretches between line ends as they are, each CR LF as the single unit.
+    for (;;) {
+        const std::size_t cr = part.find(u'\r');
+        if (cr == std::u16string_view::npos) {
+            AppendEscapes(part, out);
+            return;
+        }
+        AppendEscapes(part.substr(0, cr), out);
+        if (cr + 1 == part.size()) {
+            heldCr_ = true;
+            return;
+        }
+        const bool pair = part[cr + 1] == u'\n';
+        AppendEscapes(std::u16string_view(pair ? &single : u"\r", 1), out);
+        part.remove_prefix(cr + (pair ? 2 : 1));
+    }
+}
+
+void CodeUnitEscaper::Finish(std::u16string& out) {
+    if (heldCr_) {
+        heldCr_ = false;
+        AppendEscapes(u"\r", out);
+    }
 }
 
 std::u16string TableConversion(std::u16string_view input, HarakatForm harakat) {

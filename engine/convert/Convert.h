@@ -40,6 +40,23 @@ std::u16string WithLineEnds(std::u16string_view text, EscapedLineEnd lineEnd);
 // Every code unit written as "\U+%04x".
 std::u16string EscapeCodeUnits(std::u16string_view text);
 
+// The escapes of a text given a part at a time, so that they are never held whole: the parts
+// one after another give EscapeCodeUnits(WithLineEnds(text, lineEnd)).
+class CodeUnitEscaper {
+  public:
+    explicit CodeUnitEscaper(EscapedLineEnd lineEnd) : lineEnd_(lineEnd) {}
+
+    // Appends the escapes of the next part to `out`. A CR that ends the part waits for the
+    // next part's first unit, which may make it one line end with it.
+    void Add(std::u16string_view part, std::u16string& out);
+    // After the last part: appends what waits.
+    void Finish(std::u16string& out);
+
+  private:
+    EscapedLineEnd lineEnd_;
+    bool heldCr_ = false;
+};
+
 // The code unit that the escape "\U+xxxx" (either case of U and of the digits) standing at
 // `i` of `text` writes, if one stands there.
 std::optional<char16_t> EscapedCodeUnitAt(std::u16string_view text, std::size_t i);

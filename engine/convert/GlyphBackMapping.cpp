@@ -296,23 +296,29 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         bool anyShared = false;
         // A glyph that several code points give, unless the one found is what its cluster
         // begins with.
-        auto mayBeOther = [&](int g, char32_t c) {
+        auto typedAt = [&](int g, char32_t c) {
             const int cluster =
                 haveClusters ? line.glyphs[static_cast<std::size_t>(g)].cluster : -1;
-            const bool typed = cluster >= runStart && cluster < runEnd &&
-                               lineText[static_cast<std::size_t>(cluster)] == c;
-            return !typed &&
-                   (GlyphEntry(font, workspace, line.glyphs[static_cast<std::size_t>(g)].id) &
-                    kGlyphShared) != 0;
+            return cluster >= runStart && cluster < runEnd &&
+                   lineText[static_cast<std::size_t>(cluster)] == c;
+        };
+        auto mayBeOther = [&](int g, char32_t c) {
+            return (GlyphEntry(font, workspace, line.glyphs[static_cast<std::size_t>(g)].id) &
+                    kGlyphShared) != 0 &&
+                   !typedAt(g, c);
         };
         for (int g = first; g < first + count; ++g) {
             const GlyphId glyph = line.glyphs[static_cast<std::size_t>(g)].id;
             const std::uint32_t entry = GlyphEntry(font, workspace, glyph);
-            chars.push_back((entry & kGlyphNoChar) != 0
-                                ? std::nullopt
-                                : std::optional<char32_t>(entry & kGlyphChar));
-            anyFallback = anyFallback || !chars.back() || IsControlCharacter(*chars.back());
-            anyShared = anyShared || (chars.back() && mayBeOther(g, *chars.back()));
+            if ((entry & kGlyphNoChar) != 0) {
+                chars.emplace_back();
+                anyFallback = true;
+                continue;
+            }
+            const char32_t c = entry & kGlyphChar;
+            chars.emplace_back(c);
+            anyFallback = anyFallback || IsControlCharacter(c);
+            anyShared = anyShared || ((entry & kGlyphShared) != 0 && !typedAt(g, c));
         }
         anyFallback = anyFallback && haveClusters;
         anyShared = anyShared && haveClusters;
@@ -395,15 +401,24 @@ AssembledLine AssembleLine(const MappedLine& line, std::u16string_view lineText,
         const bool clusterReversed = run.rightToLeft && !reverseLetters;
         if (!anyFallback && !justify && fillSlots == nullptr) {
             // Glyph for code point, nothing to fill: only what has no code point is left out.
+            // The run is written in place, two code units a glyph at most.
+            const std::size_t at = text.size();
+            text.resize(at + 2 * static_cast<std::size_t>(count));
+            char16_t* const begin = text.data() + at;
+            char16_t* put = begin;
             for (int k = 0; k < count; ++k) {
                 const std::optional<char32_t>& ch =
                     chars[static_cast<std::size_t>(lastToFirst ? count - 1 - k : k)];
                 if (!ch || IsControlCharacter(*ch)) {
                     out.glyphForGlyph = false;
+                } else if (const char32_t c = *ch; c < 0x10000) {
+                    *put++ = static_cast<char16_t>(c);
                 } else {
-                    AppendUtf16(text, *ch);
+                    *put++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+                    *put++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
                 }
             }
+            text.resize(at + static_cast<std::size_t>(put - begin));
             continue;
         }
         for (int k = 0; k < count; ++k) {

@@ -3,7 +3,6 @@
 #include <hb.h>
 
 #include <algorithm>
-#include <numeric>
 #include <tuple>
 
 #include "JoinedForms.h"
@@ -13,6 +12,9 @@
 namespace tazu {
 
 namespace {
+
+// Fill characters are copied from runs of this many.
+constexpr std::size_t kRunCharacters = 64;
 
 std::u16string CharText(char32_t cp) {
     std::u16string text;
@@ -97,14 +99,6 @@ bool LayoutConversion::SelectFont(const ConversionOptions& options, Messages& me
     return true;
 }
 
-void LayoutConversion::WidthMemory::Remember(std::u16string_view text, int width) {
-    if (widths_.size() >= maxTexts_ || units_ + text.size() > maxUnits_) {
-        Clear();
-    }
-    widths_.emplace(text, width);
-    units_ += text.size();
-}
-
 namespace {
 
 // The width `measure` gives `text`, remembered in `words` or `lines` by its length in code
@@ -157,6 +151,14 @@ int LayoutConversion::DrawnAdvance(char32_t c) {
 int LayoutConversion::DrawnWidth(std::u16string_view text) {
     int width = 0;
     for (std::size_t i = 0; i < text.size();) {
+        // The advances known already, outside surrogate pairs, straight from the table.
+        if (const char16_t c = text[i]; (c < 0xD800 || c > 0xDFFF) && c < drawnAdvances_.size()) {
+            if (const int known = drawnAdvances_[c]; known >= 0) {
+                width += known;
+                ++i;
+                continue;
+            }
+        }
         std::size_t units = 1;
         width += DrawnAdvance(DecodeUtf16At(text, i, units));
         i += units;
@@ -168,7 +170,12 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
     if (text.empty() || layoutFont_.handle == nullptr) {
         return 0;
     }
-    return RememberedWidth(text, writtenWordWidths_, writtenLineWidths_, [&] {
+    // The blank between two words is asked for most often: it is kept apart.
+    const bool blank = text.size() == 1 && text.front() == u' ';
+    if (blank && writtenBlankWidth_ >= 0) {
+        return writtenBlankWidth_;
+    }
+    const int measured = RememberedWidth(text, writtenWordWidths_, writtenLineWidths_, [&] {
         if (!layout_.LayoutLine(layoutFont_, text, measureOptions_, 0)) {
             layoutFailed_ = true;
             return 0;
@@ -189,6 +196,10 @@ int LayoutConversion::WrittenWidth(std::u16string_view text) {
         }
         return width;
     });
+    if (blank && !layoutFailed_) {
+        writtenBlankWidth_ = measured;
+    }
+    return measured;
 }
 
 MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
@@ -202,8 +213,10 @@ MappedLine LayoutConversion::Mapped(const ConversionOptions& options) {
                       options.keepBracketDirection ? nullptr : &MirroredCharacter};
 }
 
-void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) {
+void LayoutConversion::Fill(std::u16string_view text, int room, bool glyphForGlyph,
+                            std::u16string& out) {
     if (fillSlots_.empty()) {
+        out += text;
         return;
     }
     // The layout was justified by what the wrap measured; where the line as written is
@@ -217,46 +230,37 @@ void LayoutConversion::Fill(std::u16string& text, int room, bool glyphForGlyph) 
                         justified_);
         justified = justified_;
     }
-    fillExtras_.clear();
-    fillWidths_.clear();
-    for (const FillSlot& slot : fillSlots_) {
-        const auto g = static_cast<std::size_t>(slot.glyph);
-        const bool blanks = FillsWithBlanks(glyphs[g].justification & 0x0F);
-        const std::optional<char32_t>& filler = blanks ? fill_.blank : fill_.kashida;
-        fillExtras_.push_back(justified[g] - glyphs[g].advance);
-        fillWidths_.push_back(
-            filler && *filler != 0 ? (blanks ? drawnBlankWidth_ : drawnKashidaWidth_) : 0);
+    const std::size_t slots = fillSlots_.size();
+    fillExtras_.resize(slots);
+    fillWidths_.resize(slots);
+    const int blankWidth = fill_.blank && *fill_.blank != 0 ? drawnBlankWidth_ : 0;
+    const int kashidaWidth = fill_.kashida && *fill_.kashida != 0 ? drawnKashidaWidth_ : 0;
+    for (std::size_t s = 0; s < slots; ++s) {
+        const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
+        fillExtras_[s] = justified[g] - glyphs[g].advance;
+        fillWidths_[s] =
+            FillsWithBlanks(glyphs[g].justification & 0x0F) ? blankWidth : kashidaWidth;
     }
     FillCounts(fillExtras_, fillWidths_, lacking, fillCounts_);
-    if (std::all_of(fillCounts_.begin(), fillCounts_.end(), [](int n) { return n == 0; })) {
-        return;
-    }
-    const std::u16string blank = fill_.blank ? CharText(*fill_.blank) : std::u16string();
-    const std::u16string kashida = fill_.kashida ? CharText(*fill_.kashida) : std::u16string();
-    std::u16string filled;
-    filled.reserve(text.size() + 2 * static_cast<std::size_t>(std::accumulate(
-                                         fillCounts_.begin(), fillCounts_.end(), 0)));
     std::size_t from = 0;
-    for (std::size_t s = 0; s < fillSlots_.size(); ++s) {
-        const auto count = static_cast<std::size_t>(fillCounts_[s]);
+    for (std::size_t s = 0; s < slots; ++s) {
+        auto count = static_cast<std::size_t>(fillCounts_[s]);
         if (count == 0) {
             continue;
         }
         const auto g = static_cast<std::size_t>(fillSlots_[s].glyph);
-        const std::u16string& character =
-            FillsWithBlanks(glyphs[g].justification & 0x0F) ? blank : kashida;
-        filled.append(text, from, fillSlots_[s].at - from);
-        if (character.size() == 1) {
-            filled.append(count, character.front());
-        } else {
-            for (std::size_t n = 0; n < count; ++n) {
-                filled += character;
-            }
+        const std::u16string& run =
+            FillsWithBlanks(glyphs[g].justification & 0x0F) ? blankRun_ : kashidaRun_;
+        out.append(text.substr(from, fillSlots_[s].at - from));
+        // The run holds whole characters, kRunCharacters of them.
+        const std::size_t units = run.size() / kRunCharacters;
+        for (; count > kRunCharacters; count -= kRunCharacters) {
+            out += run;
         }
+        out.append(run, 0, count * units);
         from = fillSlots_[s].at;
     }
-    filled.append(text, from);
-    text = std::move(filled);
+    out.append(text.substr(from));
 }
 
 void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& options,
@@ -293,6 +297,7 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
         widthsOptions_ = options;
     }
     measureOptions_.justify = false;
+    writtenBlankWidth_ = -1;
     missingGlyphs_ = false;
     usedPresentationForms_ = false;
     usedPlainLetters_ = false;
@@ -311,6 +316,16 @@ void LayoutConversion::Run(std::u16string_view input, const ConversionOptions& o
     }
     fill_.blankWidth = fill_.blank ? TextWidth(CharText(*fill_.blank)) : 0;
     fill_.kashidaWidth = fill_.kashida ? TextWidth(CharText(*fill_.kashida)) : 0;
+    blankRun_.clear();
+    kashidaRun_.clear();
+    for (std::size_t n = 0; n < kRunCharacters; ++n) {
+        if (fill_.blank) {
+            AppendUtf16(blankRun_, *fill_.blank);
+        }
+        if (fill_.kashida) {
+            AppendUtf16(kashidaRun_, *fill_.kashida);
+        }
+    }
     drawnBlankWidth_ = fill_.blank ? DrawnAdvance(*fill_.blank) : 0;
     drawnKashidaWidth_ = fill_.kashida ? DrawnAdvance(*fill_.kashida) : 0;
 
@@ -449,6 +464,17 @@ void LayoutConversion::ConvertLine(std::u16string_view line, int room, std::u16s
         ConvertPiece(line, room, true, true, &output);
         return;
     }
+    if (tabs && !ReversesWordOrder(options_)) {
+        // Pieces in order that nothing reorders afterwards go out one by one, so that the
+        // converted line is never held whole.
+        for (std::size_t i = 0; i < starts.size(); ++i) {
+            const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : line.size();
+            ConvertPiece(line.substr(starts[i], end - starts[i]), room, i == 0,
+                         i + 1 == starts.size(), &output);
+            Drain(output);
+        }
+        return;
+    }
     std::u16string converted;
     if (starts.size() <= 1) {
         converted = ConvertPiece(line, room, true, true).text;
@@ -534,7 +560,14 @@ PieceText LayoutConversion::ConvertPiece(std::u16string_view line, int room, boo
         begin = end;
     }
     if (options_.justify) {
-        Fill(piece.text, room, glyphForGlyph);
+        if (output != nullptr && !observer_) {
+            Fill(piece.text, room, glyphForGlyph, *output);
+            piece.text.clear();
+            return piece;
+        }
+        std::u16string filled;
+        Fill(piece.text, room, glyphForGlyph, filled);
+        piece.text = std::move(filled);
     }
     if (observer_) {
         // Lines with an observer are never cut, so this is the whole line; the words are

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Convert.h"
@@ -19,6 +18,7 @@
 #include "LineLayout.h"
 #include "LongLinePieces.h"
 #include "TextPreparation.h"
+#include "TextWidthMemory.h"
 
 namespace tazu {
 
@@ -96,10 +96,10 @@ class LayoutConversion {
     int WrittenWidth(std::u16string_view text);
     // The current layout as the back-mapping reads it; its runs are in mappedRuns_.
     MappedLine Mapped(const ConversionOptions& options);
-    // Writes into `text` the fill of the slots its assembly left, so that it is drawn as
-    // close to the justification width as whole fill characters allow, never wider; `room`
-    // is what the layout was justified by, `glyphForGlyph` the assembly's.
-    void Fill(std::u16string& text, int room, bool glyphForGlyph);
+    // Appends `text` to `out` with the fill of the slots its assembly left, so that it is
+    // drawn as close to the justification width as whole fill characters allow, never
+    // wider; `room` is what the layout was justified by, `glyphForGlyph` the assembly's.
+    void Fill(std::u16string_view text, int room, bool glyphForGlyph, std::u16string& out);
     // `room`: with justify on, what the line lacks of the justification width as the wrap
     // measured it.
     // Appends the converted line to `output`.
@@ -131,6 +131,7 @@ class LayoutConversion {
     int justifyWidth_ = 0;  // the effective width of a justified text
     int drawnBlankWidth_ = 0;
     int drawnKashidaWidth_ = 0;
+    int writtenBlankWidth_ = -1;  // WrittenWidth(u" ") in this conversion, -1 until asked
     bool missingGlyphs_ = false;
     bool usedPresentationForms_ = false;
     bool usedPlainLetters_ = false;
@@ -144,44 +145,20 @@ class LayoutConversion {
     std::vector<int> fillExtras_;
     std::vector<int> fillWidths_;
     std::vector<int> fillCounts_;
+    std::u16string blankRun_;  // fill characters, many of one kind, to copy from
+    std::u16string kashidaRun_;
     std::vector<int> tokenWidths_;  // a justified text's, from the first pass for the second
     std::vector<std::int32_t> justified_;
     std::vector<int> drawnAdvances_;  // per BMP code point, -1 until asked
     // Widths of texts, kept while the font and the shaping flags stay: wrapping measures
     // every word twice, a text repeats its words, and the panel converts the same text (so
     // the same justified lines) again on every option change.
-    class WidthMemory {
-      public:
-        WidthMemory(std::size_t maxTexts, std::size_t maxUnits)
-            : maxTexts_(maxTexts), maxUnits_(maxUnits) {}
-        const int* Find(std::u16string_view text) const {
-            const auto it = widths_.find(text);
-            return it != widths_.end() ? &it->second : nullptr;
-        }
-        void Remember(std::u16string_view text, int width);
-        void Clear() {
-            widths_.clear();
-            units_ = 0;
-        }
-
-      private:
-        struct TextHash {
-            using is_transparent = void;
-            std::size_t operator()(std::u16string_view text) const {
-                return std::hash<std::u16string_view>{}(text);
-            }
-        };
-        std::unordered_map<std::u16string, int, TextHash, std::equal_to<>> widths_;
-        std::size_t units_ = 0;  // code units held as keys
-        std::size_t maxTexts_;
-        std::size_t maxUnits_;
-    };
     // Words and space runs apart from whole lines, so that the many lookups of wrapping stay
     // in a small table.
-    WidthMemory wordWidths_{65536, std::size_t(1) << 20};
-    WidthMemory lineWidths_{65536, std::size_t(1) << 20};
-    WidthMemory writtenWordWidths_{65536, std::size_t(1) << 20};
-    WidthMemory writtenLineWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory wordWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory lineWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory writtenWordWidths_{65536, std::size_t(1) << 20};
+    TextWidthMemory writtenLineWidths_{65536, std::size_t(1) << 20};
     ConversionOptions widthsOptions_;
     // The code units (surrogates aside) that the font is known to have a glyph for.
     std::bitset<0x10000> present_;

@@ -265,30 +265,42 @@ std::vector<std::u16string> SplitTextLines(std::u16string_view text) {
 
 std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
                                           std::u16string_view converted,
-                                          const ConversionOptions& options) {
-    const bool escaped = options.escapeFor3dsMax || options.escapeForAutoCad;
-    std::vector<std::u16string> originals = SplitTextLines(original);
-    std::vector<std::u16string> results =
-        SplitTextLines(escaped ? std::u16string_view(ReadBackEscapes(converted)) : converted);
+                                          const ConversionOptions& options, std::size_t most,
+                                          std::size_t* count) {
+    std::u16string readBack;
+    if (options.escapeFor3dsMax || options.escapeForAutoCad) {
+        readBack = ReadBackEscapes(converted);
+        converted = readBack;
+    }
+    const std::vector<std::u16string_view> originals = LineViews(original);
+    const std::vector<std::u16string_view> results = LineViews(converted);
+    if (count != nullptr) {
+        *count = results.size();
+    }
+    const std::size_t made = std::min(results.size(), most);
     std::vector<PreviewPair> pairs;
-    pairs.reserve(results.size());
+    pairs.reserve(made);
     if (originals.size() == results.size()) {
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            pairs.push_back({std::move(originals[i]), std::move(results[i])});
+        for (std::size_t i = 0; i < made; ++i) {
+            pairs.push_back({std::u16string(originals[i]), std::u16string(results[i])});
         }
         return pairs;
     }
+    // The original's words in order, a line of them at a time.
     std::vector<std::u16string> words;
-    for (const std::u16string& line : originals) {
-        for (std::u16string& word : Words(line)) {
-            words.push_back(std::move(word));
-        }
-    }
     std::size_t next = 0;
-    for (const std::u16string& result : results) {
-        PreviewPair pair{{}, result};
-        const std::size_t count = Words(result).size();
-        for (std::size_t k = 0; k < count && next < words.size(); ++k, ++next) {
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < made; ++i) {
+        PreviewPair pair{{}, std::u16string(results[i])};
+        const std::size_t wanted = Words(results[i]).size();
+        for (std::size_t k = 0; k < wanted; ++k, ++next) {
+            while (next == words.size() && line < originals.size()) {
+                words = Words(originals[line++]);
+                next = 0;
+            }
+            if (next == words.size()) {
+                break;
+            }
             if (!pair.original.empty()) {
                 pair.original += u' ';
             }
@@ -385,6 +397,7 @@ std::size_t DrawPreviewPicture(LineDrawer& drawer, const std::vector<PreviewPair
                                LineDrawer* labelDrawer, PictureRows& rows) {
     constexpr int kMargin = 12;
     constexpr int kGap = 16;
+    static_assert(std::size_t(kGap) * kMostPictureLines >= std::size_t(kMaxPictureSide));
     const std::size_t mostHeld = drawer.Bands().heldPictureBytes;
     ProperLayout labelLayout;
     labelLayout.digits = DigitMode::EnglishDigits;

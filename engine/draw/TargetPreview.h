@@ -28,10 +28,13 @@ struct PreviewPair {
 
 // The original's lines beside the converted text's. When the counts differ (justification
 // wraps the text anew), each converted line is given as many of the original's words, in
-// order, as it holds itself.
+// order, as it holds itself. Only the first `most` pairs are made; `count`, when given,
+// receives how many there are in all.
 std::vector<PreviewPair> PairPreviewLines(std::u16string_view original,
                                           std::u16string_view converted,
-                                          const ConversionOptions& options);
+                                          const ConversionOptions& options,
+                                          std::size_t most = SIZE_MAX,
+                                          std::size_t* count = nullptr);
 
 // The digits the reference draws, as the converted line has them: as typed when the
 // conversion replaced none of the European digits (the table conversion, or English digits),
@@ -102,6 +105,10 @@ inline constexpr int kInkLevels = 42;
 
 // Beyond this width or height a picture is cut: lines that do not fit are left out.
 inline constexpr int kMaxPictureSide = 16384;
+
+// More lines than a picture can ever show: each line takes at least 16 rows of it, the gap
+// between two lines.
+inline constexpr std::size_t kMostPictureLines = kMaxPictureSide / 16;
 
 struct PreviewPicture {
     PaletteImage image;

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
+#include <utility>
 
+#include "BigEndian.h"
 #include "Handles.h"
 #include "Utf8.h"
 
@@ -43,16 +46,102 @@ int ReadInt16(hb_blob_t* table, unsigned offset) {
     return value >= 0x8000 ? value - 0x10000 : value;
 }
 
+// Table `tag` of face `index` as the file's own table directory places it, read without
+// HarfBuzz and without allocating; empty when the face has no such table inside the file.
+// HarfBuzz answers a failed allocation with an empty face, table or set, as it answers a
+// damaged file: where the file holds what HarfBuzz gave nothing of, memory ran out.
+// Whether a face's table directory at `directory` is one HarfBuzz reads.
+bool DirectoryRead(const TableReader& file, std::size_t directory) {
+    const std::uint32_t version = file.U32(directory);
+    return (version == 0x00010000 || version == HB_TAG('O', 'T', 'T', 'O') ||
+            version == HB_TAG('t', 'r', 'u', 'e')) &&
+           file.Has(directory, 12 + 16 * std::size_t(file.U16(directory + 4)));
+}
+
+std::string_view FileTable(std::string_view bytes, unsigned index, hb_tag_t tag) {
+    const TableReader file(bytes);
+    std::size_t directory = 0;
+    if (file.U32(0) == HB_TAG('t', 't', 'c', 'f')) {
+        // HarfBuzz reads a collection only when it reads every face's directory.
+        const std::size_t faces = file.U32(8);
+        if (index >= faces || (file.U16(4) != 1 && file.U16(4) != 2) || !file.Has(12, 4 * faces)) {
+            return {};
+        }
+        for (std::size_t i = 0; i < faces; ++i) {
+            if (!DirectoryRead(file, file.U32(12 + 4 * i))) {
+                return {};
+            }
+        }
+        directory = file.U32(12 + 4 * std::size_t(index));
+    } else if (index != 0 || !DirectoryRead(file, 0)) {
+        return {};
+    }
+    const std::size_t tables = file.U16(directory + 4);
+    for (std::size_t i = 0; i < tables; ++i) {
+        const std::size_t record = directory + 12 + 16 * i;
+        if (file.U32(record) == tag) {
+            return file.Bytes(file.U32(record + 8), file.U32(record + 12));
+        }
+    }
+    return {};
+}
+
+// The glyph count and the units per em the file gives face `index`; 0 where its maxp or
+// head table is not one HarfBuzz reads.
+std::pair<unsigned, unsigned> FileGlyphsAndUpem(std::string_view bytes, unsigned index) {
+    const std::string_view maxpBytes = FileTable(bytes, index, HB_TAG('m', 'a', 'x', 'p'));
+    const std::string_view headBytes = FileTable(bytes, index, HB_TAG('h', 'e', 'a', 'd'));
+    const TableReader maxp(maxpBytes);
+    const TableReader head(headBytes);
+    const std::uint32_t version = maxp.U32(0);
+    const bool maxpRead = (version == 0x00005000 && maxpBytes.size() >= 6) ||
+                          (version == 0x00010000 && maxpBytes.size() >= 32);
+    const bool headRead = headBytes.size() >= 54 && head.U16(0) == 1 && head.U32(12) == 0x5F0F3CF5;
+    const unsigned upem = head.U16(18);
+    return {maxpRead ? maxp.U16(4) : 0u, headRead && upem >= 16 && upem <= 16384 ? upem : 0u};
+}
+
+// Whether the file's character map has a Unicode subtable of a format HarfBuzz reads.
+bool FileHasUnicodeMap(std::string_view bytes, unsigned index) {
+    const std::string_view table = FileTable(bytes, index, HB_TAG('c', 'm', 'a', 'p'));
+    const TableReader cmap(table);
+    const std::size_t count = cmap.U16(2);
+    for (std::size_t i = 0; i < count && cmap.Has(4 + 8 * i, 8); ++i) {
+        const unsigned platform = cmap.U16(4 + 8 * i);
+        const unsigned encoding = cmap.U16(6 + 8 * i);
+        const std::size_t offset = cmap.U32(8 + 8 * i);
+        const unsigned format = cmap.U16(offset);
+        if (((platform == 0 && encoding != 5) ||
+             (platform == 3 && (encoding == 1 || encoding == 10))) &&
+            cmap.Has(offset, 8) && (format == 4 || format == 12)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The table of the face, or std::bad_alloc where HarfBuzz gave nothing of one the file has.
+BlobPtr ReferenceTable(hb_face_t* face, std::string_view bytes, unsigned index, hb_tag_t tag) {
+    BlobPtr table(hb_face_reference_table(face, tag));
+    if (hb_blob_get_length(table.get()) == 0 && !FileTable(bytes, index, tag).empty()) {
+        throw std::bad_alloc();
+    }
+    return table;
+}
+
 class MemoryFont final : public Font {
   public:
-    MemoryFont(std::u16string face, std::string path, int cellHeight, FacePtr hbFace)
+    // `bytes`, face `index`, are what `hbFace` was made of: where HarfBuzz reads less of
+    // them than they hold, memory ran out, which throws std::bad_alloc.
+    MemoryFont(std::u16string face, std::string path, int cellHeight, FacePtr hbFace,
+               std::string_view bytes, unsigned index)
         : face_(std::move(face)),
           path_(std::move(path)),
           cellHeight_(cellHeight),
           hbFace_(std::move(hbFace)) {
         const int upem = static_cast<int>(hb_face_get_upem(hbFace_.get()));
-        BlobPtr os2(hb_face_reference_table(hbFace_.get(), HB_TAG('O', 'S', '/', '2')));
-        BlobPtr hhea(hb_face_reference_table(hbFace_.get(), HB_TAG('h', 'h', 'e', 'a')));
+        BlobPtr os2 = ReferenceTable(hbFace_.get(), bytes, index, HB_TAG('O', 'S', '/', '2'));
+        BlobPtr hhea = ReferenceTable(hbFace_.get(), bytes, index, HB_TAG('h', 'h', 'e', 'a'));
         int ascent = ReadUint16(os2.get(), 74);   // usWinAscent
         int descent = ReadUint16(os2.get(), 76);  // usWinDescent
         if (ascent + descent <= 0) {
@@ -69,12 +158,18 @@ class MemoryFont final : public Font {
         descent_ = cellHeight_ - ascent_;
 
         hbFont_.reset(hb_font_create(hbFace_.get()));
+        if (hbFont_.get() == hb_font_get_empty()) {
+            throw std::bad_alloc();
+        }
         const int scale = static_cast<int>(std::lround(ppem_ * 64));
         hb_font_set_scale(hbFont_.get(), scale, scale);
         const auto ppem = static_cast<unsigned>(std::lround(ppem_));
         hb_font_set_ppem(hbFont_.get(), ppem, ppem);
 
         CollectCharacterMap();
+        if (codePoints_.empty() && FileHasUnicodeMap(bytes, index)) {
+            throw std::bad_alloc();
+        }
 
         const int xAvgCharWidth = ReadInt16(os2.get(), 2);
         if (xAvgCharWidth > 0) {
@@ -176,6 +271,9 @@ class MemoryFont final : public Font {
     void CollectCharacterMap() {
         SetPtr all(hb_set_create());
         hb_face_collect_unicodes(hbFace_.get(), all.get());
+        if (!hb_set_allocation_successful(all.get())) {
+            throw std::bad_alloc();
+        }
         std::vector<hb_codepoint_t> points(hb_set_get_population(all.get()));
         points.resize(hb_set_next_many(all.get(), HB_SET_VALUE_INVALID, points.data(),
                                        static_cast<unsigned>(points.size())));
@@ -252,9 +350,13 @@ BlobPtr MakeBlob(const FontData& data) {
         return nullptr;
     }
     auto* owner = new FontData(data);
-    return BlobPtr(hb_blob_create(data->data(), static_cast<unsigned>(data->size()),
-                                  HB_MEMORY_MODE_READONLY, owner,
-                                  [](void* p) { delete static_cast<FontData*>(p); }));
+    BlobPtr blob(hb_blob_create(data->data(), static_cast<unsigned>(data->size()),
+                                HB_MEMORY_MODE_READONLY, owner,
+                                [](void* p) { delete static_cast<FontData*>(p); }));
+    if (blob.get() == hb_blob_get_empty()) {
+        throw std::bad_alloc();  // the bytes are there: only the blob could not be made
+    }
+    return blob;
 }
 
 FacePtr MakeFace(const FontData& data, unsigned index) {
@@ -318,6 +420,9 @@ FontDataResult ReadFontFile(const std::string& path) {
     }
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (in == nullptr) {
+        if (errno == ENOMEM) {
+            throw std::bad_alloc();
+        }
         return failed(std::strerror(errno));
     }
     // In one read of the size the file had, and on to its end should it have grown.
@@ -360,14 +465,21 @@ FontResult MakeFontFromData(FontData data, unsigned index, std::u16string face, 
         return {nullptr, ErrorMessage(MessageId::InvalidFontSize)};
     }
     FacePtr hbFace = MakeFace(data, index);
-    if (!hbFace || hb_face_get_glyph_count(hbFace.get()) == 0 ||
-        hb_face_get_upem(hbFace.get()) == 0) {
+    const unsigned glyphs = hbFace ? hb_face_get_glyph_count(hbFace.get()) : 0;
+    const unsigned upem = hbFace ? hb_face_get_upem(hbFace.get()) : 0;
+    // A face HarfBuzz reads less of than the file holds: an allocation failed on the way.
+    const std::string_view bytes = data ? std::string_view(*data) : std::string_view();
+    const auto [fileGlyphs, fileUpem] = FileGlyphsAndUpem(bytes, index);
+    if (fileGlyphs > 0 && fileUpem > 0 && (glyphs != fileGlyphs || upem != fileUpem)) {
+        throw std::bad_alloc();
+    }
+    if (!hbFace || glyphs == 0 || upem == 0) {
         return {nullptr, path.empty() ? ErrorMessage(MessageId::FontFileUnreadable, {face})
                                       : ErrorMessage(MessageId::FontFileUnreadableAt,
                                                      {face, Utf8ToUtf16(path)})};
     }
     return {std::make_shared<MemoryFont>(std::move(face), std::move(path), cellHeight,
-                                         std::move(hbFace)),
+                                         std::move(hbFace), bytes, index),
             {}};
 }
 

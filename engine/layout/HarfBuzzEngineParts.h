@@ -102,17 +102,6 @@ inline HarfBuzzCache& CacheFor(LayoutFont& font, HarfBuzzCache*& known) {
     return FindCache(font, known);
 }
 
-// A cluster of a right-to-left Arabic run, in glyph order.
-struct RunCluster {
-    std::size_t widestGlyph = 0;
-    int start = 0;  // its code units in the line
-    int end = 0;
-    char32_t firstBase = 0;  // its first and last characters that are not transparent
-    char32_t lastBase = 0;
-    bool safeBefore = false;  // HarfBuzz allows a tatweel before it
-    bool joinsNext = false;   // a kashida may follow it
-};
-
 }  // namespace tazu::harfbuzz_engine
 
 namespace tazu {
@@ -132,8 +121,8 @@ struct HarfBuzzScriptEngine::Impl {
     std::size_t lastCount = 0;
     std::vector<std::array<int, 2>> points;  // justification: priority, glyph
     std::vector<int> blanks;
-    std::vector<harfbuzz_engine::RunCluster> clusterInfo;
     std::array<hb_script_t, USCRIPT_CODE_LIMIT> hbScripts{};
+    std::array<bool, USCRIPT_CODE_LIMIT> complexScripts{};  // shaped by HarfBuzz, not the cmap
 
     // The line last itemised (the caller's text, and a hash of what it held), its levels
     // (ICU's own, valid until the next line is itemised) and whether it may be shaped in

@@ -110,6 +110,7 @@ HarfBuzzScriptEngine::Impl::Impl() {
         const char* name = uscript_getShortName(UScriptCode(code));
         hbScripts[std::size_t(code)] =
             name != nullptr ? hb_script_from_string(name, -1) : HB_SCRIPT_UNKNOWN;
+        complexScripts[std::size_t(code)] = IsComplexIcuScript(code);
     }
 }
 
@@ -117,7 +118,9 @@ HarfBuzzScriptEngine::HarfBuzzScriptEngine() : impl_(std::make_unique<Impl>()) {
 HarfBuzzScriptEngine::~HarfBuzzScriptEngine() = default;
 
 bool HarfBuzzScriptEngine::IsComplex(ScriptId script) const {
-    return script != kUndefinedScript && IsComplexIcuScript(ToIcuScript(script));
+    const int code = ToIcuScript(script);
+    return script != kUndefinedScript && code >= 0 && code < USCRIPT_CODE_LIMIT &&
+           impl_->complexScripts[std::size_t(code)];
 }
 
 bool HarfBuzzScriptEngine::IsRightToLeftScript(ScriptId script) const {

@@ -8,34 +8,26 @@ using namespace harfbuzz_engine;
 
 namespace {
 
-// Lower is placed first.
-int KashidaPriority(std::uint8_t justification) {
-    switch (justification) {
-        case kJustifyArabicSeen:
-        case kJustifyArabicSeenMedial:
-            return 0;
-        case kJustifyArabicHa:
-            return 1;
-        case kJustifyArabicAlef:
-            return 2;
-        case kJustifyArabicBaRa:
-            return 3;
-        case kJustifyArabicRa:
-            return 4;
-        case kJustifyArabicBa:
-            return 5;
-        case kJustifyArabicNormal:
-            return 6;
-        case kJustifyArabicKashida:
-            return 7;
-        default:
-            return -1;
-    }
-}
+constexpr int kLastPriority = 7;
 
-bool IsBlankClass(std::uint8_t justification) {
-    return justification >= kJustifyArabicBlank && justification <= 6;
-}
+// The place of each justification class among the kashida points, lower placed first;
+// -1 for a class that takes no kashida, -2 for a blank.
+constexpr std::array<std::int8_t, 16> kPriority = [] {
+    std::array<std::int8_t, 16> priority{};
+    for (int c = 0; c < 16; ++c) {
+        priority[std::size_t(c)] = c >= kJustifyArabicBlank && c <= 6 ? -2 : -1;
+    }
+    priority[kJustifyArabicSeen] = 0;
+    priority[kJustifyArabicSeenMedial] = 0;
+    priority[kJustifyArabicHa] = 1;
+    priority[kJustifyArabicAlef] = 2;
+    priority[kJustifyArabicBaRa] = 3;
+    priority[kJustifyArabicRa] = 4;
+    priority[kJustifyArabicBa] = 5;
+    priority[kJustifyArabicNormal] = 6;
+    priority[kJustifyArabicKashida] = kLastPriority;
+    return priority;
+}();
 
 }  // namespace
 
@@ -59,12 +51,13 @@ ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const Gly
     auto& blanks = impl_->blanks;
     points.clear();
     blanks.clear();
+    std::array<std::int32_t, kLastPriority + 1> perPriority{};
     for (std::size_t g = 0; g < count; ++g) {
-        const std::uint8_t justification = glyphs[g].justification & 0x0F;
-        const int priority = KashidaPriority(justification);
+        const int priority = kPriority[glyphs[g].justification & 0x0F];
         if (priority >= 0) {
             points.push_back({priority, int(g)});
-        } else if (IsBlankClass(justification)) {
+            ++perPriority[std::size_t(priority)];
+        } else if (priority == -2) {
             blanks.push_back(int(g));
         }
     }
@@ -86,7 +79,7 @@ ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const Gly
                 take(g);
             }
             for (const auto& point : points) {
-                if (point[0] == KashidaPriority(kJustifyArabicKashida)) {
+                if (point[0] == kLastPriority) {
                     take(point[1]);
                 }
             }
@@ -97,15 +90,42 @@ ScriptStatus HarfBuzzScriptEngine::Justify(LayoutFont& font, std::span<const Gly
     std::int32_t remaining = delta;
     if (!points.empty() && kashidaWidth > 0) {
         // Whole kashidas, at least minKashida of them at each point that gets any, to the
-        // points in order of priority, round and round.
-        std::sort(points.begin(), points.end());
+        // points in order of priority (the text's order among equals), round and round:
+        // every point gets the whole rounds, the first points of the order one more.
         const std::int32_t unit = kashidaWidth * std::max(1, minKashida);
-        for (std::size_t k = 0; remaining >= unit; k = k + 1 < points.size() ? k + 1 : 0) {
-            justified[std::size_t(points[k][1])] += unit;
-            remaining -= unit;
+        const std::int32_t units = remaining / unit;
+        const auto pointCount = std::int32_t(points.size());
+        const std::int32_t rounds = units / pointCount;
+        std::int32_t more = units % pointCount;  // the first points that get one more
+        remaining -= units * unit;
+        if (rounds > 0) {
+            for (const auto& point : points) {
+                justified[std::size_t(point[1])] += rounds * unit;
+            }
+        }
+        // The points before `cut` in the order get one more, and the first `more` of
+        // those of priority `cut`.
+        int cut = 0;
+        while (cut <= kLastPriority && more >= perPriority[std::size_t(cut)]) {
+            more -= perPriority[std::size_t(cut)];
+            ++cut;
+        }
+        int lowest = 0;  // the priority of the first point of the order
+        while (perPriority[std::size_t(lowest)] == 0) {
+            ++lowest;
+        }
+        int first = -1;  // the first point of the order
+        for (const auto& point : points) {
+            if (first < 0 && point[0] == lowest) {
+                first = point[1];
+            }
+            if (point[0] < cut || (point[0] == cut && more > 0)) {
+                justified[std::size_t(point[1])] += unit;
+                more -= point[0] == cut ? 1 : 0;
+            }
         }
         if (remaining > 0 && blanks.empty()) {
-            justified[std::size_t(points.front()[1])] += remaining;
+            justified[std::size_t(first)] += remaining;
             remaining = 0;
         }
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -229,35 +230,39 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
             continue;
         }
         const std::int64_t stop = std::int64_t{tabWidth} * (std::int64_t{averageWidth} + 2);
+        // The spaces of every tab first, then the line at its final size: a line of many
+        // tabs grows many times over, and grown by doubling it would be held up to three
+        // times over.
         // Each tab's prefix is measured as the one before it plus what lies between them
         // (the earlier tab's spaces first), so the line is measured once, not once per tab.
         // That piece is measured after the last strong character before it, which gives
         // its digits and neutrals the shapes and direction they have in the whole prefix;
         // the spaces at its start keep letters from joining across.
-        std::u16string expanded;
-        expanded.reserve(entry.size());
+        std::vector<std::uint32_t> spaces;  // of each tab
+        std::u16string piece;
         std::u16string context;
-        std::size_t measuredTo = 0;  // expanded[0, measuredTo) is `measured` wide
+        std::size_t expandedSize = 0;
+        std::size_t measuredTo =
+            0;  // the expanded line's first measuredTo units are `measured` wide
         std::int64_t measured = 0;
-        for (const char16_t c : entry) {
-            if (c != u'\t') {
-                expanded += c;
-                continue;
-            }
+        std::size_t from = 0;  // where the text after the last tab starts
+        for (std::size_t at = entry.find(u'\t'); at != std::u16string::npos;
+             at = entry.find(u'\t', from)) {
+            expandedSize += at - from;
             std::int64_t n = 1;
             if (blankWidth > 0 && stop > 0) {
-                const std::u16string_view piece = std::u16string_view(expanded).substr(measuredTo);
+                piece.append(entry, from, at - from);
                 std::int64_t w = 0;
                 if (measuredTo == 0) {
                     w = textWidth(piece);
                 } else {
-                    w = measured + textWidth(context + std::u16string(piece)) - textWidth(context);
+                    w = measured + textWidth(context + piece) - textWidth(context);
                 }
                 if (const std::optional<std::u16string> strong = LastStrongCharacter(piece)) {
                     context = *strong;
                 }
                 measured = w;
-                measuredTo = expanded.size();
+                measuredTo = expandedSize;
                 std::int64_t left = w % stop;
                 left = left < 0 ? left + stop : left;
                 n = (stop - left) / blankWidth;
@@ -265,9 +270,26 @@ void ExpandTabs(LineList& lines, int tabWidth, int blankWidth, int averageWidth,
                     n = stop / blankWidth;
                 }
                 n = std::max<std::int64_t>(n, 1);
+                piece.assign(static_cast<std::size_t>(n), u' ');
             }
-            expanded.append(static_cast<std::size_t>(n), u' ');
+            if (n > std::int64_t{UINT32_MAX}) {
+                throw std::bad_alloc();  // more spaces than any text can hold
+            }
+            spaces.push_back(static_cast<std::uint32_t>(n));
+            expandedSize += static_cast<std::size_t>(n);
+            from = at + 1;
         }
+        expandedSize += entry.size() - from;
+        std::u16string expanded;
+        expanded.reserve(expandedSize);
+        from = 0;
+        for (const std::uint32_t n : spaces) {
+            const std::size_t at = entry.find(u'\t', from);
+            expanded.append(entry, from, at - from);
+            expanded.append(n, u' ');
+            from = at + 1;
+        }
+        expanded.append(entry, from);
         entry = std::move(expanded);
     }
 }
@@ -303,9 +325,30 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
     std::size_t lineFeeds = 0;
     LineList changed(1);
     for (std::size_t start = 0; start <= input.size();) {
-        const std::size_t end = std::min(input.find(u'\n', start), input.size());
+        // One pass over the line: its end, and how many CRs and tabs it holds.
+        std::size_t end = start;
+        std::size_t crs = 0;
+        bool tab = false;
+        for (; end < input.size(); ++end) {
+            const char16_t c = input[end];
+            if (c > u'\r') {
+                continue;
+            }
+            if (c == u'\n') {
+                break;
+            }
+            crs += c == u'\r' ? 1 : 0;
+            tab = tab || c == u'\t';
+        }
         const std::u16string_view line = input.substr(start, end - start);
-        if (line.find_first_not_of(u'\r') != std::u16string_view::npos) {
+        // Without the CRs at its end: when those are all it has and it has no tab, the
+        // entry is this part of the line as it stands.
+        std::u16string_view trimmed = line;
+        while (!trimmed.empty() && trimmed.back() == u'\r') {
+            trimmed.remove_suffix(1);
+        }
+        const bool asItStands = !tab && line.size() - trimmed.size() == crs;
+        if (crs < line.size()) {
             if (lineFeeds > 0) {
                 std::u16string lineBreak;
                 for (; lineFeeds > 0; --lineFeeds) {
@@ -315,8 +358,8 @@ void ForEachPreparedLine(std::u16string_view input, const ConversionOptions& opt
                     return;
                 }
             }
-            if (line.find_first_of(u"\r\t") == std::u16string_view::npos) {
-                if (!entry(line)) {
+            if (asItStands) {
+                if (!entry(trimmed)) {
                     return;
                 }
             } else {
